@@ -1,0 +1,9 @@
+# The kernel part: the clock, the time source and the locale texts. It links
+# no Qt, so everything above it that only needs these builds without a display.
+add_library(win32_kernel STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/KernelClock.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/KernelLocale.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TimeSource.cpp
+)
+target_include_directories(win32_kernel PUBLIC ${UHR_SOURCE_ROOT})
+target_link_libraries(win32_kernel PUBLIC rtl)
