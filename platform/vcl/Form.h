@@ -1,0 +1,162 @@
+#pragma once
+
+#include "platform/vcl/Control.h"
+#include "platform/vcl/Graphics.h"
+#include "platform/vcl/Set.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class QImage;
+
+// Forms: the top-level windows.
+//
+// A form is a top-level Qt widget whose size is the client area. Its
+// stored layout is read after the form class's constructor has published
+// its handlers and fields (CreateFromResource, CreateFromLayout; the
+// application's CreateForm does it), then the form scales itself to the
+// screen's pixel density and runs OnCreate.
+namespace vcl {
+
+enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+enum TBorderIcon { biSystemMenu, biMinimize, biMaximize, biHelp };
+using TBorderIcons = TSet<TBorderIcon>;
+enum TPosition {
+  poDesigned,
+  poDefault,
+  poDefaultPosOnly,
+  poDefaultSizeOnly,
+  poScreenCenter,
+  poDesktopCenter,
+  poMainFormCenter,
+  poOwnerFormCenter,
+};
+enum TCloseAction { caNone, caHide, caFree, caMinimize };
+using TCloseEvent = std::function<void(TObject* sender, TCloseAction& action)>;
+enum TWindowState { wsNormal, wsMinimized, wsMaximized };
+
+class TCustomForm : public TWinControl {
+public:
+  explicit TCustomForm(TComponent* owner);
+  // Marks the form as destroying, hides it, destroys its window handle,
+  // its canvas and its controls; the component base then destroys the
+  // non-visual components, the last created first.
+  ~TCustomForm() override;
+
+  // Reads layoutText (see TLayoutReader), resolves its references, scales
+  // the form when the screen's density differs from the layout's
+  // PixelsPerInch, then runs OnCreate. An exception from OnCreate goes to the
+  // application's handler and the form is still created; a bad layout
+  // raises EReadError.
+  void CreateFromLayout(const std::string& layoutText);
+  // The same with the layout resource named after the form's class
+  // (TLayoutReader::ResourceText).
+  void CreateFromResource();
+
+  // The outer frame on the screen: Left and Top move the window at once.
+  // Before the window manager has given the frame its size, the frame
+  // margins of the last window shown are assumed (none at first).
+  TRect BoundsRect() const override;
+  void SetBounds(int left, int top, int width, int height) override;
+  // The client area.
+  int ClientWidth() const override;
+  int ClientHeight() const override;
+  void SetClientWidth(int width);
+  void SetClientHeight(int height);
+
+  TFormBorderStyle BorderStyle() const { return FBorderStyle; }
+  void SetBorderStyle(TFormBorderStyle style);
+  TBorderIcons BorderIcons() const { return FBorderIcons; }
+  void SetBorderIcons(TBorderIcons icons);
+  TPosition Position() const { return FPosition; }
+  void SetPosition(TPosition position) { FPosition = position; }
+  // The layout's pixel density and height of "0" in its font.
+  int PixelsPerInch() const { return FPixelsPerInch; }
+  void SetPixelsPerInch(int pixelsPerInch) { FPixelsPerInch = pixelsPerInch; }
+  int TextHeight() const { return FTextHeight; }
+  bool Scaled() const { return FScaled; }
+  void SetScaled(bool scaled) { FScaled = scaled; }
+  bool OldCreateOrder() const { return FOldCreateOrder; }
+
+  // The client area's drawing surface. What is drawn on it stays until the
+  // platform repaints that part of the client area (showing after hiding,
+  // restoring after minimising, uncovering): the repaint fills it with the
+  // form colour. The canvas font follows the form font whenever that
+  // changes.
+  TCanvas* Canvas() const;
+
+  // Makes the form visible and brings it to the front. The first showing
+  // of a poDesktopCenter form places it first: left = (virtual screen
+  // width - outer width) / 2 and top likewise, each at least 0; later
+  // showings leave it where it is. When the form has no focused control yet,
+  // the first control in keyboard order that can take the focus gets it.
+  void Show();
+  void SetVisible(bool visible) override;
+  void BringToFront();
+  // Asks OnCloseQuery; when the close is allowed runs OnClose (default
+  // action caHide) and then: the main form terminates the application (and
+  // stays visible), another form hides (caHide) or minimises (caMinimize).
+  void Close();
+  // OnCloseQuery's answer; true without a handler.
+  bool CloseQuery();
+
+  TWindowState WindowState() const;
+  void SetWindowState(TWindowState state);
+
+  TNotifyEvent OnCreate;
+  TCloseQueryEvent OnCloseQuery;
+  TCloseEvent OnClose;
+
+  // Caption, ClientWidth, ClientHeight, BorderStyle, BorderIcons, Position,
+  // PixelsPerInch, TextHeight, OldCreateOrder, Scaled, OnCreate,
+  // OnCloseQuery and the control's properties.
+  bool ReadProperty(const std::string& name, const TLayoutValue& value, TLayoutReader& reader) override;
+
+protected:
+  // WM_CLOSE runs Close; WM_QUERYENDSESSION answers with CloseQuery;
+  // WM_ENDSESSION (going on) terminates the application.
+  void WndProc(win32::TMessage& message) override;
+  void TextChanged() override;
+  void FontChanged() override;
+  void ColorChanged() override;
+
+private:
+  friend class TFormWidget;
+  friend class TFormCanvas;
+  void ScaleToScreen();
+  void PlaceOnFirstShowing();
+  void FocusFirstControl();
+  void ApplyWindowFlags();
+  void ApplyClientSize();
+  QImage* Layer();
+  void EraseLayer();
+  void EraseLayer(const TRect& rect);
+
+  TFormBorderStyle FBorderStyle = bsSizeable;
+  TBorderIcons FBorderIcons{biSystemMenu, biMinimize, biMaximize};
+  TPosition FPosition = poDesigned;
+  int FPixelsPerInch;
+  int FTextHeight = 0;
+  bool FScaled = true;
+  bool FOldCreateOrder = false;
+  bool FShownBefore = false;
+  int FClientWidth;
+  int FClientHeight;
+  std::unique_ptr<QImage> FLayer;
+  std::unique_ptr<TCanvas> FCanvas;
+};
+
+class TForm : public TCustomForm {
+public:
+  explicit TForm(TComponent* owner);
+};
+
+// The checked conversion to a form: nullptr stays nullptr, another class
+// raises rtl::EInvalidCast.
+TCustomForm* AsForm(TObject* object);
+// The form that control lies on (the control itself when it is one), or
+// nullptr.
+TCustomForm* GetParentForm(TControl* control);
+
+} // namespace vcl

@@ -1,0 +1,198 @@
+#pragma once
+
+#include "platform/vcl/Component.h"
+#include "platform/vcl/Set.h"
+#include "platform/win32/Types.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class QFont;
+class QImage;
+class QPainter;
+
+// Colours, fonts, brushes and the canvas.
+namespace vcl {
+
+struct TPoint {
+  int X = 0;
+  int Y = 0;
+  bool operator==(const TPoint&) const = default;
+};
+
+struct TRect {
+  int Left = 0;
+  int Top = 0;
+  int Right = 0;
+  int Bottom = 0;
+  int Width() const { return Right - Left; }
+  int Height() const { return Bottom - Top; }
+  bool operator==(const TRect&) const = default;
+};
+
+struct TSize {
+  int cx = 0;
+  int cy = 0;
+  bool operator==(const TSize&) const = default;
+};
+
+// a * b / d to the nearest integer, halves away from zero; -1 when d is 0.
+int MulDiv(int a, int b, int d);
+
+// A colour: an RGB value 0x00BBGGRR, or a system colour, which carries the
+// high bit and the system colour's index and is looked up in the desktop's
+// current colour scheme whenever it is resolved (ColorToRGB).
+using TColor = std::int32_t;
+
+constexpr TColor SystemColor(int index) { return static_cast<TColor>(0x80000000u | static_cast<unsigned>(index)); }
+constexpr bool IsSystemColor(TColor color) { return color < 0; }
+
+inline constexpr TColor clBlack = 0x000000;
+inline constexpr TColor clMaroon = 0x000080;
+inline constexpr TColor clGreen = 0x008000;
+inline constexpr TColor clOlive = 0x008080;
+inline constexpr TColor clNavy = 0x800000;
+inline constexpr TColor clPurple = 0x800080;
+inline constexpr TColor clTeal = 0x808000;
+inline constexpr TColor clGray = 0x808080;
+inline constexpr TColor clSilver = 0xC0C0C0;
+inline constexpr TColor clRed = 0x0000FF;
+inline constexpr TColor clLime = 0x00FF00;
+inline constexpr TColor clYellow = 0x00FFFF;
+inline constexpr TColor clBlue = 0xFF0000;
+inline constexpr TColor clFuchsia = 0xFF00FF;
+inline constexpr TColor clAqua = 0xFFFF00;
+inline constexpr TColor clWhite = 0xFFFFFF;
+
+inline constexpr TColor clActiveCaption = SystemColor(2);
+inline constexpr TColor clInactiveCaption = SystemColor(3);
+inline constexpr TColor clWindow = SystemColor(5);
+inline constexpr TColor clWindowText = SystemColor(8);
+inline constexpr TColor clCaptionText = SystemColor(9);
+inline constexpr TColor clBtnFace = SystemColor(15);
+inline constexpr TColor clBtnShadow = SystemColor(16);
+inline constexpr TColor clGrayText = SystemColor(17);
+inline constexpr TColor clBtnText = SystemColor(18);
+inline constexpr TColor clInactiveCaptionText = SystemColor(19);
+inline constexpr TColor clBtnHighlight = SystemColor(20);
+
+// The RGB value of color now: a system colour through GetSysColor.
+win32::COLORREF ColorToRGB(TColor color);
+// The colour of a layout identifier ("clBtnFace", "clNavy"); false for a
+// name it does not know.
+bool IdentToColor(const std::string& name, TColor& color);
+// A layout colour: a colour name or an integer; refuses anything else.
+TColor ReadColor(const TLayoutValue& value, const std::string& property);
+
+enum TFontStyle { fsBold, fsItalic, fsUnderline, fsStrikeOut };
+using TFontStyles = TSet<TFontStyle>;
+
+inline constexpr int DEFAULT_CHARSET = 1;
+inline constexpr int ANSI_CHARSET = 0;
+
+// A font. Height < 0 is the character height (the em height, without the
+// internal leading) in pixels, the layout's usual form; Height > 0 is the
+// cell height, which is turned into an em height of the same number of
+// pixels. Size is in points at PixelsPerInch (the screen's density when the
+// font was created): Height = -MulDiv(Size, PixelsPerInch, 72).
+class TFont : public TPersistent {
+public:
+  TFont();
+
+  const std::string& Name() const { return FName; }
+  void SetName(const std::string& name);
+  int Height() const { return FHeight; }
+  void SetHeight(int height);
+  int Size() const;
+  void SetSize(int points);
+  TFontStyles Style() const { return FStyle; }
+  void SetStyle(TFontStyles style);
+  TColor Color() const { return FColor; }
+  void SetColor(TColor color);
+  int Charset() const { return FCharset; }
+  void SetCharset(int charset);
+  int PixelsPerInch() const { return FPixelsPerInch; }
+  void SetPixelsPerInch(int pixelsPerInch) { FPixelsPerInch = pixelsPerInch; }
+
+  // Called after every change of a property.
+  TNotifyEvent OnChange;
+
+  // Copies name, height, style, colour and character set from another TFont.
+  void Assign(const TPersistent* source) override;
+  // Name, Height, Size, Style, Color, Charset, Pitch (accepted, not used).
+  bool ReadProperty(const std::string& name, const TLayoutValue& value, TLayoutReader& reader) override;
+
+  // The Qt font that draws it: the family (fontconfig resolves "MS Sans
+  // Serif" and "Arial" to their stand-ins), pixel size and style.
+  QFont QtFont() const;
+
+private:
+  void Changed();
+
+  std::string FName = "MS Sans Serif";
+  int FHeight;
+  TFontStyles FStyle;
+  TColor FColor = clWindowText;
+  int FCharset = DEFAULT_CHARSET;
+  int FPixelsPerInch;
+};
+
+enum TBrushStyle { bsSolid, bsClear };
+
+class TBrush : public TPersistent {
+public:
+  TColor Color() const { return FColor; }
+  void SetColor(TColor color);
+  TBrushStyle Style() const { return FStyle; }
+  void SetStyle(TBrushStyle style);
+
+  TNotifyEvent OnChange;
+
+  void Assign(const TPersistent* source) override;
+  bool ReadProperty(const std::string& name, const TLayoutValue& value, TLayoutReader& reader) override;
+
+private:
+  TColor FColor = clWhite;
+  TBrushStyle FStyle = bsSolid;
+};
+
+// A drawing surface with a brush and a font. Text goes onto the surface at
+// once. A canvas without a surface measures text but draws nothing.
+class TCanvas : public TPersistent {
+public:
+  // target (not owned) is the image drawn on, or nullptr.
+  explicit TCanvas(QImage* target = nullptr);
+  ~TCanvas() override;
+
+  TBrush* Brush() const { return FBrush.get(); }
+  TFont* Font() const { return FFont.get(); }
+
+  // Writes text with its cell's top-left corner at (x, y). With a solid
+  // brush, exactly the text's own cell (TextWidth x TextHeight) is filled
+  // with the brush colour first, so the new text hides an older one of at
+  // most that width and nothing outside the cell is touched; with a clear
+  // brush only the glyphs are drawn. The glyphs are in the font colour.
+  void TextOut(int x, int y, const std::string& text);
+  // Fills rect with the brush colour (a clear brush fills nothing).
+  void FillRect(const TRect& rect);
+
+  // The advance width and the cell height of text in the canvas font.
+  int TextWidth(const std::string& text) const;
+  int TextHeight(const std::string& text) const;
+  TSize TextExtent(const std::string& text) const;
+
+protected:
+  // The image drawn on now, or nullptr. The form's canvas gives the layer
+  // over its client area.
+  virtual QImage* Surface();
+  // Called after rect of the surface has been drawn on.
+  virtual void SurfaceChanged(const TRect& rect);
+
+private:
+  QImage* FTarget;
+  std::unique_ptr<TBrush> FBrush;
+  std::unique_ptr<TFont> FFont;
+};
+
+} // namespace vcl

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <memory>
+
+class QApplication;
+
+namespace vcl {
+
+class TApplication;
+
+// The platform's run time for the program: what starts before the program's
+// own code and ends after it. The constructor switches Qt's own high-DPI
+// scaling off (QT_ENABLE_HIGHDPI_SCALING=0, so that pixels are pixels),
+// creates the QApplication with the program's name alone (the program reads
+// no command line), keeps Qt from quitting when the last window closes, and
+// constructs the application object (vcl::Application). The destructor
+// destroys the application object, with every form and component it owns,
+// and then the QApplication.
+class TPlatformRuntime {
+public:
+  TPlatformRuntime(int argc, char** argv);
+  ~TPlatformRuntime();
+  TPlatformRuntime(const TPlatformRuntime&) = delete;
+  TPlatformRuntime& operator=(const TPlatformRuntime&) = delete;
+
+private:
+  int FArgc = 1;
+  char* FArgv[2] = {nullptr, nullptr};
+  std::unique_ptr<QApplication> FQtApplication;
+  std::unique_ptr<TApplication> FApplication;
+};
+
+} // namespace vcl
