@@ -1,0 +1,123 @@
+#include "timekeeping/ClockTime.h"
+
+#include "platform/rtl/Exceptions.h"
+#include "platform/win32/Kernel.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr std::int32_t MsPerDay = 86'400'000;
+
+constexpr bool IsLeapYear(int year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+// Days before the first of each month (index 1 .. 12), in a common and in a
+// leap year.
+constexpr int DaysBeforeMonth[2][13] = {
+    {0, 0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334},
+    {0, 0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335},
+};
+
+constexpr int DaysInMonth(int year, int month) {
+  const int leap = IsLeapYear(year) ? 1 : 0;
+  return month == 12 ? 31 : DaysBeforeMonth[leap][month + 1] - DaysBeforeMonth[leap][month];
+}
+
+// The product is only exact enough with a 64-bit mantissa, which GCC's long
+// double has on x86 (the x87 extended format).
+static_assert(std::numeric_limits<long double>::digits >= 64,
+              "SplitClockTime needs a long double with a 64-bit mantissa");
+
+// |M| must stay below this for the day number to fit 32 bits:
+// (MaxSplitDays + 1) * 86'400'000 = 185'482'660'665'600'000 < 2^58, so it is
+// exact as a long double and far inside the 64-bit range.
+constexpr long double SplitLimit = static_cast<long double>((MaxSplitDays + 1) * MsPerDay);
+
+} // namespace
+
+TClockTime ReadClock() {
+  win32::SYSTEMTIME now{};
+  win32::GetLocalTime(&now);
+  return EncodeClockTime(now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond,
+                         now.wMilliseconds);
+}
+
+TClockTime EncodeClockTime(std::uint16_t year, std::uint16_t month, std::uint16_t day,
+                           std::uint16_t hour, std::uint16_t minute, std::uint16_t second,
+                           std::uint16_t millisecond) {
+  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 ||
+      day > DaysInMonth(year, month)) {
+    throw rtl::EConvertError("Ungültiges Argument zum Codieren des Datums");
+  }
+  const std::int32_t y = year - 1;  // 0 .. 9998
+  // Days from 0001-01-01 to the first of the year: 0 .. 3'651'694.
+  const std::int32_t daysBeforeYear = y * 365 + y / 4 - y / 100 + y / 400;
+  const std::int32_t dayOfYear =
+      DaysBeforeMonth[IsLeapYear(year) ? 1 : 0][month] + day;  // 1 .. 366
+  // Days since 1899-12-30: -693'593 .. 2'958'465.
+  const std::int32_t days = daysBeforeYear + dayOfYear - ClockTimeEpochDay;
+
+  if (hour > 23 || minute > 59 || second > 59 || millisecond > 999) {
+    throw rtl::EConvertError("Ungültiges Argument zum Codieren der Uhrzeit");
+  }
+  // Milliseconds since midnight: 0 .. 86'399'999.
+  const std::int32_t dayMillis = ((hour * 60 + minute) * 60 + second) * 1000 + millisecond;
+  const double fraction = static_cast<double>(dayMillis) / MsPerDay;
+  return static_cast<double>(days) + fraction;
+}
+
+TDayStamp SplitClockTime(TClockTime value) noexcept {
+  const long double product = static_cast<long double>(value) * MsPerDay;
+  if (!std::isfinite(product)) {
+    return {0, 0};
+  }
+  // Round to nearest, halfway to even, independent of the rounding mode in
+  // force. For a finite long double the difference to its floor is exact.
+  long double whole = std::floor(product);
+  const long double rest = product - whole;
+  if (rest > 0.5L || (rest == 0.5L && std::fmod(whole, 2.0L) != 0.0L)) {
+    whole += 1.0L;
+  }
+  if (std::fabs(whole) >= SplitLimit) {
+    return {0, 0};
+  }
+  const std::int64_t m = static_cast<std::int64_t>(whole);  // |m| < SplitLimit
+  const std::int64_t a = m < 0 ? -m : m;
+  const std::int64_t wholeDays = a / MsPerDay;  // 0 .. MaxSplitDays
+  const auto dayMillis = static_cast<std::int32_t>(a % MsPerDay);
+  const auto dayNumber = static_cast<std::int32_t>(m < 0 ? ClockTimeEpochDay - wholeDays
+                                                         : ClockTimeEpochDay + wholeDays);
+  return {dayNumber, dayMillis};
+}
+
+TCalendarDate DecodeDayNumber(std::int32_t dayNumber) noexcept {
+  if (dayNumber < 1 || dayNumber > LastCalendarDay) {
+    return {0, 0, 0};
+  }
+  // Counted in eras of 400 years from 0000-03-01, so that the leap day ends
+  // each year and the month lengths repeat every five months from March on.
+  // 0001-01-01 is 306 days after 0000-03-01.
+  const std::int32_t z = dayNumber - 1 + 306;                     // 306 .. 23'936'471
+  const std::int32_t era = z / 146097;                            // 0 .. 163
+  const std::int32_t dayOfEra = z - era * 146097;                 // 0 .. 146'096
+  const std::int32_t yearOfEra =
+      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;  // 0 .. 399
+  const std::int32_t dayOfYear =
+      dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);  // 0 .. 365, from March
+  const std::int32_t monthFromMarch = (5 * dayOfYear + 2) / 153;      // 0 .. 11
+  const std::int32_t dayOfMonth = dayOfYear - (153 * monthFromMarch + 2) / 5 + 1;  // 1 .. 31
+  const std::int32_t month = monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9;
+  const std::int32_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);  // 1 .. 65535
+  return {static_cast<std::uint16_t>(year), static_cast<std::uint16_t>(month),
+          static_cast<std::uint16_t>(dayOfMonth)};
+}
+
+int WeekdayOf(std::int32_t dayNumber) noexcept {
+  // Floored, so that day numbers below 1 keep the cycle; for day numbers of
+  // 1 and more this is (dayNumber mod 7) + 1.
+  const int rest = dayNumber % 7;  // -6 .. 6
+  return (rest < 0 ? rest + 7 : rest) + 1;
+}
