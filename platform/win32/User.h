@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
-class QWidget;
 class QImage;
+class QSystemTrayIcon;
+class QWidget;
 
 namespace win32 {
 
@@ -65,12 +66,16 @@ WNDPROC MakeObjectInstance(std::function<void(TMessage&)> method);
 // Takes an object instance back. Calling a freed id is a detected error: the
 // call returns 0 and reaches nothing.
 void FreeObjectInstance(WNDPROC instance);
+// How many calls went to an id that is not (or no longer) a procedure, for tests.
+int RefusedProcedureCallCount();
 
 // ---- Windows ----
 // Creates a window record. widget (not owned) is the Qt widget that shows the
 // window, or nullptr for a window without a face (utility windows, the
-// application's own window). Close requests of the widget's frame arrive as
-// WM_CLOSE through the window's current procedure.
+// application's own window). Close requests of the widget (its frame's close
+// button, QWidget::close) are refused to Qt and arrive as WM_CLOSE through the
+// window's current procedure instead. Procedure 0 is DefWindowProcA, which
+// answers WM_CLOSE by hiding the widget and destroying the window.
 HWND CreateWindowRecord(const std::string& className, const std::string& text, WNDPROC procedure,
                         QWidget* widget = nullptr);
 // Destroys a window record: sends WM_DESTROY, kills its timers and drops its
@@ -88,14 +93,25 @@ LONG GetWindowLongA(HWND hwnd, int index);
 // Returns the previous value; 0 for a dead window or an unknown index.
 LONG SetWindowLongA(HWND hwnd, int index, LONG newValue);
 
+// Calls procedure with the four arguments and returns its result. Procedure 0
+// is DefWindowProcA; an id that is no live procedure is refused (0).
 LRESULT CallWindowProcA(WNDPROC procedure, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// The default handling: WM_CLOSE hides the widget and destroys the window,
+// WM_QUERYENDSESSION answers TRUE (the session may end); everything else 0.
 LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // Through the window's current procedure, at once; 0 for a dead window.
 LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // Queued; delivered by whatever loop runs (the main loop, a menu's, a message
-// box's). FALSE for a dead window.
+// box's). FALSE for a dead window and for hwnd 0.
 BOOL PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// Messages that Qt's event loop hands over (posted messages, timer expiry,
+// close requests, the session manager's query) are dispatched inside Qt, where
+// no exception may pass. One that escapes a window procedure there goes to
+// handler, called inside the catch block (so it may rethrow to inspect it);
+// with no handler set, the program ends with the exception's message.
+void SetDispatchExceptionHandler(std::function<void()> handler);
 
 // ---- The queue and the loop ----
 // Posts WM_QUIT with exitCode. The main loop ends when it fetches it.
@@ -116,6 +132,12 @@ bool MessageLoopRunning();
 // reported by the result true; if the main loop runs, it then ends as soon as
 // control returns to it.
 bool ProcessPendingMessages();
+
+// Lets the end of the session and the signals SIGTERM and SIGINT end the
+// program in order: Qt's session manager asks QueryEndSession and cancels the
+// end when it is refused; either signal posts the quit message with code 0.
+// RunMessageLoop calls it; calling it again does nothing.
+void InstallSessionEndHandlers();
 
 // ---- Timers ----
 // Starts or restarts timer id of hwnd with a period of elapseMs (at least 1);
@@ -184,10 +206,14 @@ struct NOTIFYICONDATAA {
 };
 static_assert(sizeof(NOTIFYICONDATAA) == 88);
 
-// Icons are keyed by (hWnd, uID). A request it cannot honour (add of an icon
-// that exists, modify or delete of one that does not, a dead window) returns
-// FALSE and changes nothing. szTip is read within its 64 bytes even when its
-// zero is missing.
+// Icons are keyed by (hWnd, uID). A request it cannot honour returns FALSE
+// and changes nothing: an add of an icon that exists or for a dead window, a
+// modify or delete of one that does not exist, a record whose cbSize is not
+// 88, an unknown message. Modify and delete find the icon by its key alone,
+// so an icon outlives its window until it is deleted. uFlags says which of
+// uCallbackMessage, hIcon and szTip count. szTip is read within its 64 bytes
+// even when its zero is missing, and never split inside a UTF-8 sequence.
+// The image of hIcon is copied at the request, as the shell does.
 BOOL Shell_NotifyIconA(DWORD message, const NOTIFYICONDATAA* data);
 
 // What the notification area holds, for tests.
@@ -200,6 +226,7 @@ struct TShellIcon {
   bool ShownInTray;  // a QSystemTrayIcon shows it
 };
 std::vector<TShellIcon> ShellIcons();
+// Every request received is counted, the refused ones too.
 struct TShellRequests {
   int Add = 0;
   int Modify = 0;
@@ -213,11 +240,20 @@ void ForceTrayAvailableForTesting(std::optional<bool> available);
 // Delivers a mouse message of the tray as the shell does: posts
 // uCallbackMessage to hWnd with wParam uID and lParam mouseMessage.
 void SimulateTrayMouseForTesting(HWND hWnd, UINT uID, UINT mouseMessage);
+// The Qt tray icon that shows icon (hWnd, uID), or nullptr; for tests.
+QSystemTrayIcon* ShellTrayIcon(HWND hWnd, UINT uID);
 
 // ---- The end of a session ----
 // Sends WM_QUERYENDSESSION to every window that has a face; true when none
 // refused. Qt's session manager asks through this, and cancels the end of the
 // session on false.
 bool QueryEndSession();
+
+// ---- Tests ----
+// Puts the user part back to its start: destroys every window (each gets
+// WM_DESTROY), empties the queue, kills every timer, frees every icon image,
+// empties the notification area and clears every test setting and count.
+// Registered procedures stay; they belong to whoever made them.
+void ResetUserStateForTesting();
 
 } // namespace win32

@@ -1,0 +1,300 @@
+// The thread's message queue and the loop on Qt's event loop.
+//
+// Posted messages wait in a queue of our own. Whenever it holds something to
+// deliver, one wake-up event waits in Qt's event queue for a pump object; the
+// wake-ups are coalesced, so a burst of posts costs one Qt event. Whatever Qt
+// loop runs (the main loop, a popup menu's, a message box's) delivers the
+// wake-up, and the pump dispatches the messages that were queued when it
+// started; later ones get a wake-up of their own, so Qt's input and paint
+// events are never starved by a handler that keeps posting.
+//
+// The quit message is queued like any other, in order. Who takes it:
+// - the main loop (RunMessageLoop): the pump, in the main loop or any loop
+//   nested in it, takes it out and ends the main loop with its code; a nested
+//   loop runs on until it ends by itself, then the main loop returns;
+// - ProcessPendingMessages: it takes it out and reports true; if the main
+//   loop runs, that ends as well once control is back with it;
+// - while neither runs, the quit message stays in the queue (messages behind
+//   it are delivered) until one of them meets it.
+
+#include "platform/win32/User.h"
+#include "platform/win32/UserInternal.h"
+
+#include "platform/rtl/Exceptions.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QEventLoop>
+#include <QPointer>
+#include <QtGlobal>
+
+#include <deque>
+#include <exception>
+#include <utility>
+
+namespace win32 {
+
+namespace {
+
+struct TQueued {
+  MSG Message;
+  std::uint64_t Serial;  // the order of posting
+};
+
+class TMessagePump final : public QObject {
+public:
+  using QObject::QObject;
+
+protected:
+  bool event(QEvent* event) override;
+};
+
+struct TQueueState {
+  std::deque<TQueued> Queue;
+  std::uint64_t NextSerial = 1;
+  QPointer<TMessagePump> Pump;  // a child of the application object
+  bool WakePending = false;
+  QEventLoop* MainLoop = nullptr;
+  int ProcessDepth = 0;  // nested ProcessPendingMessages calls
+  bool QuitMet = false;  // ProcessPendingMessages took a quit message
+  std::function<void()> ExceptionHandler;
+};
+
+TQueueState& State() {
+  static TQueueState state;
+  return state;
+}
+
+QEvent::Type WakeEventType() {
+  static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+  return type;
+}
+
+// A quit message is taken only where someone can act on it.
+bool CanTakeQuit() {
+  const TQueueState& state = State();
+  return state.MainLoop != nullptr || state.ProcessDepth > 0;
+}
+
+bool Deliverable(const TQueued& entry) { return entry.Message.message != WM_QUIT || CanTakeQuit(); }
+
+bool HasDeliverable() {
+  for (const TQueued& entry : State().Queue) {
+    if (Deliverable(entry)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void Wake() {
+  TQueueState& state = State();
+  QCoreApplication* application = QCoreApplication::instance();
+  if (!application) {
+    return;
+  }
+  if (!state.Pump) {
+    // A new pump (the first, or one after the application object was
+    // replaced): a wake-up posted to the old one went with it.
+    state.Pump = new TMessagePump(application);
+    state.WakePending = false;
+  }
+  if (!state.WakePending) {
+    state.WakePending = true;
+    QCoreApplication::postEvent(state.Pump, new QEvent(WakeEventType()));
+  }
+}
+
+void TakeQuit(int exitCode) {
+  TQueueState& state = State();
+  if (state.ProcessDepth > 0) {
+    state.QuitMet = true;
+  }
+  if (state.MainLoop) {
+    state.MainLoop->exit(exitCode);
+    // Make sure a loop waiting for events looks at its exit flag.
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
+      dispatcher->wakeUp();
+    }
+  }
+}
+
+// Dispatches the deliverable messages that were posted before the call, in
+// order. Handlers may post, destroy windows (which drops their messages) or
+// call this again; every step looks at the queue afresh. Returns how many
+// messages were taken out.
+int DeliverRound() {
+  TQueueState& state = State();
+  const std::uint64_t end = state.NextSerial;
+  std::uint64_t after = 0;
+  int taken = 0;
+  for (;;) {
+    auto it = state.Queue.begin();
+    while (it != state.Queue.end() && (it->Serial <= after || !Deliverable(*it))) {
+      ++it;
+    }
+    if (it == state.Queue.end() || it->Serial >= end) {
+      return taken;
+    }
+    const MSG message = it->Message;
+    after = it->Serial;
+    state.Queue.erase(it);
+    ++taken;
+    if (message.message == WM_QUIT) {
+      TakeQuit(static_cast<int>(message.wParam));
+    } else {
+      DispatchMessageA(&message);
+    }
+  }
+}
+
+bool TMessagePump::event(QEvent* event) {
+  if (event->type() != WakeEventType()) {
+    return QObject::event(event);
+  }
+  State().WakePending = false;
+  detail::GuardedDispatch([] { DeliverRound(); });
+  if (HasDeliverable()) {
+    Wake();
+  }
+  return true;
+}
+
+} // namespace
+
+BOOL PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (hwnd == 0 || !IsWindow(hwnd)) {
+    return FALSE;
+  }
+  TQueueState& state = State();
+  state.Queue.push_back({MSG{hwnd, msg, wParam, lParam}, state.NextSerial++});
+  Wake();
+  return TRUE;
+}
+
+void PostQuitMessage(int exitCode) {
+  TQueueState& state = State();
+  state.Queue.push_back({MSG{0, WM_QUIT, static_cast<WPARAM>(exitCode), 0}, state.NextSerial++});
+  if (CanTakeQuit()) {
+    Wake();
+  }
+}
+
+BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeMsg) {
+  if (!msg) {
+    return FALSE;
+  }
+  TQueueState& state = State();
+  const bool anyMessage = filterMin == 0 && filterMax == 0;
+  for (auto it = state.Queue.begin(); it != state.Queue.end(); ++it) {
+    const MSG& candidate = it->Message;
+    if (hwnd != 0 && candidate.hwnd != hwnd) {
+      continue;
+    }
+    if (!anyMessage && (candidate.message < filterMin || candidate.message > filterMax)) {
+      continue;
+    }
+    *msg = candidate;
+    if (removeMsg & PM_REMOVE) {
+      state.Queue.erase(it);
+    }
+    return TRUE;
+  }
+  return FALSE;
+}
+
+LRESULT DispatchMessageA(const MSG* msg) {
+  if (!msg || msg->hwnd == 0) {
+    return 0;
+  }
+  return SendMessageA(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+}
+
+int RunMessageLoop() {
+  TQueueState& state = State();
+  if (state.MainLoop) {
+    throw rtl::Exception("RunMessageLoop: the main loop runs already");
+  }
+  if (!QCoreApplication::instance()) {
+    throw rtl::Exception("RunMessageLoop: there is no application object");
+  }
+  InstallSessionEndHandlers();
+  QEventLoop loop;
+  state.MainLoop = &loop;
+  if (HasDeliverable()) {
+    Wake();  // a quit message that waited for the loop
+  }
+  const int exitCode = loop.exec();
+  state.MainLoop = nullptr;
+  return exitCode;
+}
+
+bool MessageLoopRunning() { return State().MainLoop != nullptr; }
+
+bool ProcessPendingMessages() {
+  TQueueState& state = State();
+  const bool outerQuitMet = state.QuitMet;
+  state.QuitMet = false;
+  ++state.ProcessDepth;
+  struct TLeave {
+    TQueueState& State;
+    bool Outer;
+    // An outer call reports a quit that an inner one met as well; the
+    // outermost call leaves nothing behind.
+    ~TLeave() {
+      --State.ProcessDepth;
+      State.QuitMet = State.ProcessDepth > 0 && (State.QuitMet || Outer);
+    }
+  } leave{state, outerQuitMet};
+  // Qt's pending events first (they may post), then our messages; again
+  // until a round finds nothing left of ours.
+  int taken = 0;
+  do {
+    if (QCoreApplication::instance()) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    taken = DeliverRound();
+  } while (taken > 0 || HasDeliverable());
+  return state.QuitMet;
+}
+
+void SetDispatchExceptionHandler(std::function<void()> handler) {
+  State().ExceptionHandler = std::move(handler);
+}
+
+void detail::GuardedDispatch(const std::function<void()>& work) {
+  try {
+    work();
+  } catch (...) {
+    const std::function<void()> handler = State().ExceptionHandler;
+    if (handler) {
+      try {
+        handler();
+        return;
+      } catch (...) {
+        // A handler that fails itself leaves the program no sound way on.
+      }
+    }
+    try {
+      throw;
+    } catch (const std::exception& error) {
+      qFatal("win32: an exception escaped a window procedure: %s", error.what());
+    } catch (...) {
+      qFatal("win32: an exception escaped a window procedure");
+    }
+  }
+}
+
+void detail::DropQueuedMessages(HWND hwnd) {
+  std::erase_if(State().Queue, [hwnd](const TQueued& entry) { return entry.Message.hwnd == hwnd; });
+}
+
+void detail::ResetQueueForTesting() {
+  TQueueState& state = State();
+  state.Queue.clear();
+  state.QuitMet = false;
+  state.ExceptionHandler = nullptr;
+}
+
+} // namespace win32

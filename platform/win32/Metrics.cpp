@@ -1,0 +1,147 @@
+// Screen metrics, system colours and the cursor position, from Qt.
+//
+// Qt's high-DPI scaling is off for the process, so Qt's screen geometry and
+// cursor position are in device pixels, as the original platform gives them.
+
+#include "platform/win32/User.h"
+#include "platform/win32/UserInternal.h"
+
+#include <QApplication>
+#include <QColor>
+#include <QCursor>
+#include <QPalette>
+#include <QScreen>
+
+namespace win32 {
+
+namespace {
+
+struct TMetricsState {
+  std::optional<TScreenLayout> Layout;
+  std::optional<POINT> Cursor;
+};
+
+TMetricsState& State() {
+  static TMetricsState state;
+  return state;
+}
+
+RECT RectOf(const QRect& r) { return RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
+
+// The primary screen and the virtual screen, or nothing without a display.
+std::optional<TScreenLayout> CurrentLayout() {
+  if (State().Layout) {
+    return State().Layout;
+  }
+  const QScreen* screen = qGuiApp ? QGuiApplication::primaryScreen() : nullptr;
+  if (!screen) {
+    return std::nullopt;
+  }
+  return TScreenLayout{RectOf(screen->geometry()), RectOf(screen->virtualGeometry())};
+}
+
+COLORREF ColorRefOf(const QColor& c) {
+  return RGB(static_cast<BYTE>(c.red()), static_cast<BYTE>(c.green()), static_cast<BYTE>(c.blue()));
+}
+
+QColor Mix(const QColor& a, const QColor& b) {
+  return QColor((a.red() + b.red()) / 2, (a.green() + b.green()) / 2, (a.blue() + b.blue()) / 2);
+}
+
+} // namespace
+
+int GetSystemMetrics(int index) {
+  const std::optional<TScreenLayout> layout = CurrentLayout();
+  if (!layout) {
+    return 0;
+  }
+  switch (index) {
+  case SM_CXSCREEN:
+    return layout->Primary.right - layout->Primary.left;
+  case SM_CYSCREEN:
+    return layout->Primary.bottom - layout->Primary.top;
+  case SM_XVIRTUALSCREEN:
+    return layout->Virtual.left;
+  case SM_YVIRTUALSCREEN:
+    return layout->Virtual.top;
+  case SM_CXVIRTUALSCREEN:
+    return layout->Virtual.right - layout->Virtual.left;
+  case SM_CYVIRTUALSCREEN:
+    return layout->Virtual.bottom - layout->Virtual.top;
+  default:
+    return 0;
+  }
+}
+
+void SetScreenLayoutForTesting(std::optional<TScreenLayout> layout) { State().Layout = layout; }
+
+// The system colours come from the application's palette (the style's, with
+// the desktop theme's changes), so that the window matches the desktop:
+//
+//   index  system colour           palette colour
+//   2      active caption          Active Highlight
+//   3      inactive caption        Disabled Highlight; where that is the same
+//                                  as the active one, the half-way mix of
+//                                  Active Highlight and Active Window
+//   8      window text             Active WindowText
+//   9      caption text            Active HighlightedText
+//   15     button face             Active Button
+//   16     button shadow           Active Dark
+//   20     button highlight        Active Light
+//
+// Captions are drawn in highlight colours, as title bars are the selection
+// colour of a desktop; the inactive caption differs from the active one, so a
+// gradient from one to the other stays visible (under Fusion: blue to grey,
+// close to the classic title bars).
+COLORREF GetSysColor(int index) {
+  if (!qApp) {
+    return 0;
+  }
+  const QPalette palette = QApplication::palette();
+  switch (index) {
+  case COLOR_ACTIVECAPTION:
+    return ColorRefOf(palette.color(QPalette::Active, QPalette::Highlight));
+  case COLOR_INACTIVECAPTION: {
+    const QColor active = palette.color(QPalette::Active, QPalette::Highlight);
+    const QColor disabled = palette.color(QPalette::Disabled, QPalette::Highlight);
+    return ColorRefOf(disabled != active ? disabled : Mix(active, palette.color(QPalette::Active, QPalette::Window)));
+  }
+  case COLOR_WINDOWTEXT:
+    return ColorRefOf(palette.color(QPalette::Active, QPalette::WindowText));
+  case COLOR_CAPTIONTEXT:
+    return ColorRefOf(palette.color(QPalette::Active, QPalette::HighlightedText));
+  case COLOR_BTNFACE:
+    return ColorRefOf(palette.color(QPalette::Active, QPalette::Button));
+  case COLOR_BTNSHADOW:
+    return ColorRefOf(palette.color(QPalette::Active, QPalette::Dark));
+  case COLOR_BTNHIGHLIGHT:
+    return ColorRefOf(palette.color(QPalette::Active, QPalette::Light));
+  default:
+    return 0;
+  }
+}
+
+BOOL GetCursorPos(POINT* point) {
+  if (!point) {
+    return FALSE;
+  }
+  if (State().Cursor) {
+    *point = *State().Cursor;
+    return TRUE;
+  }
+  if (!qGuiApp) {
+    return FALSE;
+  }
+  const QPoint position = QCursor::pos();
+  *point = POINT{position.x(), position.y()};
+  return TRUE;
+}
+
+void SetCursorPosForTesting(std::optional<POINT> point) { State().Cursor = point; }
+
+void detail::ResetMetricsForTesting() {
+  State().Layout.reset();
+  State().Cursor.reset();
+}
+
+} // namespace win32

@@ -1,0 +1,105 @@
+// The end of a session and of the process, and the reset for tests.
+//
+// Qt's session manager asks the application to commit its data when the user
+// logs off or the system shuts down; that is the query WM_QUERYENDSESSION
+// stands for. Every window with a face (shown or hidden) is asked, in the
+// order of creation, until one refuses; a refusal cancels the end of the
+// session. When the session does end, Qt ends its event loops, and with them
+// RunMessageLoop, which returns 0: the program then ends in order.
+//
+// SIGTERM and SIGINT end the program the same orderly way, through the quit
+// message. The signal handler only writes a byte into a socket pair (nothing
+// else is safe inside a handler); a QSocketNotifier on the other end reads it
+// in the event loop and posts the quit message with code 0.
+
+#include "platform/win32/User.h"
+#include "platform/win32/UserInternal.h"
+
+#include <QGuiApplication>
+#include <QSessionManager>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace win32 {
+
+namespace {
+
+int GSignalPipe[2] = {-1, -1};  // [0] written by the handler, [1] read by the notifier
+
+extern "C" void OnTerminationSignal(int) {
+  const int savedErrno = errno;
+  const char byte = 1;
+  // A full pipe already holds a wake-up; the byte may be lost then.
+  [[maybe_unused]] const ssize_t written = write(GSignalPipe[0], &byte, 1);
+  errno = savedErrno;
+}
+
+void InstallTerminationSignals() {
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, GSignalPipe) != 0) {
+    qWarning("win32: no socket pair for SIGTERM and SIGINT; they end the program at once");
+    return;
+  }
+  auto* notifier = new QSocketNotifier(GSignalPipe[1], QSocketNotifier::Read, QCoreApplication::instance());
+  QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
+    char buffer[64];
+    while (read(GSignalPipe[1], buffer, sizeof buffer) > 0) {
+    }
+    PostQuitMessage(0);
+  });
+  struct sigaction action {};
+  action.sa_handler = OnTerminationSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+}
+
+} // namespace
+
+bool QueryEndSession() {
+  for (const HWND hwnd : detail::WindowsWithFace()) {
+    // A window destroyed by an earlier answer is not asked.
+    if (IsWindow(hwnd) && SendMessageA(hwnd, WM_QUERYENDSESSION, 0, 0) == 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void InstallSessionEndHandlers() {
+  static bool installed = false;
+  if (installed || !qGuiApp) {
+    return;
+  }
+  installed = true;
+  QObject::connect(
+      qGuiApp, &QGuiApplication::commitDataRequest, qGuiApp,
+      [](QSessionManager& manager) {
+        detail::GuardedDispatch([&manager] {
+          if (!QueryEndSession()) {
+            // The session manager takes a cancel only from a client that
+            // was granted interaction; no dialog is shown.
+            manager.allowsInteraction();
+            manager.cancel();
+          }
+        });
+      },
+      Qt::DirectConnection);
+  InstallTerminationSignals();
+}
+
+void ResetUserStateForTesting() {
+  detail::ResetWindowsForTesting();
+  detail::ResetQueueForTesting();
+  detail::ResetTimersForTesting();
+  detail::ResetMetricsForTesting();
+  detail::ResetIconsForTesting();
+  detail::ResetShellForTesting();
+  detail::ResetProcedureCountForTesting();
+}
+
+} // namespace win32

@@ -1,0 +1,18 @@
+# The user and shell part on Qt 6 Widgets: windows and procedures, the
+# message queue and loop, timers, metrics and colours, icon images, the
+# notification area and the end of a session. No moc is needed: the Qt
+# objects here override virtual functions and connect lambdas only.
+find_package(Qt6 REQUIRED COMPONENTS Widgets)
+
+add_library(win32 STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/Icons.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MessageQueue.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Metrics.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Session.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Shell.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Timers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WindowProcedures.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Windows.cpp
+)
+target_include_directories(win32 PUBLIC ${UHR_SOURCE_ROOT})
+target_link_libraries(win32 PUBLIC win32_kernel rtl Qt6::Widgets)
