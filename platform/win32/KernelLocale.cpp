@@ -30,9 +30,11 @@ struct TRegistry {
   const TLocaleTable* Table = nullptr;
 };
 
+// Never destroyed: a locale read while the process ends (a static
+// destructor, another thread) still finds its handles.
 TRegistry& Registry() {
-  static TRegistry registry;
-  return registry;
+  static TRegistry* registry = new TRegistry;
+  return *registry;
 }
 
 // 0 until the thread first asks: then the user's default.
