@@ -113,6 +113,12 @@ private:
   std::function<void()> FOnSettingsChange;
 };
 
+// Hands the exception being handled (call it inside a catch block) to the
+// application's handler; without an application object the report goes to
+// the standard error stream. For events that arrive from Qt, where no
+// exception may pass.
+void HandleEventException(TObject* sender);
+
 // The application object of the program (see TPlatformRuntime), or of a
 // test; nullptr while there is none.
 extern TApplication* Application;

@@ -72,6 +72,10 @@ T* As(TObject* object) {
   return result;
 }
 
+// Whether a and b are equal when case is ignored (ASCII letters), as names
+// and identifiers of a layout compare.
+bool SameText(const std::string& a, const std::string& b);
+
 // Event types. A handler takes the object that raised the event.
 using TNotifyEvent = std::function<void(TObject* sender)>;
 // The close query: canClose is true on entry; the handler may clear it.
@@ -210,6 +214,7 @@ protected:
 
 private:
   friend class TLayoutReader;
+  friend class TLayoutParser;
 
   static std::string Key(const std::string& name);
   void Remove(TComponent* component);

@@ -110,9 +110,13 @@ protected:
 
 private:
   friend class TWinControl;
+  friend class TCustomForm;
+
+  void ApplyBounds();
 
   TWinControl* FParent = nullptr;
   QWidget* FWidget;
+  TRect FBounds;
   bool FVisible = true;
   bool FEnabled = true;
   std::string FCaption;
@@ -185,6 +189,7 @@ protected:
 
 private:
   friend class TControl;
+  void MainWndProc(win32::TMessage& message);
   void InsertControl(TControl* control);
   void RemoveControl(TControl* control);
   void SortTabList();

@@ -104,6 +104,10 @@ public:
   TWindowState WindowState() const;
   void SetWindowState(TWindowState state);
 
+  // Scales the controls on the form and the client size; the form's own
+  // font and position stay.
+  void ChangeScale(int m, int d) override;
+
   TNotifyEvent OnCreate;
   TCloseQueryEvent OnCloseQuery;
   TCloseEvent OnClose;
@@ -125,6 +129,7 @@ private:
   friend class TFormWidget;
   friend class TFormCanvas;
   void ScaleToScreen();
+  TRect FrameMargins() const;
   void PlaceOnFirstShowing();
   void FocusFirstControl();
   void ApplyWindowFlags();
@@ -143,6 +148,8 @@ private:
   bool FShownBefore = false;
   int FClientWidth;
   int FClientHeight;
+  // The drawings of the canvas over the client area, transparent where
+  // nothing is drawn.
   std::unique_ptr<QImage> FLayer;
   std::unique_ptr<TCanvas> FCanvas;
 };

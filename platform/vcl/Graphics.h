@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+class QColor;
 class QFont;
 class QImage;
 class QPainter;
@@ -79,6 +80,8 @@ inline constexpr TColor clBtnHighlight = SystemColor(20);
 
 // The RGB value of color now: a system colour through GetSysColor.
 win32::COLORREF ColorToRGB(TColor color);
+// The Qt colour of color now.
+QColor ToQColor(TColor color);
 // The colour of a layout identifier ("clBtnFace", "clNavy"); false for a
 // name it does not know.
 bool IdentToColor(const std::string& name, TColor& color);

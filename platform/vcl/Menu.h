@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+class QMenu;
+
 // Menus. A menu item belongs to the menu (or item) it is placed in and is
 // owned, like the menu, by the form; destroying a menu or an item destroys
 // the items in it.
@@ -86,6 +88,9 @@ private:
   TMenuItem* FItems;
   TPopupAlignment FAlignment = paLeft;
   bool FShowing = false;
+  QMenu* FOpenMenu = nullptr;
+  // Cleared by the destructor, so that Popup sees it when the menu was
+  // destroyed while it was open.
   std::shared_ptr<bool> FAlive;
 };
 

@@ -1,0 +1,186 @@
+#include "platform/vcl/Application.h"
+
+#include "platform/win32/User.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QImage>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QString>
+
+#include <cstdio>
+#include <exception>
+
+namespace vcl {
+
+TApplication* Application = nullptr;
+
+namespace {
+
+void ShowErrorBox(const std::string& caption, const std::string& text) {
+  QMessageBox::critical(nullptr, QString::fromUtf8(caption), QString::fromUtf8(text));
+}
+
+// The message of the exception being handled.
+std::string CurrentExceptionMessage() {
+  try {
+    throw;
+  } catch (const rtl::Exception& error) {
+    return error.Message();
+  } catch (const std::exception& error) {
+    return error.what();
+  } catch (...) {
+    return "Unbekannte Ausnahme";
+  }
+}
+
+} // namespace
+
+void HandleEventException(TObject* sender) {
+  if (Application != nullptr) {
+    Application->HandleException(sender);
+    return;
+  }
+  if (std::current_exception()) {
+    std::string message = CurrentExceptionMessage();
+    std::fprintf(stderr, "%s\n", TApplication::ExceptionText(message).c_str());
+  }
+}
+
+TApplication::TApplication() : TComponent(nullptr), FIcon(std::make_unique<TIcon>()) {
+  if (Application == nullptr) Application = this;
+  // The application's icon is every window's icon that has none of its own.
+  FIcon->OnChange = [this](TObject*) {
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr)
+      QApplication::setWindowIcon(FIcon->Empty() ? QIcon() : QIcon(QPixmap::fromImage(FIcon->Image())));
+  };
+  FIcon->LoadFromResource(":/MAINICON");
+  std::string title;
+  if (QCoreApplication::instance() != nullptr) title = QCoreApplication::applicationName().toStdString();
+  FObjectInstance = win32::MakeObjectInstance([this](win32::TMessage& message) {
+    try {
+      WndProc(message);
+    } catch (...) {
+      HandleException(this);
+    }
+  });
+  FHandle = win32::CreateWindowRecord("TApplication", title, FObjectInstance);
+}
+
+TApplication::~TApplication() {
+  Destroying();
+  // The forms go the last created first; the main form is forgotten before
+  // it goes, so nothing reaches it half destroyed.
+  while (ComponentCount() > 0) {
+    TComponent* component = Components(ComponentCount() - 1);
+    RemoveComponent(component);
+    if (component == FMainForm) FMainForm = nullptr;
+    delete component;
+  }
+  win32::DestroyWindow(FHandle);
+  win32::FreeObjectInstance(FObjectInstance);
+  FIcon->OnChange = nullptr;
+  if (Application == this) Application = nullptr;
+}
+
+std::string TApplication::Title() const { return win32::GetWindowText(FHandle); }
+
+void TApplication::SetTitle(const std::string& title) { win32::SetWindowText(FHandle, title); }
+
+void TApplication::FormCreated(TForm* form) {
+  if (FMainForm == nullptr) FMainForm = form;
+}
+
+void TApplication::Notification(TComponent* component, TOperation operation) {
+  TComponent::Notification(component, operation);
+  if (operation == opRemove && component == FMainForm) FMainForm = nullptr;
+}
+
+void TApplication::Run() {
+  if (FMainForm != nullptr) FMainForm->Show();
+  if (!FTerminated) win32::RunMessageLoop();
+  FTerminated = true;
+}
+
+void TApplication::Terminate() { win32::PostQuitMessage(0); }
+
+void TApplication::ProcessMessages() {
+  if (win32::ProcessPendingMessages()) FTerminated = true;
+}
+
+std::string TApplication::ExceptionText(const std::string& message) {
+  // The last byte decides: a character beyond ASCII ends in a byte above
+  // 0x7F, which sorts after "." as the character itself does.
+  if (!message.empty() && static_cast<unsigned char>(message.back()) > static_cast<unsigned char>('.'))
+    return message + ".";
+  return message;
+}
+
+void TApplication::HandleException(TObject*) {
+  if (!std::current_exception()) return;
+  std::string text = ExceptionText(CurrentExceptionMessage());
+  if (FReporting) return;
+  FReporting = true;
+  try {
+    if (FReporter)
+      FReporter(Title(), text);
+    else
+      ShowErrorBox(Title(), text);
+  } catch (...) {
+    FReporting = false;
+    throw;
+  }
+  FReporting = false;
+}
+
+void TApplication::SetExceptionReporter(TExceptionReporter reporter) { FReporter = std::move(reporter); }
+
+void TApplication::Minimize() {
+  if (FMainForm != nullptr) FMainForm->SetWindowState(wsMinimized);
+}
+
+void TApplication::Restore() {
+  if (FMainForm == nullptr) return;
+  FMainForm->SetWindowState(wsNormal);
+  FMainForm->BringToFront();
+}
+
+void TApplication::WndProc(win32::TMessage& message) {
+  switch (message.Msg) {
+  case win32::WM_WININICHANGE:
+    if (FOnSettingsChange) FOnSettingsChange();
+    message.Result = 0;
+    return;
+  case win32::WM_CLOSE:
+    if (FMainForm != nullptr) FMainForm->Close();
+    message.Result = 0;
+    return;
+  case win32::WM_SYSCOMMAND:
+    switch (message.WParam & 0xFFF0) {
+    case win32::SC_MINIMIZE:
+      Minimize();
+      message.Result = 0;
+      return;
+    case win32::SC_RESTORE:
+      Restore();
+      message.Result = 0;
+      return;
+    case win32::SC_CLOSE:
+      if (FMainForm != nullptr) FMainForm->Close();
+      message.Result = 0;
+      return;
+    default:
+      break;
+    }
+    break;
+  case win32::WM_QUERYENDSESSION:
+    message.Result = 1;
+    return;
+  default:
+    break;
+  }
+  message.Result = win32::DefWindowProcA(FHandle, message.Msg, message.WParam, message.LParam);
+}
+
+} // namespace vcl

@@ -1,0 +1,30 @@
+#include "platform/vcl/Button.h"
+
+#include "platform/vcl/Application.h"
+
+#include <QPushButton>
+#include <QString>
+
+namespace vcl {
+
+TButton::TButton(TComponent* owner) : TWinControl(owner, new QPushButton) {
+  auto* button = static_cast<QPushButton*>(Widget());
+  button->setAutoDefault(false);
+  QObject::connect(button, &QPushButton::clicked, button, [this] {
+    try {
+      Click();
+    } catch (...) {
+      HandleEventException(this);
+    }
+  });
+  SetTabStop(true);
+  SetBounds(0, 0, 75, 25);
+}
+
+void TButton::Click() { TWinControl::Click(); }
+
+void TButton::TextChanged() {
+  static_cast<QPushButton*>(Widget())->setText(QString::fromUtf8(Caption()));
+}
+
+} // namespace vcl

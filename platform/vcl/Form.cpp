@@ -1,0 +1,522 @@
+#include "platform/vcl/Form.h"
+
+#include "platform/vcl/Application.h"
+#include "platform/vcl/LayoutReader.h"
+#include "platform/vcl/Screen.h"
+#include "platform/win32/User.h"
+
+#include <QCloseEvent>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QImage>
+#include <QMargins>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPalette>
+#include <QRegion>
+#include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
+
+namespace vcl {
+
+namespace {
+
+// The frame margins of the last window whose frame was known: the best
+// guess for a window that the window manager has not framed yet.
+QMargins LastFrameMargins;
+
+} // namespace
+
+// The form's top-level widget. Its size is the client area. It paints the
+// form colour and over it the canvas layer; a repaint that the platform asks
+// for (an expose, showing, restoring) erases the layer where it repaints, a
+// repaint that the canvas asked for keeps it.
+class TFormWidget : public QWidget {
+public:
+  explicit TFormWidget(TCustomForm* form) : QWidget(nullptr, Qt::Window), FForm(form) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    // The client area looks the same whether the window is active or not,
+    // so activation repaints nothing and leaves the canvas alone.
+    QPalette samePalette = palette();
+    for (int role = 0; role < QPalette::NColorRoles; ++role) {
+      auto colorRole = static_cast<QPalette::ColorRole>(role);
+      samePalette.setColor(QPalette::Inactive, colorRole, samePalette.color(QPalette::Active, colorRole));
+    }
+    setPalette(samePalette);
+  }
+
+  void CanvasChanged(const QRect& rect) {
+    FCanvasDirty += rect;
+    update(rect);
+  }
+
+  void ForgetCanvasChanges() { FCanvasDirty = QRegion(); }
+
+protected:
+  void paintEvent(QPaintEvent* event) override {
+    QRegion platformRepaint = event->region() - FCanvasDirty;
+    FCanvasDirty -= event->region();
+    for (const QRect& rect : platformRepaint)
+      FForm->EraseLayer(TRect{rect.left(), rect.top(), rect.left() + rect.width(), rect.top() + rect.height()});
+    QPainter painter(this);
+    QColor background = ToQColor(FForm->Color());
+    for (const QRect& rect : event->region()) painter.fillRect(rect, background);
+    if (FForm->FLayer) {
+      painter.setClipRegion(event->region());
+      painter.drawImage(0, 0, *FForm->FLayer);
+    }
+  }
+
+  void hideEvent(QHideEvent* event) override {
+    QWidget::hideEvent(event);
+    FForm->EraseLayer();
+    ForgetCanvasChanges();
+  }
+
+  void changeEvent(QEvent* event) override {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized()) {
+      FForm->EraseLayer();
+      ForgetCanvasChanges();
+    }
+  }
+
+  void closeEvent(QCloseEvent* event) override {
+    // With a window handle, the platform has turned the request into
+    // WM_CLOSE already; the form's Close decides what happens.
+    event->ignore();
+    if (!FForm->HandleAllocated()) {
+      try {
+        FForm->Close();
+      } catch (...) {
+        HandleEventException(FForm);
+      }
+    }
+  }
+
+private:
+  TCustomForm* FForm;
+  QRegion FCanvasDirty;
+};
+
+// The canvas of the client area: it draws on the form's layer while the
+// window is shown and not minimised, and on nothing otherwise.
+class TFormCanvas : public TCanvas {
+public:
+  explicit TFormCanvas(TCustomForm* form) : FForm(form) {}
+
+protected:
+  QImage* Surface() override {
+    QWidget* widget = FForm->Widget();
+    if (!widget->isVisible() || widget->isMinimized()) return nullptr;
+    return FForm->Layer();
+  }
+  void SurfaceChanged(const TRect& rect) override {
+    static_cast<TFormWidget*>(FForm->Widget())
+        ->CanvasChanged(QRect(rect.Left, rect.Top, rect.Width(), rect.Height()));
+  }
+
+private:
+  TCustomForm* FForm;
+};
+
+// ---- TCustomForm ----
+
+TCustomForm::TCustomForm(TComponent* owner)
+    : TWinControl(owner, new TFormWidget(this)),
+      FPixelsPerInch(Screen->PixelsPerInch()),
+      FClientWidth(300),
+      FClientHeight(200),
+      FCanvas(std::make_unique<TFormCanvas>(this)) {
+  FVisible = false;
+  FParentColor = false;
+  FParentFont = false;
+  FTextHeight = TCanvas().TextHeight("0");
+  FCanvas->Font()->Assign(Font());
+  ApplyWindowFlags();
+  ApplyClientSize();
+}
+
+TCustomForm::~TCustomForm() {
+  Destroying();
+  Widget()->hide();
+  DestroyHandle();
+  FCanvas.reset();
+}
+
+void TCustomForm::CreateFromLayout(const std::string& layoutText) {
+  TLayoutReader::Read(this, layoutText);
+  ScaleToScreen();
+  try {
+    if (OnCreate) OnCreate(this);
+  } catch (...) {
+    HandleEventException(this);
+  }
+}
+
+void TCustomForm::CreateFromResource() { CreateFromLayout(TLayoutReader::ResourceText(ClassName())); }
+
+void TCustomForm::ScaleToScreen() {
+  int screenDensity = Screen->PixelsPerInch();
+  if (!FScaled || FPixelsPerInch <= 0 || screenDensity == FPixelsPerInch) return;
+  Font()->SetHeight(MulDiv(Font()->Height(), screenDensity, FPixelsPerInch));
+  int measured = QFontMetrics(Font()->QtFont()).height();
+  if (FTextHeight > 0 && measured != FTextHeight) ChangeScale(measured, FTextHeight);
+  FTextHeight = measured;
+  FPixelsPerInch = screenDensity;
+}
+
+void TCustomForm::ChangeScale(int m, int d) {
+  for (int i = 0; i < ControlCount(); ++i) Controls(i)->ChangeScale(m, d);
+  FClientWidth = MulDiv(FClientWidth, m, d);
+  FClientHeight = MulDiv(FClientHeight, m, d);
+  ApplyClientSize();
+}
+
+TRect TCustomForm::FrameMargins() const {
+  QWidget* widget = Widget();
+  QRect frame = widget->frameGeometry();
+  QRect client = widget->geometry();
+  QMargins margins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                   frame.bottom() - client.bottom());
+  if (!margins.isNull())
+    LastFrameMargins = margins;
+  else if (!widget->isVisible())
+    margins = LastFrameMargins;
+  return TRect{margins.left(), margins.top(), margins.right(), margins.bottom()};
+}
+
+TRect TCustomForm::BoundsRect() const {
+  TRect margins = FrameMargins();
+  int left = Widget()->x();
+  int top = Widget()->y();
+  return TRect{left, top, left + margins.Left + ClientWidth() + margins.Right,
+               top + margins.Top + ClientHeight() + margins.Bottom};
+}
+
+void TCustomForm::SetBounds(int left, int top, int width, int height) {
+  TRect margins = FrameMargins();
+  int clientWidth = width - margins.Left - margins.Right;
+  int clientHeight = height - margins.Top - margins.Bottom;
+  if (clientWidth != ClientWidth() || clientHeight != ClientHeight()) {
+    FClientWidth = std::max(0, clientWidth);
+    FClientHeight = std::max(0, clientHeight);
+    ApplyClientSize();
+  }
+  if (Widget()->x() != left || Widget()->y() != top) Widget()->move(left, top);
+}
+
+int TCustomForm::ClientWidth() const { return FBorderStyle == bsSizeable ? Widget()->width() : FClientWidth; }
+
+int TCustomForm::ClientHeight() const { return FBorderStyle == bsSizeable ? Widget()->height() : FClientHeight; }
+
+void TCustomForm::SetClientWidth(int width) {
+  FClientWidth = std::max(0, width);
+  ApplyClientSize();
+}
+
+void TCustomForm::SetClientHeight(int height) {
+  FClientHeight = std::max(0, height);
+  ApplyClientSize();
+}
+
+void TCustomForm::ApplyClientSize() {
+  QWidget* widget = Widget();
+  if (FBorderStyle == bsSizeable || FBorderStyle == bsSizeToolWin) {
+    widget->setMinimumSize(0, 0);
+    widget->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    widget->resize(FClientWidth, FClientHeight);
+  } else {
+    widget->setFixedSize(FClientWidth, FClientHeight);
+  }
+}
+
+void TCustomForm::SetBorderStyle(TFormBorderStyle style) {
+  if (style == FBorderStyle) return;
+  FClientWidth = ClientWidth();
+  FClientHeight = ClientHeight();
+  FBorderStyle = style;
+  ApplyWindowFlags();
+  ApplyClientSize();
+}
+
+void TCustomForm::SetBorderIcons(TBorderIcons icons) {
+  if (icons == FBorderIcons) return;
+  FBorderIcons = icons;
+  ApplyWindowFlags();
+}
+
+void TCustomForm::ApplyWindowFlags() {
+  Qt::WindowFlags flags = Qt::Window;
+  if (FBorderStyle == bsNone) {
+    flags |= Qt::FramelessWindowHint;
+  } else {
+    flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (FBorderStyle == bsToolWindow || FBorderStyle == bsSizeToolWin) flags |= Qt::Tool;
+    if (FBorderIcons.Contains(biSystemMenu)) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    bool dialog = FBorderStyle == bsDialog || FBorderStyle == bsToolWindow || FBorderStyle == bsSizeToolWin;
+    if (FBorderIcons.Contains(biSystemMenu) && FBorderIcons.Contains(biMinimize) && !dialog)
+      flags |= Qt::WindowMinimizeButtonHint;
+    if (FBorderIcons.Contains(biSystemMenu) && FBorderIcons.Contains(biMaximize) && FBorderStyle == bsSizeable)
+      flags |= Qt::WindowMaximizeButtonHint;
+  }
+  QWidget* widget = Widget();
+  if (widget->windowFlags() == flags) return;
+  bool visible = widget->isVisible();
+  widget->setWindowFlags(flags);
+  if (visible) widget->show();
+}
+
+TCanvas* TCustomForm::Canvas() const { return FCanvas.get(); }
+
+QImage* TCustomForm::Layer() {
+  QSize size = Widget()->size();
+  if (!FLayer || FLayer->size() != size) {
+    auto layer = std::make_unique<QImage>(size, QImage::Format_ARGB32_Premultiplied);
+    layer->fill(Qt::transparent);
+    if (FLayer) {
+      QPainter painter(layer.get());
+      painter.drawImage(0, 0, *FLayer);
+    }
+    FLayer = std::move(layer);
+  }
+  return FLayer.get();
+}
+
+void TCustomForm::EraseLayer() {
+  if (FLayer) FLayer->fill(Qt::transparent);
+}
+
+void TCustomForm::EraseLayer(const TRect& rect) {
+  if (!FLayer) return;
+  QPainter painter(FLayer.get());
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  painter.fillRect(QRect(rect.Left, rect.Top, rect.Width(), rect.Height()), Qt::transparent);
+}
+
+void TCustomForm::Show() {
+  SetVisible(true);
+  BringToFront();
+}
+
+void TCustomForm::SetVisible(bool visible) {
+  QWidget* widget = Widget();
+  if (visible) {
+    HandleNeeded();
+    if (!FShownBefore) {
+      FShownBefore = true;
+      PlaceOnFirstShowing();
+    }
+    FVisible = true;
+    widget->show();
+    FocusFirstControl();
+  } else {
+    FVisible = false;
+    widget->hide();
+  }
+}
+
+void TCustomForm::PlaceOnFirstShowing() {
+  int areaWidth;
+  int areaHeight;
+  if (FPosition == poDesktopCenter) {
+    areaWidth = win32::GetSystemMetrics(win32::SM_CXVIRTUALSCREEN);
+    areaHeight = win32::GetSystemMetrics(win32::SM_CYVIRTUALSCREEN);
+  } else if (FPosition == poScreenCenter) {
+    areaWidth = win32::GetSystemMetrics(win32::SM_CXSCREEN);
+    areaHeight = win32::GetSystemMetrics(win32::SM_CYSCREEN);
+  } else {
+    return;
+  }
+  // Integer quotients; a window larger than the area starts at its edge.
+  int left = std::max(0, (areaWidth - Width()) / 2);
+  int top = std::max(0, (areaHeight - Height()) / 2);
+  SetBounds(left, top, Width(), Height());
+}
+
+void TCustomForm::FocusFirstControl() {
+  if (Widget()->focusWidget() != nullptr) return;
+  // Depth first through the tab lists: the first control in keyboard order
+  // that can take the focus.
+  std::vector<TWinControl*> pending = TabList();
+  std::reverse(pending.begin(), pending.end());
+  while (!pending.empty()) {
+    TWinControl* control = pending.back();
+    pending.pop_back();
+    if (control->TabStop() && control->CanFocus()) {
+      control->Widget()->setFocus(Qt::TabFocusReason);
+      return;
+    }
+    std::vector<TWinControl*> inner = control->TabList();
+    pending.insert(pending.end(), inner.rbegin(), inner.rend());
+  }
+}
+
+void TCustomForm::BringToFront() {
+  QWidget* widget = Widget();
+  if (!widget->isVisible()) return;
+  widget->raise();
+  widget->activateWindow();
+}
+
+bool TCustomForm::CloseQuery() {
+  bool canClose = true;
+  if (OnCloseQuery) OnCloseQuery(this, canClose);
+  return canClose;
+}
+
+void TCustomForm::Close() {
+  if (!CloseQuery()) return;
+  TCloseAction action = caHide;
+  if (OnClose) OnClose(this, action);
+  if (action == caNone) return;
+  if (Application != nullptr && static_cast<TCustomForm*>(Application->MainForm()) == this) {
+    Application->Terminate();
+  } else if (action == caMinimize) {
+    SetWindowState(wsMinimized);
+  } else {
+    Hide();
+  }
+}
+
+TWindowState TCustomForm::WindowState() const {
+  Qt::WindowStates state = Widget()->windowState();
+  if (state & Qt::WindowMinimized) return wsMinimized;
+  if (state & Qt::WindowMaximized) return wsMaximized;
+  return wsNormal;
+}
+
+void TCustomForm::SetWindowState(TWindowState state) {
+  QWidget* widget = Widget();
+  Qt::WindowStates current = widget->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized);
+  switch (state) {
+  case wsMinimized:
+    widget->setWindowState(current | Qt::WindowMinimized);
+    break;
+  case wsMaximized:
+    widget->setWindowState(current | Qt::WindowMaximized);
+    break;
+  case wsNormal:
+    widget->setWindowState(current);
+    break;
+  }
+}
+
+void TCustomForm::WndProc(win32::TMessage& message) {
+  switch (message.Msg) {
+  case win32::WM_CLOSE:
+    Close();
+    message.Result = 0;
+    return;
+  case win32::WM_QUERYENDSESSION:
+    message.Result = CloseQuery() ? 1 : 0;
+    return;
+  case win32::WM_ENDSESSION:
+    if (message.WParam != 0 && Application != nullptr) Application->Terminate();
+    message.Result = 0;
+    return;
+  case win32::WM_SYSCOMMAND:
+    switch (message.WParam & 0xFFF0) {
+    case win32::SC_MINIMIZE:
+      if (Application != nullptr && static_cast<TCustomForm*>(Application->MainForm()) == this)
+        Application->Minimize();
+      else
+        SetWindowState(wsMinimized);
+      message.Result = 0;
+      return;
+    case win32::SC_RESTORE:
+      SetWindowState(wsNormal);
+      message.Result = 0;
+      return;
+    case win32::SC_CLOSE:
+      Close();
+      message.Result = 0;
+      return;
+    default:
+      break;
+    }
+    break;
+  default:
+    break;
+  }
+  TWinControl::WndProc(message);
+}
+
+void TCustomForm::TextChanged() {
+  Widget()->setWindowTitle(QString::fromUtf8(Caption()));
+  if (HandleAllocated()) win32::SetWindowText(Handle(), Caption());
+}
+
+void TCustomForm::FontChanged() {
+  TWinControl::FontChanged();
+  if (FCanvas) FCanvas->Font()->Assign(Font());
+}
+
+void TCustomForm::ColorChanged() { TWinControl::ColorChanged(); }
+
+bool TCustomForm::ReadProperty(const std::string& name, const TLayoutValue& value, TLayoutReader& reader) {
+  if (SameText(name, "ClientWidth")) {
+    SetClientWidth(value.AsInteger());
+  } else if (SameText(name, "ClientHeight")) {
+    SetClientHeight(value.AsInteger());
+  } else if (SameText(name, "BorderStyle")) {
+    static const char* const names[] = {"bsNone", "bsSingle", "bsSizeable", "bsDialog", "bsToolWindow", "bsSizeToolWin"};
+    const std::string& style = value.AsIdentifier();
+    auto found = std::find_if(std::begin(names), std::end(names), [&style](const char* n) { return SameText(style, n); });
+    if (found == std::end(names)) value.Invalid(name);
+    SetBorderStyle(static_cast<TFormBorderStyle>(found - std::begin(names)));
+  } else if (SameText(name, "BorderIcons")) {
+    static const char* const names[] = {"biSystemMenu", "biMinimize", "biMaximize", "biHelp"};
+    TBorderIcons icons;
+    for (const std::string& item : value.AsSet()) {
+      auto found = std::find_if(std::begin(names), std::end(names), [&item](const char* n) { return SameText(item, n); });
+      if (found == std::end(names)) value.Invalid(name);
+      icons.Include(static_cast<TBorderIcon>(found - std::begin(names)));
+    }
+    SetBorderIcons(icons);
+  } else if (SameText(name, "Position")) {
+    static const char* const names[] = {"poDesigned",      "poDefault",         "poDefaultPosOnly",
+                                        "poDefaultSizeOnly", "poScreenCenter",  "poDesktopCenter",
+                                        "poMainFormCenter", "poOwnerFormCenter"};
+    const std::string& position = value.AsIdentifier();
+    auto found =
+        std::find_if(std::begin(names), std::end(names), [&position](const char* n) { return SameText(position, n); });
+    if (found == std::end(names)) value.Invalid(name);
+    SetPosition(static_cast<TPosition>(found - std::begin(names)));
+  } else if (SameText(name, "PixelsPerInch")) {
+    int density = value.AsInteger();
+    if (density <= 0) value.Invalid(name);
+    SetPixelsPerInch(density);
+  } else if (SameText(name, "TextHeight")) {
+    int height = value.AsInteger();
+    if (height <= 0) value.Invalid(name);
+    FTextHeight = height;
+  } else if (SameText(name, "OldCreateOrder")) {
+    FOldCreateOrder = value.AsBoolean();
+  } else if (SameText(name, "Scaled")) {
+    SetScaled(value.AsBoolean());
+  } else if (SameText(name, "OnCreate")) {
+    OnCreate = reader.Handler<TNotifyEvent>(value);
+  } else if (SameText(name, "OnCloseQuery")) {
+    OnCloseQuery = reader.Handler<TCloseQueryEvent>(value);
+  } else {
+    return TWinControl::ReadProperty(name, value, reader);
+  }
+  return true;
+}
+
+// ---- TForm ----
+
+TForm::TForm(TComponent* owner) : TCustomForm(owner) {}
+
+TCustomForm* AsForm(TObject* object) { return As<TCustomForm>(object); }
+
+TCustomForm* GetParentForm(TControl* control) {
+  if (control == nullptr) return nullptr;
+  while (control->Parent() != nullptr) control = control->Parent();
+  return dynamic_cast<TCustomForm*>(control);
+}
+
+} // namespace vcl

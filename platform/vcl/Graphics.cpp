@@ -1,0 +1,302 @@
+#include "platform/vcl/Graphics.h"
+
+#include "platform/vcl/LayoutReader.h"
+#include "platform/vcl/Screen.h"
+#include "platform/win32/User.h"
+
+#include <QColor>
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QString>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+
+namespace vcl {
+
+namespace {
+
+struct TColorName {
+  const char* Name;
+  TColor Color;
+};
+
+constexpr TColorName ColorNames[] = {
+    {"clBlack", clBlack},
+    {"clMaroon", clMaroon},
+    {"clGreen", clGreen},
+    {"clOlive", clOlive},
+    {"clNavy", clNavy},
+    {"clPurple", clPurple},
+    {"clTeal", clTeal},
+    {"clGray", clGray},
+    {"clSilver", clSilver},
+    {"clRed", clRed},
+    {"clLime", clLime},
+    {"clYellow", clYellow},
+    {"clBlue", clBlue},
+    {"clFuchsia", clFuchsia},
+    {"clAqua", clAqua},
+    {"clWhite", clWhite},
+    {"clActiveCaption", clActiveCaption},
+    {"clInactiveCaption", clInactiveCaption},
+    {"clWindow", clWindow},
+    {"clWindowText", clWindowText},
+    {"clCaptionText", clCaptionText},
+    {"clBtnFace", clBtnFace},
+    {"clBtnShadow", clBtnShadow},
+    {"clGrayText", clGrayText},
+    {"clBtnText", clBtnText},
+    {"clInactiveCaptionText", clInactiveCaptionText},
+    {"clBtnHighlight", clBtnHighlight},
+};
+
+} // namespace
+
+int MulDiv(int a, int b, int d) {
+  if (d == 0) return -1;
+  std::int64_t numerator = static_cast<std::int64_t>(a) * b;
+  std::int64_t denominator = d;
+  if (denominator < 0) {
+    numerator = -numerator;
+    denominator = -denominator;
+  }
+  // Adding half the divisor to the magnitude rounds halves away from zero.
+  std::int64_t magnitude = ((numerator < 0 ? -numerator : numerator) + denominator / 2) / denominator;
+  std::int64_t result = numerator < 0 ? -magnitude : magnitude;
+  if (result > std::numeric_limits<int>::max() || result < std::numeric_limits<int>::min()) return -1;
+  return static_cast<int>(result);
+}
+
+win32::COLORREF ColorToRGB(TColor color) {
+  if (IsSystemColor(color)) return win32::GetSysColor(static_cast<int>(color & 0xFF));
+  return static_cast<win32::COLORREF>(color) & 0xFFFFFF;
+}
+
+QColor ToQColor(TColor color) {
+  win32::COLORREF rgb = ColorToRGB(color);
+  return QColor(win32::GetRValue(rgb), win32::GetGValue(rgb), win32::GetBValue(rgb));
+}
+
+bool IdentToColor(const std::string& name, TColor& color) {
+  for (const TColorName& entry : ColorNames) {
+    if (SameText(name, entry.Name)) {
+      color = entry.Color;
+      return true;
+    }
+  }
+  return false;
+}
+
+TColor ReadColor(const TLayoutValue& value, const std::string& property) {
+  if (value.Kind() == TLayoutValue::vkInteger) return value.AsInteger();
+  TColor color = clBlack;
+  if (value.Kind() == TLayoutValue::vkIdentifier && IdentToColor(value.AsIdentifier(), color)) return color;
+  value.Invalid(property);
+}
+
+// ---- TFont ----
+
+TFont::TFont() : FPixelsPerInch(Screen->PixelsPerInch()) { FHeight = -MulDiv(8, FPixelsPerInch, 72); }
+
+void TFont::SetName(const std::string& name) {
+  if (name.empty() || name == FName) return;
+  FName = name;
+  Changed();
+}
+
+void TFont::SetHeight(int height) {
+  if (height == FHeight) return;
+  FHeight = height;
+  Changed();
+}
+
+int TFont::Size() const { return -MulDiv(FHeight, 72, FPixelsPerInch); }
+
+void TFont::SetSize(int points) { SetHeight(-MulDiv(points, FPixelsPerInch, 72)); }
+
+void TFont::SetStyle(TFontStyles style) {
+  if (style == FStyle) return;
+  FStyle = style;
+  Changed();
+}
+
+void TFont::SetColor(TColor color) {
+  if (color == FColor) return;
+  FColor = color;
+  Changed();
+}
+
+void TFont::SetCharset(int charset) {
+  if (charset == FCharset) return;
+  FCharset = charset;
+  Changed();
+}
+
+void TFont::Changed() {
+  if (OnChange) OnChange(this);
+}
+
+void TFont::Assign(const TPersistent* source) {
+  const TFont* font = dynamic_cast<const TFont*>(source);
+  if (font == nullptr) AssignError(source);
+  if (font == this) return;
+  bool changed = FName != font->FName || FHeight != font->FHeight || !(FStyle == font->FStyle) ||
+                 FColor != font->FColor || FCharset != font->FCharset;
+  FName = font->FName;
+  FHeight = font->FHeight;
+  FStyle = font->FStyle;
+  FColor = font->FColor;
+  FCharset = font->FCharset;
+  if (changed) Changed();
+}
+
+bool TFont::ReadProperty(const std::string& name, const TLayoutValue& value, TLayoutReader& reader) {
+  if (SameText(name, "Name")) {
+    SetName(value.AsString());
+  } else if (SameText(name, "Height")) {
+    SetHeight(value.AsInteger());
+  } else if (SameText(name, "Size")) {
+    SetSize(value.AsInteger());
+  } else if (SameText(name, "Color")) {
+    SetColor(ReadColor(value, name));
+  } else if (SameText(name, "Charset")) {
+    if (value.Kind() == TLayoutValue::vkInteger) {
+      SetCharset(value.AsInteger());
+    } else if (SameText(value.AsIdentifier(), "DEFAULT_CHARSET")) {
+      SetCharset(DEFAULT_CHARSET);
+    } else if (SameText(value.AsIdentifier(), "ANSI_CHARSET")) {
+      SetCharset(ANSI_CHARSET);
+    } else {
+      value.Invalid(name);
+    }
+  } else if (SameText(name, "Pitch")) {
+    const std::string& pitch = value.AsIdentifier();
+    if (!SameText(pitch, "fpDefault") && !SameText(pitch, "fpFixed") && !SameText(pitch, "fpVariable"))
+      value.Invalid(name);
+  } else if (SameText(name, "Style")) {
+    TFontStyles style;
+    for (const std::string& item : value.AsSet()) {
+      if (SameText(item, "fsBold"))
+        style.Include(fsBold);
+      else if (SameText(item, "fsItalic"))
+        style.Include(fsItalic);
+      else if (SameText(item, "fsUnderline"))
+        style.Include(fsUnderline);
+      else if (SameText(item, "fsStrikeOut"))
+        style.Include(fsStrikeOut);
+      else
+        value.Invalid(name);
+    }
+    SetStyle(style);
+  } else {
+    return TPersistent::ReadProperty(name, value, reader);
+  }
+  return true;
+}
+
+QFont TFont::QtFont() const {
+  QFont font(QString::fromUtf8(FName));
+  // A negative height is the em height; a positive one is the cell height,
+  // taken here as an em height of that many pixels.
+  font.setPixelSize(std::max(1, std::abs(FHeight)));
+  font.setBold(FStyle.Contains(fsBold));
+  font.setItalic(FStyle.Contains(fsItalic));
+  font.setUnderline(FStyle.Contains(fsUnderline));
+  font.setStrikeOut(FStyle.Contains(fsStrikeOut));
+  return font;
+}
+
+// ---- TBrush ----
+
+void TBrush::SetColor(TColor color) {
+  if (color == FColor) return;
+  FColor = color;
+  if (OnChange) OnChange(this);
+}
+
+void TBrush::SetStyle(TBrushStyle style) {
+  if (style == FStyle) return;
+  FStyle = style;
+  if (OnChange) OnChange(this);
+}
+
+void TBrush::Assign(const TPersistent* source) {
+  const TBrush* brush = dynamic_cast<const TBrush*>(source);
+  if (brush == nullptr) AssignError(source);
+  SetColor(brush->FColor);
+  SetStyle(brush->FStyle);
+}
+
+bool TBrush::ReadProperty(const std::string& name, const TLayoutValue& value, TLayoutReader& reader) {
+  if (SameText(name, "Color")) {
+    SetColor(ReadColor(value, name));
+  } else if (SameText(name, "Style")) {
+    const std::string& style = value.AsIdentifier();
+    if (SameText(style, "bsSolid"))
+      SetStyle(bsSolid);
+    else if (SameText(style, "bsClear"))
+      SetStyle(bsClear);
+    else
+      value.Invalid(name);
+  } else {
+    return TPersistent::ReadProperty(name, value, reader);
+  }
+  return true;
+}
+
+// ---- TCanvas ----
+
+TCanvas::TCanvas(QImage* target)
+    : FTarget(target), FBrush(std::make_unique<TBrush>()), FFont(std::make_unique<TFont>()) {}
+
+TCanvas::~TCanvas() = default;
+
+QImage* TCanvas::Surface() { return FTarget; }
+
+void TCanvas::SurfaceChanged(const TRect&) {}
+
+void TCanvas::TextOut(int x, int y, const std::string& text) {
+  QImage* surface = Surface();
+  if (surface == nullptr || surface->isNull()) return;
+  QFont font = FFont->QtFont();
+  QFontMetrics metrics(font);
+  QString qtext = QString::fromUtf8(text);
+  QRect cell(x, y, metrics.horizontalAdvance(qtext), metrics.height());
+  {
+    QPainter painter(surface);
+    // Nothing outside the text's own cell is touched, not even by a glyph
+    // that reaches beyond its advance.
+    painter.setClipRect(cell);
+    if (FBrush->Style() == bsSolid) painter.fillRect(cell, ToQColor(FBrush->Color()));
+    painter.setFont(font);
+    painter.setPen(ToQColor(FFont->Color()));
+    painter.drawText(x, y + metrics.ascent(), qtext);
+  }
+  SurfaceChanged(TRect{cell.left(), cell.top(), cell.left() + cell.width(), cell.top() + cell.height()});
+}
+
+void TCanvas::FillRect(const TRect& rect) {
+  QImage* surface = Surface();
+  if (surface == nullptr || surface->isNull() || FBrush->Style() != bsSolid) return;
+  {
+    QPainter painter(surface);
+    painter.fillRect(QRect(rect.Left, rect.Top, rect.Width(), rect.Height()), ToQColor(FBrush->Color()));
+  }
+  SurfaceChanged(rect);
+}
+
+int TCanvas::TextWidth(const std::string& text) const { return TextExtent(text).cx; }
+
+int TCanvas::TextHeight(const std::string& text) const { return TextExtent(text).cy; }
+
+TSize TCanvas::TextExtent(const std::string& text) const {
+  QFontMetrics metrics(FFont->QtFont());
+  return TSize{metrics.horizontalAdvance(QString::fromUtf8(text)), metrics.height()};
+}
+
+} // namespace vcl

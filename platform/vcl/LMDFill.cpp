@@ -1,0 +1,303 @@
+#include "platform/vcl/LMDFill.h"
+
+#include "platform/vcl/LayoutReader.h"
+
+#include <QColor>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QString>
+#include <QWidget>
+
+#include <algorithm>
+#include <iterator>
+
+namespace vcl {
+
+namespace {
+
+// The enumeration value whose name the layout gives, or refuses the line.
+template <typename E, std::size_t N>
+E ReadEnum(const TLayoutValue& value, const std::string& property, const char* const (&names)[N]) {
+  const std::string& identifier = value.AsIdentifier();
+  for (std::size_t i = 0; i < N; ++i)
+    if (SameText(identifier, names[i])) return static_cast<E>(i);
+  value.Invalid(property);
+}
+
+bool HasPrefix(const std::string& name, const char* prefix, std::string& rest) {
+  std::string head(prefix);
+  if (name.size() <= head.size() || !SameText(name.substr(0, head.size()), head)) return false;
+  rest = name.substr(head.size());
+  return true;
+}
+
+QColor FromRGB(win32::COLORREF rgb) { return QColor(win32::GetRValue(rgb), win32::GetGValue(rgb), win32::GetBValue(rgb)); }
+
+} // namespace
+
+// ---- TLMDFillCaption ----
+
+TLMDFillCaption::TLMDFillCaption() : FFont(std::make_unique<TFont>()) {
+  FFont->OnChange = [this](TObject*) {
+    if (OnChange) OnChange(this);
+  };
+}
+
+void TLMDFillCaption::SetCaption(const std::string& caption) {
+  if (caption == FCaption) return;
+  FCaption = caption;
+  if (OnChange) OnChange(this);
+}
+
+void TLMDFillCaption::SetAlignment(TLMDAlignment alignment) {
+  if (alignment == FAlignment) return;
+  FAlignment = alignment;
+  if (OnChange) OnChange(this);
+}
+
+bool TLMDFillCaption::ReadProperty(const std::string& name, const TLayoutValue& value, TLayoutReader& reader) {
+  static const char* const alignments[] = {"agTopLeft",    "agTopCenter", "agTopRight",
+                                           "agCenterLeft", "agCenter",    "agCenterRight",
+                                           "agBottomLeft", "agBottomCenter", "agBottomRight"};
+  std::string rest;
+  if (SameText(name, "Caption")) {
+    SetCaption(value.AsString());
+  } else if (SameText(name, "Alignment")) {
+    SetAlignment(ReadEnum<TLMDAlignment>(value, name, alignments));
+  } else if (HasPrefix(name, "Font.", rest)) {
+    return FFont->ReadProperty(rest, value, reader);
+  } else {
+    return TPersistent::ReadProperty(name, value, reader);
+  }
+  return true;
+}
+
+// ---- TLMDGradient ----
+
+TLMDGradient::TLMDGradient() { Recompute(); }
+
+void TLMDGradient::SetStyle(TLMDGradientStyle style) {
+  if (style == FStyle) return;
+  FStyle = style;
+  Recompute();
+}
+
+void TLMDGradient::SetColor(TColor color) {
+  FColor = color;
+  Recompute();
+}
+
+void TLMDGradient::SetEndColor(TColor color) {
+  FEndColor = color;
+  Recompute();
+}
+
+void TLMDGradient::SetColorCount(int count) {
+  FColorCount = std::clamp(count, 2, 236);
+  Recompute();
+}
+
+void TLMDGradient::Recompute() {
+  // The system colours are resolved now; a later change of the colour
+  // scheme reaches the list only with the next change of a setting.
+  win32::COLORREF start = ColorToRGB(FColor);
+  win32::COLORREF end = ColorToRGB(FEndColor);
+  int n = FColorCount;
+  auto channel = [n](int from, int to, int i) { return from + MulDiv(i, to - from, n - 1); };
+  FColors.clear();
+  FColors.reserve(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    // Each channel lies between its start and end value, so within 0..255.
+    int r = channel(win32::GetRValue(start), win32::GetRValue(end), i);
+    int g = channel(win32::GetGValue(start), win32::GetGValue(end), i);
+    int b = channel(win32::GetBValue(start), win32::GetBValue(end), i);
+    FColors.push_back(win32::RGB(static_cast<win32::BYTE>(r), static_cast<win32::BYTE>(g), static_cast<win32::BYTE>(b)));
+  }
+  if (OnChange) OnChange(this);
+}
+
+bool TLMDGradient::ReadProperty(const std::string& name, const TLayoutValue& value, TLayoutReader& reader) {
+  static const char* const styles[] = {"gstHorizontal", "gstVertical"};
+  if (SameText(name, "Style")) {
+    SetStyle(ReadEnum<TLMDGradientStyle>(value, name, styles));
+  } else if (SameText(name, "Color")) {
+    SetColor(ReadColor(value, name));
+  } else if (SameText(name, "EndColor")) {
+    SetEndColor(ReadColor(value, name));
+  } else if (SameText(name, "ColorCount")) {
+    int count = value.AsInteger();
+    if (count < 2 || count > 236) value.Invalid(name);
+    SetColorCount(count);
+  } else {
+    return TPersistent::ReadProperty(name, value, reader);
+  }
+  return true;
+}
+
+// ---- TLMDFillObject ----
+
+TLMDFillObject::TLMDFillObject() : FGradient(std::make_unique<TLMDGradient>()) {
+  FGradient->OnChange = [this](TObject*) {
+    if (OnChange) OnChange(this);
+  };
+}
+
+void TLMDFillObject::SetStyle(TLMDFillStyle style) {
+  if (style == FStyle) return;
+  FStyle = style;
+  if (OnChange) OnChange(this);
+}
+
+void TLMDFillObject::SetColor(TColor color) {
+  if (color == FColor) return;
+  FColor = color;
+  if (OnChange) OnChange(this);
+}
+
+bool TLMDFillObject::ReadProperty(const std::string& name, const TLayoutValue& value, TLayoutReader& reader) {
+  static const char* const styles[] = {"sfNone", "sfBrush", "sfGradient"};
+  std::string rest;
+  if (SameText(name, "Style")) {
+    SetStyle(ReadEnum<TLMDFillStyle>(value, name, styles));
+  } else if (SameText(name, "Color")) {
+    SetColor(ReadColor(value, name));
+  } else if (HasPrefix(name, "Gradient.", rest)) {
+    return FGradient->ReadProperty(rest, value, reader);
+  } else {
+    return TPersistent::ReadProperty(name, value, reader);
+  }
+  return true;
+}
+
+// ---- TLMDBevel ----
+
+void TLMDBevel::SetMode(TLMDBevelMode mode) {
+  if (mode == FMode) return;
+  FMode = mode;
+  if (OnChange) OnChange(this);
+}
+
+void TLMDBevel::SetStandardStyle(TLMDBevelStandardStyle style) {
+  if (style == FStandardStyle) return;
+  FStandardStyle = style;
+  if (OnChange) OnChange(this);
+}
+
+int TLMDBevel::Width() const {
+  // Custom mode has neither an inner nor an outer edge and no border.
+  if (FMode == bmCustom || FStandardStyle == lsNone) return 0;
+  return 1;
+}
+
+bool TLMDBevel::ReadProperty(const std::string& name, const TLayoutValue& value, TLayoutReader& reader) {
+  static const char* const modes[] = {"bmStandard", "bmCustom"};
+  static const char* const styles[] = {"lsNone", "lsSingleLowered", "lsSingleRaised"};
+  if (SameText(name, "Mode")) {
+    SetMode(ReadEnum<TLMDBevelMode>(value, name, modes));
+  } else if (SameText(name, "StandardStyle")) {
+    SetStandardStyle(ReadEnum<TLMDBevelStandardStyle>(value, name, styles));
+  } else {
+    return TPersistent::ReadProperty(name, value, reader);
+  }
+  return true;
+}
+
+// ---- TLMDFill ----
+
+TLMDFill::TLMDFill(TComponent* owner)
+    : TGraphicControl(owner),
+      FCaption(std::make_unique<TLMDFillCaption>()),
+      FFillObject(std::make_unique<TLMDFillObject>()),
+      FBevel(std::make_unique<TLMDBevel>()) {
+  auto repaint = [this](TObject*) { Invalidate(); };
+  FCaption->OnChange = repaint;
+  FFillObject->OnChange = repaint;
+  FBevel->OnChange = repaint;
+  // The bar paints every pixel of its rectangle itself.
+  Widget()->setAttribute(Qt::WA_OpaquePaintEvent);
+  SetBounds(0, 0, 100, 17);
+}
+
+TRect TLMDFill::FillRect() const {
+  int inset = FBevel->Width();
+  return TRect{inset, inset, std::max(inset, Width() - inset), std::max(inset, Height() - inset)};
+}
+
+void TLMDFill::ChangeScale(int m, int d) {
+  TGraphicControl::ChangeScale(m, d);
+  FCaption->Font()->SetSize(MulDiv(FCaption->Font()->Size(), m, d));
+}
+
+void TLMDFill::Paint(QPainter& painter) {
+  TRect fill = FillRect();
+  int w = fill.Width();
+  int h = fill.Height();
+
+  // 1. The frame (none in custom mode).
+  if (FBevel->Width() > 0) {
+    QColor shadow = ToQColor(clBtnShadow);
+    QColor highlight = ToQColor(clBtnHighlight);
+    bool lowered = FBevel->StandardStyle() == lsSingleLowered;
+    QColor topLeft = lowered ? shadow : highlight;
+    QColor bottomRight = lowered ? highlight : shadow;
+    painter.fillRect(0, 0, Width(), 1, topLeft);
+    painter.fillRect(0, 0, 1, Height(), topLeft);
+    painter.fillRect(0, Height() - 1, Width(), 1, bottomRight);
+    painter.fillRect(Width() - 1, 0, 1, Height(), bottomRight);
+  }
+
+  // 2. The fill, drawn off-screen and copied in one piece.
+  if (w > 0 && h > 0 && FFillObject->Style() != sfNone) {
+    QImage image(w, h, QImage::Format_RGB32);
+    if (FFillObject->Style() == sfBrush) {
+      image.fill(ToQColor(FFillObject->Color()));
+    } else {
+      QPainter stripes(&image);
+      const std::vector<win32::COLORREF>& colors = FFillObject->Gradient()->Colors();
+      int n = static_cast<int>(colors.size());
+      bool horizontal = FFillObject->Gradient()->Style() == gstHorizontal;
+      int extent = horizontal ? w : h;
+      for (int i = 0; i < n; ++i) {
+        int from = MulDiv(i, extent, n);
+        int to = MulDiv(i + 1, extent, n);
+        if (to <= from) continue;
+        QColor color = FromRGB(colors[static_cast<std::size_t>(i)]);
+        if (horizontal)
+          stripes.fillRect(from, 0, to - from, h, color);
+        else
+          stripes.fillRect(0, from, w, to - from, color);
+      }
+    }
+    painter.drawImage(fill.Left, fill.Top, image);
+  }
+
+  // 3. The caption: one line, no background, "&" an ordinary character.
+  const std::string& caption = FCaption->Caption();
+  if (caption.empty()) return;
+  QFont font = FCaption->Font()->QtFont();
+  QFontMetrics metrics(font);
+  QString text = QString::fromUtf8(caption);
+  int textWidth = metrics.horizontalAdvance(text);
+  int textHeight = metrics.height();
+  int column = static_cast<int>(FCaption->Alignment()) % 3;  // left, centre, right
+  int row = static_cast<int>(FCaption->Alignment()) / 3;     // top, centre, bottom
+  int x = column == 0 ? fill.Left : column == 1 ? fill.Left + (w - textWidth) / 2 : fill.Right - textWidth;
+  int y = row == 0 ? fill.Top : row == 1 ? fill.Top + (h - textHeight) / 2 : fill.Bottom - textHeight;
+  painter.save();
+  painter.setClipRect(QRect(fill.Left, fill.Top, w, h));
+  painter.setFont(font);
+  painter.setPen(ToQColor(FCaption->Font()->Color()));
+  painter.drawText(x, y + metrics.ascent(), text);
+  painter.restore();
+}
+
+bool TLMDFill::ReadProperty(const std::string& name, const TLayoutValue& value, TLayoutReader& reader) {
+  std::string rest;
+  if (HasPrefix(name, "Caption.", rest)) return FCaption->ReadProperty(rest, value, reader);
+  if (HasPrefix(name, "FillObject.", rest)) return FFillObject->ReadProperty(rest, value, reader);
+  if (HasPrefix(name, "Bevel.", rest)) return FBevel->ReadProperty(rest, value, reader);
+  return TGraphicControl::ReadProperty(name, value, reader);
+}
+
+} // namespace vcl

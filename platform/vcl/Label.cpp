@@ -1,0 +1,104 @@
+#include "platform/vcl/Label.h"
+
+#include "platform/vcl/LayoutReader.h"
+
+#include <QColor>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QString>
+
+namespace vcl {
+
+namespace {
+
+// The caption as it is drawn: "&&" is one "&", a single "&" marks the next
+// character and is not drawn.
+QString DrawnText(const std::string& caption) {
+  QString text = QString::fromUtf8(caption);
+  QString drawn;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] == QLatin1Char('&') && i + 1 < text.size()) ++i;
+    drawn += text[i];
+  }
+  return drawn;
+}
+
+} // namespace
+
+TLabel::TLabel(TComponent* owner) : TGraphicControl(owner) { SetBounds(0, 0, 65, 17); }
+
+void TLabel::SetAlignment(TAlignment alignment) {
+  if (alignment == FAlignment) return;
+  FAlignment = alignment;
+  Invalidate();
+}
+
+void TLabel::SetAutoSize(bool autoSize) {
+  if (autoSize == FAutoSize) return;
+  FAutoSize = autoSize;
+  AdjustBounds();
+}
+
+void TLabel::SetTransparent(bool transparent) {
+  if (transparent == FTransparent) return;
+  FTransparent = transparent;
+  Invalidate();
+}
+
+void TLabel::AdjustBounds() {
+  if (!FAutoSize || ComponentState().Contains(csLoading)) return;
+  QFontMetrics metrics(Font()->QtFont());
+  int width = metrics.horizontalAdvance(DrawnText(Caption()));
+  int height = metrics.height();
+  // A right-aligned label keeps its right edge.
+  int left = FAlignment == taRightJustify ? Left() + Width() - width : Left();
+  SetBounds(left, Top(), width, height);
+}
+
+void TLabel::TextChanged() {
+  AdjustBounds();
+  Invalidate();
+}
+
+void TLabel::FontChanged() {
+  TGraphicControl::FontChanged();
+  AdjustBounds();
+}
+
+void TLabel::Loaded() {
+  TGraphicControl::Loaded();
+  AdjustBounds();
+}
+
+void TLabel::Paint(QPainter& painter) {
+  QRect area(0, 0, Width(), Height());
+  if (!FTransparent) painter.fillRect(area, ToQColor(Color()));
+  painter.setFont(Font()->QtFont());
+  painter.setPen(ToQColor(Enabled() ? Font()->Color() : clGrayText));
+  int horizontal = FAlignment == taCenter ? Qt::AlignHCenter : FAlignment == taRightJustify ? Qt::AlignRight : Qt::AlignLeft;
+  painter.drawText(area, horizontal | Qt::AlignTop | Qt::TextSingleLine | Qt::TextShowMnemonic,
+                   QString::fromUtf8(Caption()));
+}
+
+bool TLabel::ReadProperty(const std::string& name, const TLayoutValue& value, TLayoutReader& reader) {
+  if (SameText(name, "Alignment")) {
+    const std::string& alignment = value.AsIdentifier();
+    if (SameText(alignment, "taLeftJustify"))
+      SetAlignment(taLeftJustify);
+    else if (SameText(alignment, "taRightJustify"))
+      SetAlignment(taRightJustify);
+    else if (SameText(alignment, "taCenter"))
+      SetAlignment(taCenter);
+    else
+      value.Invalid(name);
+  } else if (SameText(name, "AutoSize")) {
+    SetAutoSize(value.AsBoolean());
+  } else if (SameText(name, "Transparent")) {
+    SetTransparent(value.AsBoolean());
+  } else {
+    return TGraphicControl::ReadProperty(name, value, reader);
+  }
+  return true;
+}
+
+} // namespace vcl

@@ -1,0 +1,167 @@
+#include "platform/vcl/Menu.h"
+
+#include "platform/vcl/Application.h"
+#include "platform/vcl/LayoutReader.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QPoint>
+#include <QString>
+
+#include <algorithm>
+#include <map>
+
+namespace vcl {
+
+// ---- TMenuItem ----
+
+TMenuItem::TMenuItem(TComponent* owner) : TComponent(owner) {}
+
+TMenuItem::~TMenuItem() {
+  while (!FItems.empty()) delete FItems.back();
+  if (FParent != nullptr) FParent->Remove(this);
+}
+
+void TMenuItem::Add(TMenuItem* item) {
+  if (item == nullptr || item == this) return;
+  if (item->FParent != nullptr) item->FParent->Remove(item);
+  FItems.push_back(item);
+  item->FParent = this;
+}
+
+void TMenuItem::Remove(TMenuItem* item) {
+  auto place = std::find(FItems.begin(), FItems.end(), item);
+  if (place == FItems.end()) return;
+  FItems.erase(place);
+  item->FParent = nullptr;
+}
+
+void TMenuItem::Click() {
+  if (OnClick) OnClick(this);
+}
+
+void TMenuItem::SetParentComponent(TComponent* parent) {
+  if (auto* menu = dynamic_cast<TPopupMenu*>(parent))
+    menu->Items()->Add(this);
+  else if (auto* item = dynamic_cast<TMenuItem*>(parent))
+    item->Add(this);
+}
+
+bool TMenuItem::ReadProperty(const std::string& name, const TLayoutValue& value, TLayoutReader& reader) {
+  if (SameText(name, "Caption")) {
+    SetCaption(value.AsString());
+  } else if (SameText(name, "Enabled")) {
+    SetEnabled(value.AsBoolean());
+  } else if (SameText(name, "Visible")) {
+    SetVisible(value.AsBoolean());
+  } else if (SameText(name, "Checked")) {
+    SetChecked(value.AsBoolean());
+  } else if (SameText(name, "OnClick")) {
+    OnClick = reader.Handler<TNotifyEvent>(value);
+  } else {
+    return TComponent::ReadProperty(name, value, reader);
+  }
+  return true;
+}
+
+// ---- TPopupMenu ----
+
+TPopupMenu::TPopupMenu(TComponent* owner)
+    : TComponent(owner), FItems(new TMenuItem(nullptr)), FAlive(std::make_shared<bool>(true)) {}
+
+TPopupMenu::~TPopupMenu() {
+  *FAlive = false;
+  if (FOpenMenu != nullptr) FOpenMenu->close();
+  delete FItems;
+}
+
+namespace {
+
+void AddItems(QMenu* menu, TMenuItem* parent, std::map<QAction*, TMenuItem*>& actions) {
+  for (int i = 0; i < parent->Count(); ++i) {
+    TMenuItem* item = parent->Items(i);
+    if (!item->Visible()) continue;
+    if (item->Caption() == "-") {
+      menu->addSeparator();
+      continue;
+    }
+    QString text = QString::fromUtf8(item->Caption());
+    if (item->Count() > 0) {
+      QMenu* submenu = menu->addMenu(text);
+      submenu->setEnabled(item->Enabled());
+      AddItems(submenu, item, actions);
+      continue;
+    }
+    QAction* action = menu->addAction(text);
+    action->setEnabled(item->Enabled());
+    if (item->Checked()) {
+      action->setCheckable(true);
+      action->setChecked(true);
+    }
+    actions[action] = item;
+  }
+}
+
+bool Contains(const TMenuItem* parent, const TMenuItem* item) {
+  for (int i = 0; i < parent->Count(); ++i)
+    if (parent->Items(i) == item || Contains(parent->Items(i), item)) return true;
+  return false;
+}
+
+} // namespace
+
+void TPopupMenu::Popup(int x, int y) {
+  if (FShowing) return;
+  if (OnPopup) OnPopup(this);
+  QMenu menu;
+  std::map<QAction*, TMenuItem*> actions;
+  AddItems(&menu, FItems, actions);
+  if (menu.isEmpty()) return;
+
+  QPoint point(x, y);
+  int width = menu.sizeHint().width();
+  if (FAlignment == paRight)
+    point.rx() -= width;
+  else if (FAlignment == paCenter)
+    point.rx() -= width / 2;
+
+  std::shared_ptr<bool> alive = FAlive;
+  FShowing = true;
+  FOpenMenu = &menu;
+  QAction* chosen = menu.exec(point);
+  if (!*alive) return;
+  FShowing = false;
+  FOpenMenu = nullptr;
+
+  // The click runs after the menu has closed, and only for an item that is
+  // still in the menu: a handler run inside the menu's loop may have
+  // destroyed it.
+  auto found = actions.find(chosen);
+  if (found == actions.end() || !Contains(FItems, found->second)) return;
+  try {
+    found->second->Click();
+  } catch (...) {
+    HandleEventException(found->second);
+  }
+}
+
+bool TPopupMenu::ReadProperty(const std::string& name, const TLayoutValue& value, TLayoutReader& reader) {
+  if (SameText(name, "Alignment")) {
+    const std::string& alignment = value.AsIdentifier();
+    if (SameText(alignment, "paLeft"))
+      SetAlignment(paLeft);
+    else if (SameText(alignment, "paRight"))
+      SetAlignment(paRight);
+    else if (SameText(alignment, "paCenter"))
+      SetAlignment(paCenter);
+    else
+      value.Invalid(name);
+  } else if (SameText(name, "OnPopup")) {
+    OnPopup = reader.Handler<TNotifyEvent>(value);
+  } else {
+    return TComponent::ReadProperty(name, value, reader);
+  }
+  return true;
+}
+
+} // namespace vcl

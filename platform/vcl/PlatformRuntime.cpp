@@ -1,0 +1,30 @@
+#include "platform/vcl/PlatformRuntime.h"
+
+#include "platform/vcl/Application.h"
+
+#include <QApplication>
+
+#include <cstdlib>
+
+namespace vcl {
+
+namespace {
+char DefaultProgramName[] = "uhr";
+}
+
+TPlatformRuntime::TPlatformRuntime(int argc, char** argv) {
+  // Pixels are pixels: the program scales its layout itself.
+  setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
+  FArgv[0] = argc > 0 && argv != nullptr && argv[0] != nullptr ? argv[0] : DefaultProgramName;
+  FQtApplication = std::make_unique<QApplication>(FArgc, FArgv);
+  // Hiding the only window into the notification area must not end the run.
+  QApplication::setQuitOnLastWindowClosed(false);
+  FApplication = std::make_unique<TApplication>();
+}
+
+TPlatformRuntime::~TPlatformRuntime() {
+  FApplication.reset();
+  FQtApplication.reset();
+}
+
+} // namespace vcl
