@@ -13,6 +13,11 @@
 #include <utility>
 #include <vector>
 
+// glibc's newlocale keeps the search path that it builds from LOCPATH (the
+// generated locales below are opened through it). That memory belongs to
+// the C library, so the leak checker is told to pass over it.
+extern "C" const char* __lsan_default_suppressions() { return "leak:__argz_add_sep\n"; }
+
 namespace {
 
 using namespace win32;
