@@ -1,0 +1,52 @@
+#include "app/Program.h"
+
+#include "app/UnMain.h"
+#include "components/OrbexShellTrayIcon.h"
+#include "platform/vcl/Application.h"
+#include "platform/vcl/Timer.h"
+#include "platform/win32/Kernel.h"
+#include "timekeeping/ClockTexts.h"
+
+#include <cstdlib>
+#include <string_view>
+
+namespace {
+
+bool IsSet(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+} // namespace
+
+void PreferXWayland() {
+  const char* sessionType = std::getenv("XDG_SESSION_TYPE");
+  const bool wayland = (sessionType != nullptr && std::string_view(sessionType) == "wayland") ||
+                       IsSet("WAYLAND_DISPLAY");
+  if (wayland && IsSet("DISPLAY") && !IsSet("QT_QPA_PLATFORM")) {
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+  }
+}
+
+void ReloadLocaleTexts() {
+  win32::SetThreadLocale(win32::LOCALE_USER_DEFAULT);
+  LoadLocaleTexts();
+}
+
+void StartUhr(vcl::TApplication& application) {
+  application.Initialize();
+  application.SetTitle("Uhr");
+  RegisterTrayIconComponents();
+  application.SetSettingsChangeHandler(ReloadLocaleTexts);
+  application.CreateForm(frmMain);
+}
+
+void RunUhr(vcl::TApplication& application) {
+  application.Run();
+  // After "Beenden" no close query has stopped the timer. The window is
+  // destroyed after this, and its tray icon dispatches waiting messages
+  // while it goes; no tick may reach the half-destroyed window then.
+  if (frmMain != nullptr && frmMain->Timer != nullptr) {
+    frmMain->Timer->SetEnabled(false);
+  }
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+namespace vcl {
+class TApplication;
+}
+
+// The program's start-up and end, as main runs them around the platform's
+// run time. They are apart from main so that the tests run the same steps
+// on an application object of their own.
+
+// A Wayland client cannot place its own window, and "In Ecke setzen" needs
+// to. So in a Wayland session with an X server at hand (XWayland: DISPLAY
+// is set), Qt is told to use it, unless the user chose a platform himself
+// (QT_QPA_PLATFORM). Call it before the platform's run time starts.
+void PreferXWayland();
+
+// The settings-change handler: the user's default locale becomes the
+// thread's locale again and the locale texts are read anew.
+void ReloadLocaleTexts();
+
+// Initialises application, sets its title "Uhr", registers the program's
+// own component classes with the layout reader, installs the settings-change
+// handler and creates the main window frmMain from its stored layout.
+void StartUhr(vcl::TApplication& application);
+
+// Runs the message loop until the application is terminated. From the
+// moment the loop has ended no tick runs any more: the main window's timer is
+// stopped before anything is destroyed.
+void RunUhr(vcl::TApplication& application);

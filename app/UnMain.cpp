@@ -1,0 +1,176 @@
+#include "app/UnMain.h"
+
+#include "components/OrbexShellTrayIcon.h"
+#include "platform/vcl/Application.h"
+#include "platform/vcl/Bevel.h"
+#include "platform/vcl/Button.h"
+#include "platform/vcl/Graphics.h"
+#include "platform/vcl/LMDFill.h"
+#include "platform/vcl/Label.h"
+#include "platform/vcl/Menu.h"
+#include "platform/vcl/Timer.h"
+#include "platform/win32/User.h"
+#include "timekeeping/ClockTexts.h"
+#include "timekeeping/ClockTime.h"
+
+TfrmMain* frmMain = nullptr;
+
+namespace {
+
+// The ticks' intervals in milliseconds: while the window is shown, and while
+// it is hidden in the notification area (the tip shows whole seconds).
+constexpr unsigned ShownInterval = 250;
+constexpr unsigned HiddenInterval = 1000;
+
+// Clears a flag on every way out of a scope, also when an exception leaves it.
+class TClearOnExit {
+public:
+  explicit TClearOnExit(bool& flag) : FFlag(flag) {}
+  ~TClearOnExit() { FFlag = false; }
+  TClearOnExit(const TClearOnExit&) = delete;
+  TClearOnExit& operator=(const TClearOnExit&) = delete;
+
+private:
+  bool& FFlag;
+};
+
+} // namespace
+
+TfrmMain::TfrmMain(vcl::TComponent* owner) : vcl::TForm(owner) {
+  PublishField("Timer", Timer);
+  PublishField("OrbexShellTrayIcon", OrbexShellTrayIcon);
+  PublishField("ButtonHide", ButtonHide);
+  PublishField("PopupMenuShellTray", PopupMenuShellTray);
+  PublishField("PpMnuTerminate", PpMnuTerminate);
+  PublishField("PpMnuShow", PpMnuShow);
+  PublishField("Bevel1", Bevel1);
+  PublishField("Bevel2", Bevel2);
+  PublishField("LMDFillStopWatch", LMDFillStopWatch);
+  PublishField("Label1", Label1);
+  PublishField("Label2", Label2);
+  PublishField("Bevel3", Bevel3);
+  PublishField("BtnStartTimer1", BtnStartTimer1);
+  PublishField("BtnStopTimer1", BtnStopTimer1);
+  PublishField("BtnStartTimer2", BtnStartTimer2);
+  PublishField("BtnStopTimer2", BtnStopTimer2);
+  PublishField("LMDFillDateTime", LMDFillDateTime);
+  PublishField("lbStopTime1", lbStopTime1);
+  PublishField("lbStopTime2", lbStopTime2);
+  PublishField("btnResetTimer1", btnResetTimer1);
+  PublishField("btnResetTimer2", btnResetTimer2);
+  PublishField("BtnSetInTopLeftCorner", BtnSetInTopLeftCorner);
+
+  PublishHandler("FormCreate", &TfrmMain::FormCreate);
+  PublishHandler("TimerTimer", &TfrmMain::TimerTimer);
+  PublishHandler("PpMnuTerminateClick", &TfrmMain::PpMnuTerminateClick);
+  PublishHandler("PpMnuShowClick", &TfrmMain::PpMnuShowClick);
+  PublishHandler("ButtonHideClick", &TfrmMain::ButtonHideClick);
+  PublishHandler("FormCloseQuery", &TfrmMain::FormCloseQuery);
+  PublishHandler("btnResetTimer1Click", &TfrmMain::btnResetTimer1Click);
+  PublishHandler("btnResetTimer2Click", &TfrmMain::btnResetTimer2Click);
+  PublishHandler("BtnStartTimer1Click", &TfrmMain::BtnStartTimer1Click);
+  PublishHandler("BtnStartTimer2Click", &TfrmMain::BtnStartTimer2Click);
+  PublishHandler("BtnStopTimer1Click", &TfrmMain::BtnStopTimer1Click);
+  PublishHandler("BtnStopTimer2Click", &TfrmMain::BtnStopTimer2Click);
+  PublishHandler("BtnSetInTopLeftCornerClick", &TfrmMain::BtnSetInTopLeftCornerClick);
+}
+
+void TfrmMain::FormCreate(vcl::TObject*) {
+  vcl::TCanvas* canvas = Canvas();
+  canvas->Brush()->SetStyle(vcl::bsSolid);
+  // The colour as it is now, not the system colour: the lines keep the
+  // background of start-up when the colour scheme changes later.
+  canvas->Brush()->SetColor(static_cast<vcl::TColor>(vcl::ColorToRGB(vcl::clBtnFace)));
+  canvas->Font()->SetName("Arial");
+  canvas->Font()->SetSize(12);
+  canvas->Font()->SetStyle({vcl::fsBold});
+  InitStopWatch(FStopWatch1);
+  InitStopWatch(FStopWatch2);
+  OrbexShellTrayIcon->Icon()->Assign(vcl::Application->Icon());
+}
+
+void TfrmMain::WriteLine(int x, int y, const std::string& text, int& lastWidth) {
+  vcl::TCanvas* canvas = Canvas();
+  canvas->TextOut(x, y, text);
+  const int width = canvas->TextWidth(text);
+  if (width < lastWidth) {
+    canvas->FillRect({x + width, y, x + lastWidth, y + canvas->TextHeight(text)});
+  }
+  lastWidth = width;
+}
+
+void TfrmMain::TimerTimer(vcl::TObject*) {
+  FInTimer = true;
+  const TClearOnExit clearInTimer(FInTimer);
+  // Each text comes from a clock reading of its own.
+  WriteLine(10, 32, FormatClockTime(DateLinePattern, ReadClock()), FDateLineWidth);
+  WriteLine(10, 56, FormatClockTime(TimeLinePattern, ReadClock()), FTimeLineWidth);
+  ShowStopWatches();
+  OrbexShellTrayIcon->SetTipText(FormatClockTime(TipTextPattern, ReadClock()));
+}
+
+void TfrmMain::ShowStopWatches() {
+  lbStopTime1->SetCaption(StopWatchText(FStopWatch1));
+  lbStopTime2->SetCaption(StopWatchText(FStopWatch2));
+}
+
+void TfrmMain::PpMnuTerminateClick(vcl::TObject*) { vcl::Application->Terminate(); }
+
+void TfrmMain::PpMnuShowClick(vcl::TObject*) {
+  OrbexShellTrayIcon->RestoreFromTray();
+  Timer->SetInterval(ShownInterval);
+}
+
+void TfrmMain::ButtonHideClick(vcl::TObject*) {
+  if (!win32::TrayAvailable()) {
+    // Hidden without an icon, the program could not be reached again; the
+    // task-bar entry of the minimised application stays in its place.
+    vcl::Application->Minimize();
+    return;
+  }
+  OrbexShellTrayIcon->MinimizeToTray();
+  Timer->SetInterval(HiddenInterval);
+}
+
+void TfrmMain::FormCloseQuery(vcl::TObject*, bool& CanClose) {
+  Timer->SetEnabled(false);
+  CanClose = !FInTimer;
+  if (!CanClose) {
+    // The window stays, so the clock must go on.
+    Timer->SetEnabled(true);
+  }
+}
+
+void TfrmMain::btnResetTimer1Click(vcl::TObject*) { ResetStopWatch(FStopWatch1); }
+
+void TfrmMain::btnResetTimer2Click(vcl::TObject*) { ResetStopWatch(FStopWatch2); }
+
+void TfrmMain::BtnStartTimer1Click(vcl::TObject*) {
+  StartStopWatch(FStopWatch1);
+  BtnStopTimer1->SetFocus();
+}
+
+void TfrmMain::BtnStartTimer2Click(vcl::TObject*) {
+  StartStopWatch(FStopWatch2);
+  BtnStopTimer2->SetFocus();
+}
+
+void TfrmMain::BtnStopTimer1Click(vcl::TObject*) {
+  StopStopWatch(FStopWatch1);
+  BtnStartTimer1->SetFocus();
+}
+
+void TfrmMain::BtnStopTimer2Click(vcl::TObject*) {
+  StopStopWatch(FStopWatch2);
+  BtnStartTimer2->SetFocus();
+}
+
+void TfrmMain::BtnSetInTopLeftCornerClick(vcl::TObject*) {
+  // Each assignment moves the window at once: horizontally first, then up.
+  if (Left() != 0 || Top() != 0) {
+    SetLeft(0);
+  } else {
+    SetLeft(win32::GetSystemMetrics(win32::SM_CXSCREEN) - Width());
+  }
+  SetTop(0);
+}
