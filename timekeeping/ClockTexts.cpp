@@ -3,7 +3,9 @@
 #include "platform/rtl/Utf8.h"
 #include "platform/win32/Kernel.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -36,59 +38,87 @@ bool ReadName(win32::LCID locale, win32::LCTYPE item, std::string& name) {
 // all when the result is short; a longer text moves to the heap.
 class TTextBuilder {
 public:
+  TTextBuilder() = default;
+  TTextBuilder(const TTextBuilder&) = delete;
+  TTextBuilder& operator=(const TTextBuilder&) = delete;
+
   void Put(char c) {
-    if (FSize < sizeof FStack) {
-      FStack[FSize++] = c;
-    } else {
-      Spill();
-      FHeap += c;
-    }
+    *Room(1) = c;
+    ++FSize;
   }
 
   void Put(std::string_view text) {
-    if (FSize + text.size() <= sizeof FStack) {
-      std::memcpy(FStack + FSize, text.data(), text.size());
-      FSize += text.size();
-    } else {
-      Spill();
-      FHeap += text;
-    }
+    std::memcpy(Room(text.size()), text.data(), text.size());
+    FSize += text.size();
   }
 
-  // value in decimal, zero-padded to width digits.
+  // value in decimal, zero-padded to width (at most 4) digits. The widths
+  // the patterns use are written directly; anything else digit by digit.
   void PutNumber(unsigned value, std::size_t width) {
+    char* out = Room(10 + 4);
+    if (width == 2 && value < 100) {
+      out[0] = static_cast<char>('0' + value / 10);
+      out[1] = static_cast<char>('0' + value % 10);
+      FSize += 2;
+      return;
+    }
+    if (width == 3 && value < 1000) {
+      out[0] = static_cast<char>('0' + value / 100);
+      out[1] = static_cast<char>('0' + value / 10 % 10);
+      out[2] = static_cast<char>('0' + value % 10);
+      FSize += 3;
+      return;
+    }
+    if (width == 4 && value < 10000) {
+      out[0] = static_cast<char>('0' + value / 1000);
+      out[1] = static_cast<char>('0' + value / 100 % 10);
+      out[2] = static_cast<char>('0' + value / 10 % 10);
+      out[3] = static_cast<char>('0' + value % 10);
+      FSize += 4;
+      return;
+    }
     char digits[10];
     std::size_t count = 0;
     do {
       digits[count++] = static_cast<char>('0' + value % 10);
       value /= 10;
     } while (value != 0);
+    std::size_t n = 0;
     for (; width > count; --width) {
-      Put('0');
+      out[n++] = '0';
     }
     while (count > 0) {
-      Put(digits[--count]);
+      out[n++] = digits[--count];
     }
+    FSize += n;
   }
 
-  std::string_view View() const {
-    return FSpilled ? std::string_view(FHeap) : std::string_view(FStack, FSize);
-  }
-
-  std::size_t Size() const { return FSpilled ? FHeap.size() : FSize; }
+  std::string_view View() const { return std::string_view(FData, FSize); }
+  std::size_t Size() const { return FSize; }
 
 private:
-  void Spill() {
-    if (!FSpilled) {
-      FHeap.assign(FStack, FSize);
-      FSpilled = true;
+  // Where n more bytes go.
+  char* Room(std::size_t n) {
+    if (n > FCapacity - FSize) {
+      Grow(n);
     }
+    return FData + FSize;
+  }
+
+  [[gnu::noinline]] void Grow(std::size_t n) {
+    const std::size_t capacity = std::max(2 * FCapacity, FSize + n);
+    auto heap = std::make_unique<char[]>(capacity);
+    std::memcpy(heap.get(), FData, FSize);
+    FHeap = std::move(heap);
+    FData = FHeap.get();
+    FCapacity = capacity;
   }
 
   char FStack[384];
+  char* FData = FStack;
   std::size_t FSize = 0;
-  bool FSpilled = false;
-  std::string FHeap;
+  std::size_t FCapacity = sizeof FStack;
+  std::unique_ptr<char[]> FHeap;
 };
 
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }

@@ -3,8 +3,8 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/win32/Kernel.h"
 
+#include <bit>
 #include <cmath>
-#include <limits>
 
 namespace {
 
@@ -26,15 +26,83 @@ constexpr int DaysInMonth(int year, int month) {
   return month == 12 ? 31 : DaysBeforeMonth[leap][month + 1] - DaysBeforeMonth[leap][month];
 }
 
-// The product is only exact enough with a 64-bit mantissa, which GCC's long
-// double has on x86 (the x87 extended format).
-static_assert(std::numeric_limits<long double>::digits >= 64,
-              "SplitClockTime needs a long double with a 64-bit mantissa");
-
 // |M| must stay below this for the day number to fit 32 bits:
-// (MaxSplitDays + 1) * 86'400'000 = 185'482'660'665'600'000 < 2^58, so it is
-// exact as a long double and far inside the 64-bit range.
-constexpr long double SplitLimit = static_cast<long double>((MaxSplitDays + 1) * MsPerDay);
+// (MaxSplitDays + 1) * 86'400'000 = 185'482'660'665'600'000 < 2^58.
+constexpr std::uint64_t SplitLimitMs = (MaxSplitDays + 1) * MsPerDay;
+static_assert(SplitLimitMs < (std::uint64_t{1} << 58));
+
+using TUint128 = unsigned __int128;
+
+int BitLength(TUint128 x) {
+  const auto high = static_cast<std::uint64_t>(x >> 64);
+  const auto low = static_cast<std::uint64_t>(x);
+  return high != 0 ? 128 - std::countl_zero(high) : 64 - std::countl_zero(low);
+}
+
+// x >> shift (1 <= shift <= 127), rounded to nearest with halves to even.
+TUint128 ShiftRoundingHalfToEven(TUint128 x, int shift) {
+  const TUint128 rest = x & ((TUint128{1} << shift) - 1);
+  const TUint128 half = TUint128{1} << (shift - 1);
+  TUint128 q = x >> shift;
+  if (rest > half || (rest == half && (q & 1) != 0)) {
+    ++q;
+  }
+  return q;
+}
+
+// The magnitude of value * 86'400'000 as extended precision forms it: the
+// exact product rounded to a 64-bit mantissa, then rounded to a whole number,
+// halves to even each time. It is worked out in integers, so the result is
+// the same on every machine and under every rounding mode. False for NaN,
+// the infinities and magnitudes of SplitLimitMs and more.
+bool MillisecondsOf(double value, std::uint64_t& magnitude) {
+  const auto bits = std::bit_cast<std::uint64_t>(value);
+  const auto biased = static_cast<int>((bits >> 52) & 0x7FF);
+  std::uint64_t mantissa = bits & ((std::uint64_t{1} << 52) - 1);
+  if (biased == 0x7FF) {
+    return false;
+  }
+  int exponent;  // value = mantissa * 2^exponent
+  if (biased == 0) {
+    exponent = -1074;  // zero and the subnormals
+  } else {
+    mantissa |= std::uint64_t{1} << 52;
+    exponent = biased - 1075;
+  }
+  if (mantissa == 0) {
+    magnitude = 0;
+    return true;
+  }
+  // 86'400'000 = 84'375 * 2^10, so the exact product is p * 2^exponent with
+  // p below 2^53 * 2^17 = 2^70.
+  TUint128 p = static_cast<TUint128>(mantissa) * 84'375u;
+  exponent += 10;
+  const int length = BitLength(p);
+  if (length > 64) {
+    p = ShiftRoundingHalfToEven(p, length - 64);
+    exponent += length - 64;
+    if (BitLength(p) > 64) {  // rounded up to 2^64
+      p >>= 1;
+      ++exponent;
+    }
+  }
+  // p now holds at most 64 bits.
+  if (exponent >= 0) {
+    if (exponent >= 58 || p >= (TUint128{1} << (58 - exponent))) {
+      return false;  // 2^58 and more
+    }
+    p <<= exponent;
+  } else if (exponent <= -66) {
+    p = 0;  // below 2^64 * 2^-66, a quarter
+  } else {
+    p = ShiftRoundingHalfToEven(p, -exponent);
+  }
+  if (p >= SplitLimitMs) {
+    return false;
+  }
+  magnitude = static_cast<std::uint64_t>(p);
+  return true;
+}
 
 } // namespace
 
@@ -70,26 +138,16 @@ TClockTime EncodeClockTime(std::uint16_t year, std::uint16_t month, std::uint16_
 }
 
 TDayStamp SplitClockTime(TClockTime value) noexcept {
-  const long double product = static_cast<long double>(value) * MsPerDay;
-  if (!std::isfinite(product)) {
+  std::uint64_t a = 0;
+  if (!MillisecondsOf(value, a)) {
     return {0, 0};
   }
-  // Round to nearest, halfway to even, independent of the rounding mode in
-  // force. For a finite long double the difference to its floor is exact.
-  long double whole = std::floor(product);
-  const long double rest = product - whole;
-  if (rest > 0.5L || (rest == 0.5L && std::fmod(whole, 2.0L) != 0.0L)) {
-    whole += 1.0L;
-  }
-  if (std::fabs(whole) >= SplitLimit) {
-    return {0, 0};
-  }
-  const std::int64_t m = static_cast<std::int64_t>(whole);  // |m| < SplitLimit
-  const std::int64_t a = m < 0 ? -m : m;
-  const std::int64_t wholeDays = a / MsPerDay;  // 0 .. MaxSplitDays
+  // The time of day is that of the magnitude; the whole days count back
+  // from the epoch for a negative value.
+  const auto wholeDays = static_cast<std::int64_t>(a / MsPerDay);  // 0 .. MaxSplitDays
   const auto dayMillis = static_cast<std::int32_t>(a % MsPerDay);
-  const auto dayNumber = static_cast<std::int32_t>(m < 0 ? ClockTimeEpochDay - wholeDays
-                                                         : ClockTimeEpochDay + wholeDays);
+  const auto dayNumber = static_cast<std::int32_t>(
+      std::signbit(value) ? ClockTimeEpochDay - wholeDays : ClockTimeEpochDay + wholeDays);
   return {dayNumber, dayMillis};
 }
 

@@ -50,8 +50,10 @@ TClockTime EncodeClockTime(std::uint16_t year, std::uint16_t month, std::uint16_
                            std::uint16_t millisecond);
 
 // A TClockTime as day number and milliseconds of the day. The milliseconds
-// M = value * 86'400'000 are formed with a 64-bit mantissa (long double) and
-// rounded to the nearest whole number, halfway cases to the even one. For
+// M = value * 86'400'000 are formed with a 64-bit mantissa, as extended
+// precision forms them (the exact product rounded to 64 bits), and rounded
+// to the nearest whole number, halfway cases to the even one, whatever the
+// floating-point rounding mode. For
 // M >= 0 the day is ClockTimeEpochDay + M div 86'400'000; for M < 0 it is
 // ClockTimeEpochDay - |M| div 86'400'000 and the time of day is that of |M|,
 // so a negative duration shows its magnitude. A value of a day or more keeps

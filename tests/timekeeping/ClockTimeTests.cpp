@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cfenv>
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <random>
 
 namespace {
 
@@ -213,6 +216,73 @@ TEST(SplitClockTime, ProductWithA64BitMantissaDecidesNearHalfway) {
   const double reading = 43831.0 + 1.5 / 86'400'000;
   ASSERT_EQ(std::nearbyint(reading * 86'400'000.0), 3786998400002.0);
   EXPECT_EQ(SplitClockTime(reading).DayMillis, 1);
+}
+
+// The reference is the product in the x87's extended precision, rounded by
+// the FPU in its default mode (to nearest, halves to even). A million values:
+// readings across the calendar, durations, values a hair from a halfway
+// millisecond, and arbitrary bit patterns of every magnitude.
+TEST(SplitClockTime, AgreesWithExtendedPrecisionArithmetic) {
+  if (std::numeric_limits<long double>::digits != 64) {
+    GTEST_SKIP() << "long double is not the 64-bit-mantissa extended format here";
+  }
+  constexpr long double limitMs = static_cast<long double>((MaxSplitDays + 1) * 86'400'000LL);
+  std::mt19937_64 random(20240229);
+  std::uniform_real_distribution<double> fraction(0.0, 1.0);
+  std::uniform_int_distribution<int> day(-700'000, 3'000'000);
+  std::uniform_int_distribution<std::int64_t> millis(0, 86'399'999);
+  int failures = 0;
+  for (int i = 0; i < 1'000'000 && failures < 10; ++i) {
+    double value = 0;
+    switch (i % 4) {
+    case 0: value = day(random) + fraction(random); break;
+    case 1: value = (millis(random) + 0.5) / 86'400'000 + day(random); break;
+    case 2: value = (millis(random) + 0.5) / 86'400'000 * (i % 8 == 2 ? 1 : -1); break;
+    default: {
+      // Any sign and mantissa, with magnitudes from far below a millisecond
+      // to beyond the 32-bit day range.
+      const std::uint64_t bits = random();
+      const std::uint64_t exponent = 1023 - 60 + (bits >> 52) % 96;
+      value = std::bit_cast<double>((bits & 0x800F'FFFF'FFFF'FFFFULL) | (exponent << 52));
+    }
+    }
+    const long double product = static_cast<long double>(value) * 86'400'000.0L;
+    TDayStamp expected{0, 0};
+    if (std::fabs(product) < limitMs) {
+      const long long m = std::llrint(product);
+      const long long a = m < 0 ? -m : m;
+      if (a < static_cast<long long>(limitMs)) {
+        expected = {static_cast<std::int32_t>(m < 0 || (m == 0 && std::signbit(value))
+                                                  ? ClockTimeEpochDay - a / 86'400'000
+                                                  : ClockTimeEpochDay + a / 86'400'000),
+                    static_cast<std::int32_t>(a % 86'400'000)};
+      }
+    }
+    const TDayStamp stamp = SplitClockTime(value);
+    if (stamp.DayNumber != expected.DayNumber || stamp.DayMillis != expected.DayMillis) {
+      ADD_FAILURE() << std::hexfloat << value << ": " << stamp.DayNumber << "/"
+                    << stamp.DayMillis << ", extended precision gives " << expected.DayNumber
+                    << "/" << expected.DayMillis;
+      ++failures;
+    }
+  }
+}
+
+// The rounding is the same under every rounding mode of the FPU.
+TEST(SplitClockTime, RoundsTheSameUnderEveryRoundingMode) {
+  const double values[] = {1.5 / 86'400'000, 2.5 / 86'400'000, 1.0 / 2048, 3.0 / 2048,
+                           -3.0 / 2048, 43831.0 + 1.5 / 86'400'000, 1.4 / 86'400'000,
+                           -1.6 / 86'400'000, 2958465.99999998843};
+  for (int mode : {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
+    for (double value : values) {
+      const TDayStamp nearest = SplitClockTime(value);
+      std::fesetround(mode);
+      const TDayStamp other = SplitClockTime(value);
+      std::fesetround(FE_TONEAREST);
+      EXPECT_EQ(other.DayNumber, nearest.DayNumber) << value << " in mode " << mode;
+      EXPECT_EQ(other.DayMillis, nearest.DayMillis) << value << " in mode " << mode;
+    }
+  }
 }
 
 // Values whose day number would not fit 32 bits, and those that are no
