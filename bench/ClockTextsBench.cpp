@@ -87,15 +87,22 @@ void BenchStrftime(benchmark::State& state, const TCase& c) {
 // Prints as usual and keeps each benchmark's time per iteration.
 class TCollectingReporter : public benchmark::ConsoleReporter {
 public:
+  // The median of the repetitions where there are any, else the one run.
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (!run.error_occurred && run.run_type == Run::RT_Iteration) {
-        FTimes[run.benchmark_name()] = run.GetAdjustedRealTime();
+      if (run.error_occurred) continue;
+      const std::string name = run.run_name.function_name;
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+        FTimes[name] = run.GetAdjustedRealTime();
+        FFromMedian[name] = true;
+      } else if (run.run_type == Run::RT_Iteration && !FFromMedian[name]) {
+        FTimes[name] = run.GetAdjustedRealTime();
       }
     }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> FTimes;
+  std::map<std::string, bool> FFromMedian;
 };
 
 } // namespace
@@ -129,11 +136,22 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark((std::string("strftime_l/") + c.Name).c_str(),
                                  [&c](benchmark::State& state) { BenchStrftime(state, c); });
   }
-  benchmark::Initialize(&argc, argv);
+  // Five repetitions by default, each pattern's median compared, so that a
+  // busy machine does not decide the ratios; flags given on the command line
+  // come later and win.
+  std::vector<char*> arguments{argv[0]};
+  char repetitions[] = "--benchmark_repetitions=5";
+  char aggregatesOnly[] = "--benchmark_report_aggregates_only=true";
+  arguments.push_back(repetitions);
+  arguments.push_back(aggregatesOnly);
+  for (int i = 1; i < argc; ++i) arguments.push_back(argv[i]);
+  int count = static_cast<int>(arguments.size());
+  benchmark::Initialize(&count, arguments.data());
   TCollectingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
-  std::printf("\nstrftime_l time / FormatClockTime time (above 1: FormatClockTime is faster)\n");
+  std::printf("\nstrftime_l time / FormatClockTime time, medians (above 1: FormatClockTime is "
+              "faster)\n");
   for (const TCase& c : Cases) {
     const auto ours = reporter.FTimes.find(std::string("FormatClockTime/") + c.Name);
     const auto theirs = reporter.FTimes.find(std::string("strftime_l/") + c.Name);
