@@ -127,6 +127,11 @@ void TManualTimeSource::Advance(std::int64_t ms) {
   if (ms < 0) {
     throw rtl::Exception("TManualTimeSource: cannot advance by " + std::to_string(ms) + " ms");
   }
+  // Checked before the target is formed, which could overflow otherwise.
+  if (ms > MaxWallMs - FWallMs) {
+    throw rtl::Exception("TManualTimeSource: an advance of " + std::to_string(ms) +
+                         " ms leaves the years 1 to 32767");
+  }
   const std::int64_t target = FTick + ms;
   // A copy, so that a hook that replaces itself while it runs stays alive.
   const TAdvanceHook hook = AdvanceHook();

@@ -101,6 +101,7 @@ TEST_F(TimeSourceTest, RefusesTimesOutsideItsRange) {
   TManualTimeSource clock(32767, 12, 31, 23, 59, 59, 998);
   EXPECT_THROW(clock.Advance(-1), rtl::Exception);
   EXPECT_THROW(clock.Advance(2), rtl::Exception);
+  EXPECT_THROW(clock.Advance(std::numeric_limits<std::int64_t>::max()), rtl::Exception);
   EXPECT_THROW(clock.ShiftLocalTime(2), rtl::Exception);
   EXPECT_THROW(clock.SetLocalTime(2020, 2, 30), rtl::Exception);
   EXPECT_EQ(Text(clock.LocalTime()), "32767-12-31 23:59:59.998 wd0");  // unchanged
