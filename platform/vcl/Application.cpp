@@ -49,7 +49,12 @@ void HandleEventException(TObject* sender) {
 }
 
 TApplication::TApplication() : TComponent(nullptr), FIcon(std::make_unique<TIcon>()) {
-  if (Application == nullptr) Application = this;
+  if (Application == nullptr) {
+    Application = this;
+    // An exception that escapes a window procedure where Qt's loop called in
+    // is reported like one from any handler, and the program goes on.
+    win32::SetDispatchExceptionHandler([] { HandleEventException(nullptr); });
+  }
   // The application's icon is every window's icon that has none of its own.
   FIcon->OnChange = [this](TObject*) {
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr)
@@ -81,7 +86,10 @@ TApplication::~TApplication() {
   win32::DestroyWindow(FHandle);
   win32::FreeObjectInstance(FObjectInstance);
   FIcon->OnChange = nullptr;
-  if (Application == this) Application = nullptr;
+  if (Application == this) {
+    win32::SetDispatchExceptionHandler(nullptr);
+    Application = nullptr;
+  }
 }
 
 std::string TApplication::Title() const { return win32::GetWindowText(FHandle); }

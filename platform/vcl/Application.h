@@ -17,7 +17,9 @@ public:
   // Loads the application icon from the Qt resource ":/MAINICON" (any image
   // format Qt reads; without the resource the icon stays empty) and creates
   // the application's own window (Handle), which has no face. Installs
-  // itself as the global Application when none is installed.
+  // itself as the global Application when none is installed; that one also
+  // receives the exceptions that escape window procedures dispatched from
+  // Qt's loop (win32::SetDispatchExceptionHandler).
   TApplication();
   // Destroys the forms and components it owns, the last created first, then
   // its window; uninstalls itself as the global Application.

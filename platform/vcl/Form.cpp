@@ -10,6 +10,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QMargins>
+#include <QPaintDevice>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPalette>
@@ -56,10 +57,17 @@ public:
 
 protected:
   void paintEvent(QPaintEvent* event) override {
-    QRegion platformRepaint = event->region() - FCanvasDirty;
-    FCanvasDirty -= event->region();
-    for (const QRect& rect : platformRepaint)
-      FForm->EraseLayer(TRect{rect.left(), rect.top(), rect.left() + rect.width(), rect.top() + rect.height()});
+    // Rendering into a pixmap (grab) is no repaint of the window: it shows
+    // the client area as it stands. (The window's own repaints are
+    // redirected too, into the backing store's image.)
+    QPaintDevice* target = redirected(nullptr);
+    bool rendering = target != nullptr && target->devType() == QInternal::Pixmap;
+    if (!rendering) {
+      QRegion platformRepaint = event->region() - FCanvasDirty;
+      FCanvasDirty -= event->region();
+      for (const QRect& rect : platformRepaint)
+        FForm->EraseLayer(TRect{rect.left(), rect.top(), rect.left() + rect.width(), rect.top() + rect.height()});
+    }
     QPainter painter(this);
     QColor background = ToQColor(FForm->Color());
     for (const QRect& rect : event->region()) painter.fillRect(rect, background);
@@ -177,23 +185,28 @@ void TCustomForm::ChangeScale(int m, int d) {
 
 TRect TCustomForm::FrameMargins() const {
   QWidget* widget = Widget();
-  QRect frame = widget->frameGeometry();
-  QRect client = widget->geometry();
-  QMargins margins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
-                   frame.bottom() - client.bottom());
+  QMargins margins;
+  if (QWindow* window = widget->windowHandle()) margins = window->frameMargins();
+  if (margins.isNull() && widget->isVisible()) {
+    QRect frame = widget->frameGeometry();
+    QRect client = widget->geometry();
+    margins = QMargins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                       frame.bottom() - client.bottom());
+  }
   if (!margins.isNull())
     LastFrameMargins = margins;
-  else if (!widget->isVisible())
+  else
     margins = LastFrameMargins;
   return TRect{margins.left(), margins.top(), margins.right(), margins.bottom()};
 }
 
 TRect TCustomForm::BoundsRect() const {
   TRect margins = FrameMargins();
-  int left = Widget()->x();
-  int top = Widget()->y();
-  return TRect{left, top, left + margins.Left + ClientWidth() + margins.Right,
-               top + margins.Top + ClientHeight() + margins.Bottom};
+  // While the window is shown, the window manager may move it; otherwise
+  // it stands where it was put last.
+  TPoint place = Widget()->isVisible() ? TPoint{Widget()->x(), Widget()->y()} : FFramePosition;
+  return TRect{place.X, place.Y, place.X + margins.Left + ClientWidth() + margins.Right,
+               place.Y + margins.Top + ClientHeight() + margins.Bottom};
 }
 
 void TCustomForm::SetBounds(int left, int top, int width, int height) {
@@ -205,7 +218,9 @@ void TCustomForm::SetBounds(int left, int top, int width, int height) {
     FClientHeight = std::max(0, clientHeight);
     ApplyClientSize();
   }
-  if (Widget()->x() != left || Widget()->y() != top) Widget()->move(left, top);
+  FFramePosition = TPoint{left, top};
+  // Qt places a window's frame at the point given to move().
+  Widget()->move(left, top);
 }
 
 int TCustomForm::ClientWidth() const { return FBorderStyle == bsSizeable ? Widget()->width() : FClientWidth; }
@@ -305,6 +320,10 @@ void TCustomForm::SetVisible(bool visible) {
   QWidget* widget = Widget();
   if (visible) {
     HandleNeeded();
+    // The platform window exists from now on, so that its frame margins
+    // are known (where the platform knows them before showing) for the
+    // placement.
+    widget->winId();
     if (!FShownBefore) {
       FShownBefore = true;
       PlaceOnFirstShowing();
@@ -314,6 +333,7 @@ void TCustomForm::SetVisible(bool visible) {
     FocusFirstControl();
   } else {
     FVisible = false;
+    if (widget->isVisible()) FFramePosition = TPoint{widget->x(), widget->y()};
     widget->hide();
   }
 }

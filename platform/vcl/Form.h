@@ -148,6 +148,9 @@ private:
   bool FShownBefore = false;
   int FClientWidth;
   int FClientHeight;
+  // Where the frame's top-left corner was put, for the times the window is
+  // not shown.
+  TPoint FFramePosition;
   // The drawings of the canvas over the client area, transparent where
   // nothing is drawn.
   std::unique_ptr<QImage> FLayer;

@@ -331,6 +331,14 @@ private:
     } else {
       if (!SameText(className, component->ClassName())) Fail(classLine, component->ClassName() + " erwartet");
       component->SetLoading(true);
+      // A second form of the same class beside the first takes the name
+      // with a number: frmMain_1, frmMain_2, ...
+      if (TComponent* owner = component->Owner()) {
+        std::string unique = name;
+        for (int n = 1; owner->FindComponent(unique) != nullptr && owner->FindComponent(unique) != component; ++n)
+          unique = name + "_" + std::to_string(n);
+        name = unique;
+      }
       try {
         component->SetName(name);
       } catch (const rtl::Exception& error) {

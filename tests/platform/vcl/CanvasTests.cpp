@@ -1,0 +1,187 @@
+// The form's canvas: text in an opaque cell exactly as wide as the text,
+// over older text, and gone when the platform repaints the client area.
+
+#include "VclFixture.h"
+
+#include "platform/vcl/Form.h"
+#include "platform/vcl/Graphics.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QWidget>
+
+#include <string>
+
+namespace vcl::test {
+namespace {
+
+constexpr TColor CellColor = 0x00E0C0A0;   // RGB(0xA0, 0xC0, 0xE0)
+constexpr TColor OtherColor = 0x0040A0F0;  // RGB(0xF0, 0xA0, 0x40)
+
+class CanvasTest : public VclTest {
+protected:
+  CanvasTest() {
+    Form->SetBorderStyle(bsSingle);
+    Form->SetClientWidth(260);
+    Form->SetClientHeight(100);
+    Canvas = Form->Canvas();
+    Canvas->Brush()->SetStyle(bsSolid);
+    Canvas->Brush()->SetColor(CellColor);
+    Canvas->Font()->SetName("Arial");
+    Canvas->Font()->SetSize(12);
+    Canvas->Font()->SetStyle({fsBold});
+    Form->Show();
+    ProcessEvents();
+  }
+  ~CanvasTest() override { delete Form; }
+
+  bool IsBackground(const QImage& image, int x, int y) { return Pixel(image, x, y) == Rgb(clBtnFace); }
+
+  TForm* Form = new TForm(App.get());
+  TCanvas* Canvas = nullptr;
+};
+
+TEST_F(CanvasTest, TextFillsExactlyItsOwnCellWithTheBrushAndDrawsGlyphsInTheFontColour) {
+  const std::string text = "Mittwoch 07. Feb. 2024";
+  Canvas->TextOut(10, 32, text);
+  int width = Canvas->TextWidth(text);
+  int height = Canvas->TextHeight(text);
+  QImage image = Grab(Form);
+  int cellPixels = 0;
+  int glyphPixels = 0;
+  for (int y = 32; y < 32 + height; ++y) {
+    for (int x = 10; x < 10 + width; ++x) {
+      QColor pixel = Pixel(image, x, y);
+      EXPECT_NE(pixel, Rgb(clBtnFace)) << "unfilled at " << x << ", " << y;
+      if (pixel == Rgb(CellColor)) ++cellPixels;
+      if (pixel == Rgb(Canvas->Font()->Color())) ++glyphPixels;
+    }
+  }
+  EXPECT_GT(cellPixels, width * height / 2);
+  EXPECT_GT(glyphPixels, 0);
+  EXPECT_EQ(Pixel(image, 10, 32), Rgb(CellColor));
+  for (int y = 30; y < 32 + height + 2; ++y) {
+    EXPECT_TRUE(IsBackground(image, 9, y)) << y;
+    EXPECT_TRUE(IsBackground(image, 10 + width, y)) << y;
+  }
+  for (int x = 8; x < 10 + width + 2; ++x) {
+    EXPECT_TRUE(IsBackground(image, x, 31)) << x;
+    EXPECT_TRUE(IsBackground(image, x, 32 + height)) << x;
+  }
+}
+
+TEST_F(CanvasTest, ANarrowerTextLeavesTheTailOfTheWiderOneBesideIt) {
+  const std::string wide = "Donnerstag 01. Jan. 2024";
+  const std::string narrow = "Mo 1";
+  Canvas->TextOut(10, 32, wide);
+  Canvas->Brush()->SetColor(OtherColor);
+  Canvas->TextOut(10, 32, narrow);
+  ProcessEvents();
+  QImage image = Grab(Form);
+  int narrowWidth = Canvas->TextWidth(narrow);
+  int wideWidth = Canvas->TextWidth(wide);
+  ASSERT_LT(narrowWidth + 4, wideWidth);
+  EXPECT_EQ(Pixel(image, 10, 32), Rgb(OtherColor));
+  EXPECT_EQ(Pixel(image, 10 + narrowWidth - 1, 32), Rgb(OtherColor));
+  EXPECT_EQ(Pixel(image, 10 + narrowWidth, 32), Rgb(CellColor));
+  EXPECT_EQ(Pixel(image, 10 + wideWidth - 1, 32), Rgb(CellColor));
+}
+
+TEST_F(CanvasTest, TheCanvasOwnRepaintKeepsTheText) {
+  Canvas->TextOut(10, 32, "12:00:00");
+  ProcessEvents();
+  ProcessEvents();
+  EXPECT_EQ(Pixel(Grab(Form), 10, 32), Rgb(CellColor));
+}
+
+TEST_F(CanvasTest, ShowingAfterHidingErasesTheDrawings) {
+  Canvas->TextOut(10, 32, "12:00:00");
+  Form->Hide();
+  Form->Show();
+  ProcessEvents();
+  EXPECT_TRUE(IsBackground(Grab(Form), 10, 32));
+}
+
+TEST_F(CanvasTest, RestoringAfterMinimisingErasesTheDrawings) {
+  Canvas->TextOut(10, 32, "12:00:00");
+  Form->SetWindowState(wsMinimized);
+  Form->SetWindowState(wsNormal);
+  ProcessEvents();
+  EXPECT_TRUE(IsBackground(Grab(Form), 10, 32));
+}
+
+TEST_F(CanvasTest, ARepaintOfThePlatformErasesWhereItRepaints) {
+  Canvas->TextOut(10, 32, "12:00:00");
+  Canvas->TextOut(10, 60, "12:00:01");
+  ProcessEvents();
+  // As an uncovered part of the window.
+  Form->Widget()->update(QRect(0, 55, 260, 30));
+  ProcessEvents();
+  QImage image = Grab(Form);
+  EXPECT_EQ(Pixel(image, 10, 32), Rgb(CellColor));
+  EXPECT_TRUE(IsBackground(image, 10, 60));
+}
+
+TEST_F(CanvasTest, NothingIsDrawnWhileTheFormIsHidden) {
+  Form->Hide();
+  Canvas->TextOut(10, 32, "12:00:00");
+  Form->Show();
+  ProcessEvents();
+  EXPECT_TRUE(IsBackground(Grab(Form), 10, 32));
+}
+
+TEST_F(CanvasTest, AClearBrushDrawsOnlyTheGlyphs) {
+  Canvas->Brush()->SetStyle(bsClear);
+  Canvas->TextOut(10, 32, "12:00:00");
+  ProcessEvents();
+  QImage image = Grab(Form);
+  EXPECT_TRUE(IsBackground(image, 10, 32));
+  int glyphPixels = 0;
+  for (int x = 10; x < 10 + Canvas->TextWidth("12:00:00"); ++x)
+    for (int y = 32; y < 32 + Canvas->TextHeight("12:00:00"); ++y)
+      if (!IsBackground(image, x, y)) ++glyphPixels;
+  EXPECT_GT(glyphPixels, 0);
+}
+
+TEST_F(CanvasTest, FillRectPaintsTheRectangleInTheBrushColour) {
+  Canvas->FillRect(TRect{5, 5, 15, 10});
+  ProcessEvents();
+  QImage image = Grab(Form);
+  EXPECT_EQ(Pixel(image, 5, 5), Rgb(CellColor));
+  EXPECT_EQ(Pixel(image, 14, 9), Rgb(CellColor));
+  EXPECT_TRUE(IsBackground(image, 15, 9));
+  EXPECT_TRUE(IsBackground(image, 14, 10));
+}
+
+TEST_F(CanvasTest, TheCanvasFontFollowsAChangeOfTheFormFont) {
+  EXPECT_EQ(Canvas->Font()->Name(), "Arial");
+  Form->Font()->SetName("DejaVu Sans");
+  EXPECT_EQ(Canvas->Font()->Name(), "DejaVu Sans");
+  EXPECT_EQ(Canvas->Font()->Height(), Form->Font()->Height());
+}
+
+TEST_F(CanvasTest, FontSizeInPointsFollowsThePixelDensity) {
+  EXPECT_EQ(Canvas->Font()->Height(), -16);
+  EXPECT_EQ(Canvas->Font()->Size(), 12);
+  TFont font;
+  EXPECT_EQ(font.Name(), "MS Sans Serif");
+  EXPECT_EQ(font.Height(), -11);
+  EXPECT_EQ(font.Size(), 8);
+}
+
+TEST(MulDivTest, RoundsHalvesAwayFromZero) {
+  EXPECT_EQ(MulDiv(1, 1, 2), 1);
+  EXPECT_EQ(MulDiv(3, 1, 2), 2);
+  EXPECT_EQ(MulDiv(-1, 1, 2), -1);
+  EXPECT_EQ(MulDiv(-3, 1, 2), -2);
+  EXPECT_EQ(MulDiv(1, 1, 3), 0);
+  EXPECT_EQ(MulDiv(2, 1, 3), 1);
+  EXPECT_EQ(MulDiv(-11, 120, 96), -14);  // -13.75
+  EXPECT_EQ(MulDiv(217, 16, 13), 267);
+  EXPECT_EQ(MulDiv(5, -7, -2), 18);      // 17.5
+  EXPECT_EQ(MulDiv(1, 1, 0), -1);
+}
+
+} // namespace
+} // namespace vcl::test
