@@ -10,8 +10,11 @@
 //
 // The quit message is queued like any other, in order. Who takes it:
 // - the main loop (RunMessageLoop): the pump, in the main loop or any loop
-//   nested in it, takes it out and ends the main loop with its code; a nested
-//   loop runs on until it ends by itself, then the main loop returns;
+//   nested in it, takes it out and ends the main loop with its code. The main
+//   loop delivers nothing after it, so what was posted behind it waits for
+//   the next loop or ProcessPendingMessages; a nested loop (a menu still
+//   open) goes on delivering until it ends by itself, then the main loop
+//   returns;
 // - ProcessPendingMessages: it takes it out and reports true; if the main
 //   loop runs, that ends as well once control is back with it;
 // - while neither runs, the quit message stays in the queue (messages behind
@@ -27,6 +30,7 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QPointer>
+#include <QThread>
 #include <QtGlobal>
 
 #include <deque>
@@ -56,6 +60,8 @@ struct TQueueState {
   QPointer<TMessagePump> Pump;  // a child of the application object
   bool WakePending = false;
   QEventLoop* MainLoop = nullptr;
+  int MainLoopLevel = 0;         // Qt's loop level inside the main loop
+  bool MainLoopEnding = false;   // the main loop took its quit message
   int ProcessDepth = 0;  // nested ProcessPendingMessages calls
   bool QuitMet = false;  // ProcessPendingMessages took a quit message
   std::function<void()> ExceptionHandler;
@@ -79,7 +85,18 @@ bool CanTakeQuit() {
 
 bool Deliverable(const TQueued& entry) { return entry.Message.message != WM_QUIT || CanTakeQuit(); }
 
+// Once the main loop has taken its quit message, the main loop itself
+// dispatches nothing more; loops nested in it and ProcessPendingMessages do.
+bool Halted() {
+  const TQueueState& state = State();
+  return state.MainLoopEnding && state.ProcessDepth == 0 &&
+         QThread::currentThread()->loopLevel() <= state.MainLoopLevel;
+}
+
 bool HasDeliverable() {
+  if (Halted()) {
+    return false;
+  }
   for (const TQueued& entry : State().Queue) {
     if (Deliverable(entry)) {
       return true;
@@ -112,6 +129,7 @@ void TakeQuit(int exitCode) {
     state.QuitMet = true;
   }
   if (state.MainLoop) {
+    state.MainLoopEnding = true;
     state.MainLoop->exit(exitCode);
     // Make sure a loop waiting for events looks at its exit flag.
     if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
@@ -130,6 +148,9 @@ int DeliverRound() {
   std::uint64_t after = 0;
   int taken = 0;
   for (;;) {
+    if (Halted()) {
+      return taken;
+    }
     auto it = state.Queue.begin();
     while (it != state.Queue.end() && (it->Serial <= after || !Deliverable(*it))) {
       ++it;
@@ -222,11 +243,14 @@ int RunMessageLoop() {
   InstallSessionEndHandlers();
   QEventLoop loop;
   state.MainLoop = &loop;
+  state.MainLoopLevel = QThread::currentThread()->loopLevel() + 1;
+  state.MainLoopEnding = false;
   if (HasDeliverable()) {
     Wake();  // a quit message that waited for the loop
   }
   const int exitCode = loop.exec();
   state.MainLoop = nullptr;
+  state.MainLoopEnding = false;
   return exitCode;
 }
 

@@ -1,0 +1,384 @@
+// Window records, sent and posted messages, dead windows, close requests,
+// and the loop: quit in the main loop and in ProcessPendingMessages, delivery
+// in nested loops.
+
+#include "UserFixture.h"
+
+#include "platform/rtl/Exceptions.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+#include <string>
+
+namespace win32::test {
+namespace {
+
+using WindowTest = UserTest;
+using LoopTest = UserTest;
+
+constexpr UINT WM_ONE = WM_USER + 1;
+constexpr UINT WM_TWO = WM_USER + 2;
+constexpr UINT WM_THREE = WM_USER + 3;
+
+std::vector<UINT> Messages(const std::vector<TSeen>& seen) {
+  std::vector<UINT> result;
+  for (const TSeen& s : seen) {
+    result.push_back(s.Msg);
+  }
+  return result;
+}
+
+TEST_F(WindowTest, RecordKeepsClassTextAndWidget) {
+  QWidget widget;
+  const HWND hwnd = MakeWindow(&widget);
+  EXPECT_TRUE(IsWindow(hwnd));
+  EXPECT_EQ(WindowClassName(hwnd), "TTestWindow");
+  EXPECT_EQ(GetWindowText(hwnd), "test");
+  EXPECT_TRUE(SetWindowText(hwnd, "Uhr"));
+  EXPECT_EQ(GetWindowText(hwnd), "Uhr");
+  EXPECT_EQ(WindowWidget(hwnd), &widget);
+  EXPECT_EQ(WindowWidget(MakeWindow()), nullptr);
+}
+
+TEST_F(WindowTest, SentMessageArrivesAtOncePostedOneWhenALoopRuns) {
+  const HWND hwnd = MakeWindow(nullptr, [](const TSeen& seen) -> LRESULT { return seen.Msg == WM_ONE ? 11 : 0; });
+  EXPECT_TRUE(PostMessageA(hwnd, WM_TWO, 2, 20));
+  EXPECT_TRUE(Seen.empty());
+  EXPECT_EQ(SendMessageA(hwnd, WM_ONE, 1, 10), 11);
+  EXPECT_EQ(Seen, (std::vector<TSeen>{{hwnd, WM_ONE, 1, 10}}));
+
+  // Any Qt loop delivers posted messages, in the order of posting.
+  EXPECT_TRUE(PostMessageA(hwnd, WM_THREE, 3, 30));
+  QEventLoop loop;
+  QTimer::singleShot(0, &loop, &QEventLoop::quit);
+  loop.exec();
+  EXPECT_EQ(Seen, (std::vector<TSeen>{{hwnd, WM_ONE, 1, 10}, {hwnd, WM_TWO, 2, 20}, {hwnd, WM_THREE, 3, 30}}));
+}
+
+TEST_F(WindowTest, HandlerThatKeepsPostingLetsQtEventsRunBetweenRounds) {
+  // The pump delivers what was queued when it started; a message posted on
+  // the way waits for the next round, so Qt's own events are not starved.
+  bool stop = false;
+  HWND hwnd = 0;
+  hwnd = MakeWindow(nullptr, [&](const TSeen&) -> LRESULT {
+    if (stop) {
+      PostQuitMessage(0);
+    } else {
+      PostMessageA(hwnd, WM_ONE, 0, 0);
+    }
+    return 0;
+  });
+  PostMessageA(hwnd, WM_ONE, 0, 0);
+  QMetaObject::invokeMethod(qApp, [&] { stop = true; }, Qt::QueuedConnection);
+  TLoopGuard guard;
+  EXPECT_EQ(RunMessageLoop(), 0);
+  EXPECT_FALSE(guard.Fired());
+  EXPECT_GE(Seen.size(), 2u);
+}
+
+TEST_F(WindowTest, DestroyedWindowIsDeadForEveryService) {
+  const HWND hwnd = MakeWindow();
+  const HWND other = MakeWindow();
+  PostMessageA(hwnd, WM_ONE, 0, 0);
+  PostMessageA(other, WM_TWO, 0, 0);
+  ASSERT_TRUE(SetTimer(hwnd, 1, 100));
+  EXPECT_TRUE(DestroyWindow(hwnd));
+  EXPECT_EQ(Messages(Seen), std::vector<UINT>{WM_DESTROY});
+
+  EXPECT_FALSE(IsWindow(hwnd));
+  EXPECT_FALSE(DestroyWindow(hwnd));
+  EXPECT_EQ(SendMessageA(hwnd, WM_ONE, 0, 0), 0);
+  EXPECT_FALSE(PostMessageA(hwnd, WM_ONE, 0, 0));
+  EXPECT_EQ(SetTimer(hwnd, 1, 100), 0u);
+  EXPECT_EQ(ActiveTimerCount(), 0);
+  EXPECT_EQ(GetWindowText(hwnd), "");
+
+  // Its queued message is gone; the other window's still arrives.
+  Clock.Advance(1000);
+  ProcessPendingMessages();
+  EXPECT_EQ(Messages(Seen), (std::vector<UINT>{WM_DESTROY, WM_TWO}));
+  EXPECT_EQ(Seen.back().Window, other);
+
+  // A new window does not get the dead one's handle.
+  EXPECT_NE(MakeWindow(), hwnd);
+}
+
+TEST_F(WindowTest, WindowIsAliveWhileItHandlesDestroy) {
+  HWND hwnd = 0;
+  bool aliveInDestroy = false;
+  bool secondDestroy = true;
+  hwnd = MakeWindow(nullptr, [&](const TSeen& seen) -> LRESULT {
+    if (seen.Msg == WM_DESTROY) {
+      aliveInDestroy = IsWindow(hwnd) && SendMessageA(hwnd, WM_ONE, 0, 0) == 1;
+      secondDestroy = DestroyWindow(hwnd);
+      PostMessageA(hwnd, WM_TWO, 0, 0);  // dropped with the window
+    }
+    return seen.Msg == WM_ONE ? 1 : 0;
+  });
+  DestroyWindow(hwnd);
+  EXPECT_TRUE(aliveInDestroy);
+  EXPECT_FALSE(secondDestroy);
+  ProcessPendingMessages();
+  EXPECT_EQ(Messages(Seen), (std::vector<UINT>{WM_DESTROY, WM_ONE}));
+}
+
+TEST_F(WindowTest, CloseRequestOfTheWidgetGoesThroughTheProcedureChain) {
+  QWidget widget;
+  bool allow = false;
+  const HWND hwnd = MakeWindow(&widget, [&](const TSeen& seen) -> LRESULT {
+    if (seen.Msg == WM_CLOSE && allow) {
+      return DefWindowProcA(seen.Window, seen.Msg, seen.WParam, seen.LParam);
+    }
+    return 0;
+  });
+  const auto original = static_cast<WNDPROC>(GetWindowLongA(hwnd, GWL_WNDPROC));
+  int hookCloses = 0;
+  const WNDPROC hook = MakeObjectInstance([&](TMessage& m) {
+    hookCloses += m.Msg == WM_CLOSE;
+    m.Result = CallWindowProcA(original, hwnd, m.Msg, m.WParam, m.LParam);
+  });
+  SetWindowLongA(hwnd, GWL_WNDPROC, static_cast<LONG>(hook));
+  widget.show();
+
+  // Refused by the procedure: the widget stays.
+  EXPECT_FALSE(widget.close());
+  EXPECT_TRUE(widget.isVisible());
+  EXPECT_EQ(hookCloses, 1);
+  EXPECT_EQ(SeenOf(WM_CLOSE).size(), 1u);
+  EXPECT_TRUE(IsWindow(hwnd));
+
+  // Handed to the default procedure: hidden, the window destroyed, the
+  // widget itself left to its owner.
+  allow = true;
+  widget.close();
+  EXPECT_FALSE(widget.isVisible());
+  EXPECT_FALSE(IsWindow(hwnd));
+  EXPECT_EQ(SeenOf(WM_DESTROY).size(), 1u);
+
+  // With the window gone, Qt closes the widget on its own terms again.
+  widget.show();
+  EXPECT_TRUE(widget.close());
+  EXPECT_EQ(hookCloses, 2);
+  FreeObjectInstance(hook);
+}
+
+TEST_F(WindowTest, WidgetDeletedBeforeItsWindowLeavesAWindowWithoutFace) {
+  auto widget = std::make_unique<QWidget>();
+  const HWND hwnd = MakeWindow(widget.get());
+  widget.reset();
+  EXPECT_TRUE(IsWindow(hwnd));
+  EXPECT_EQ(WindowWidget(hwnd), nullptr);
+  SendMessageA(hwnd, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(DestroyWindow(hwnd));
+}
+
+TEST_F(WindowTest, PeekFiltersAndRemovesDispatchSends) {
+  const HWND a = MakeWindow();
+  const HWND b = MakeWindow(nullptr, [](const TSeen& seen) -> LRESULT { return static_cast<LRESULT>(seen.WParam) * 2; });
+  PostMessageA(a, WM_ONE, 1, 0);
+  PostMessageA(b, WM_TWO, 2, 0);
+  PostMessageA(b, WM_THREE, 3, 0);
+  EXPECT_FALSE(PostMessageA(0, WM_ONE, 0, 0));
+
+  MSG msg{};
+  EXPECT_TRUE(PeekMessageA(&msg, b, 0, 0, PM_NOREMOVE));
+  EXPECT_EQ(msg.message, WM_TWO);
+  EXPECT_TRUE(PeekMessageA(&msg, 0, WM_THREE, WM_THREE, PM_REMOVE));
+  EXPECT_EQ(msg.hwnd, b);
+  EXPECT_EQ(msg.wParam, 3u);
+  EXPECT_FALSE(PeekMessageA(&msg, 0, WM_THREE, WM_THREE, PM_REMOVE));
+  EXPECT_EQ(DispatchMessageA(&msg), 6);
+  EXPECT_TRUE(PeekMessageA(&msg, 0, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, WM_ONE);
+  EXPECT_TRUE(Seen.size() == 1 && Seen[0].Msg == WM_THREE);
+
+  ProcessPendingMessages();
+  EXPECT_EQ(Messages(Seen), (std::vector<UINT>{WM_THREE, WM_TWO}));
+}
+
+TEST_F(LoopTest, MainLoopEndsWhenItFetchesTheQuitMessage) {
+  const HWND hwnd = MakeWindow();
+  TLoopGuard guard;
+  PostMessageA(hwnd, WM_ONE, 0, 0);
+  PostQuitMessage(7);
+  PostMessageA(hwnd, WM_TWO, 0, 0);
+  EXPECT_FALSE(MessageLoopRunning());
+  bool runningInside = false;
+  QTimer::singleShot(0, [&] { runningInside = MessageLoopRunning(); });
+
+  EXPECT_EQ(RunMessageLoop(), 7);
+  EXPECT_FALSE(guard.Fired());
+  EXPECT_TRUE(runningInside);
+  EXPECT_FALSE(MessageLoopRunning());
+  // What was posted after the quit waits for the next loop.
+  EXPECT_EQ(Messages(Seen), std::vector<UINT>{WM_ONE});
+  EXPECT_FALSE(ProcessPendingMessages());
+  EXPECT_EQ(Messages(Seen), (std::vector<UINT>{WM_ONE, WM_TWO}));
+}
+
+TEST_F(LoopTest, QuitMessageWaitsInTheQueueUntilALoopTakesIt) {
+  const HWND hwnd = MakeWindow();
+  PostQuitMessage(3);
+  PostMessageA(hwnd, WM_ONE, 0, 0);
+  // A plain Qt loop delivers the message behind it but leaves the quit.
+  QEventLoop plain;
+  QTimer::singleShot(0, &plain, &QEventLoop::quit);
+  plain.exec();
+  EXPECT_EQ(Messages(Seen), std::vector<UINT>{WM_ONE});
+  MSG msg{};
+  ASSERT_TRUE(PeekMessageA(&msg, 0, WM_QUIT, WM_QUIT, PM_NOREMOVE));
+  EXPECT_EQ(msg.wParam, 3u);
+
+  TLoopGuard guard;
+  EXPECT_EQ(RunMessageLoop(), 3);
+  EXPECT_FALSE(guard.Fired());
+}
+
+TEST_F(LoopTest, ProcessPendingMessagesTakesTheQuitAndReportsIt) {
+  const HWND hwnd = MakeWindow();
+  PostMessageA(hwnd, WM_ONE, 0, 0);
+  PostQuitMessage(0);
+  PostMessageA(hwnd, WM_TWO, 0, 0);
+  EXPECT_TRUE(ProcessPendingMessages());
+  // Every message waiting is dispatched, also those behind the quit.
+  EXPECT_EQ(Messages(Seen), (std::vector<UINT>{WM_ONE, WM_TWO}));
+  MSG msg{};
+  EXPECT_FALSE(PeekMessageA(&msg, 0, 0, 0, PM_NOREMOVE));
+  // Taken once: the next call has nothing to report.
+  EXPECT_FALSE(ProcessPendingMessages());
+}
+
+TEST_F(LoopTest, QuitMetByProcessPendingMessagesEndsTheMainLoopAfterwards) {
+  HWND hwnd = 0;
+  bool reported = false;
+  bool afterReported = false;
+  hwnd = MakeWindow(nullptr, [&](const TSeen& seen) -> LRESULT {
+    if (seen.Msg == WM_ONE) {
+      PostQuitMessage(5);
+      PostMessageA(hwnd, WM_TWO, 0, 0);
+      reported = ProcessPendingMessages();
+      afterReported = MessageLoopRunning();
+    }
+    return 0;
+  });
+  PostMessageA(hwnd, WM_ONE, 0, 0);
+  TLoopGuard guard;
+  EXPECT_EQ(RunMessageLoop(), 5);
+  EXPECT_FALSE(guard.Fired());
+  EXPECT_TRUE(reported);
+  EXPECT_TRUE(afterReported);  // the main loop ends once control is back with it
+  EXPECT_EQ(Messages(Seen), (std::vector<UINT>{WM_ONE, WM_TWO}));
+}
+
+TEST_F(LoopTest, RunMessageLoopRefusesToNest) {
+  HWND hwnd = 0;
+  std::string refusal;
+  hwnd = MakeWindow(nullptr, [&](const TSeen& seen) -> LRESULT {
+    if (seen.Msg == WM_ONE) {
+      try {
+        RunMessageLoop();
+      } catch (const rtl::Exception& e) {
+        refusal = e.Message();
+      }
+      PostQuitMessage(0);
+    }
+    return 0;
+  });
+  PostMessageA(hwnd, WM_ONE, 0, 0);
+  TLoopGuard guard;
+  EXPECT_EQ(RunMessageLoop(), 0);
+  EXPECT_FALSE(refusal.empty());
+}
+
+// Posted messages and the quit message in the loop of a popup menu and of a
+// message box, opened from a handler in the main loop.
+enum class TNested { Menu, MessageBox };
+
+class NestedLoopTest : public UserTest, public ::testing::WithParamInterface<TNested> {};
+
+TEST_P(NestedLoopTest, PostedMessagesArriveAndQuitEndsTheMainLoopAfterIt) {
+  HWND hwnd = 0;
+  bool nestedOpenAtTwo = false;
+  bool nestedOpenAtThree = false;
+  bool returnedFromNested = false;
+  hwnd = MakeWindow(nullptr, [&](const TSeen& seen) -> LRESULT {
+    switch (seen.Msg) {
+    case WM_ONE:
+      PostMessageA(hwnd, WM_TWO, 0, 0);
+      if (GetParam() == TNested::Menu) {
+        QMenu menu;
+        menu.addAction("Anzeigen");
+        menu.exec(QPoint(10, 10));
+      } else {
+        QMessageBox box(QMessageBox::Information, "Uhr", "Text");
+        box.exec();
+      }
+      returnedFromNested = true;
+      break;
+    case WM_TWO:
+      nestedOpenAtTwo = QApplication::activePopupWidget() || QApplication::activeModalWidget();
+      // The quit is taken inside the nested loop; what follows it still
+      // arrives, and the main loop ends only once the nested one has.
+      PostQuitMessage(9);
+      PostMessageA(hwnd, WM_THREE, 0, 0);
+      break;
+    case WM_THREE:
+      nestedOpenAtThree = QApplication::activePopupWidget() || QApplication::activeModalWidget();
+      if (QWidget* popup = QApplication::activePopupWidget()) {
+        popup->close();
+      }
+      if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+        dialog->reject();
+      }
+      break;
+    default:
+      break;
+    }
+    return 0;
+  });
+  PostMessageA(hwnd, WM_ONE, 0, 0);
+  TLoopGuard guard;
+  EXPECT_EQ(RunMessageLoop(), 9);
+  EXPECT_FALSE(guard.Fired());
+  EXPECT_TRUE(nestedOpenAtTwo);
+  EXPECT_TRUE(nestedOpenAtThree);
+  EXPECT_TRUE(returnedFromNested);
+}
+
+INSTANTIATE_TEST_SUITE_P(MenuAndMessageBox, NestedLoopTest, ::testing::Values(TNested::Menu, TNested::MessageBox),
+                         [](const auto& info) { return info.param == TNested::Menu ? "Menu" : "MessageBox"; });
+
+TEST_F(LoopTest, ExceptionFromAProcedureInsideQtGoesToTheHandler) {
+  HWND hwnd = 0;
+  hwnd = MakeWindow(nullptr, [&](const TSeen& seen) -> LRESULT {
+    if (seen.Msg == WM_ONE) {
+      throw rtl::EOutOfResources("Nicht genügend Timer verfügbar");
+    }
+    return 0;
+  });
+  std::vector<std::string> reported;
+  SetDispatchExceptionHandler([&] {
+    try {
+      throw;
+    } catch (const rtl::Exception& e) {
+      reported.push_back(e.Message());
+    }
+  });
+  PostMessageA(hwnd, WM_ONE, 0, 0);
+  PostMessageA(hwnd, WM_TWO, 0, 0);
+  PostQuitMessage(0);
+  TLoopGuard guard;
+  EXPECT_EQ(RunMessageLoop(), 0);
+  EXPECT_EQ(reported, std::vector<std::string>{"Nicht genügend Timer verfügbar"});
+  // The loop went on with the next message.
+  EXPECT_EQ(Messages(Seen), (std::vector<UINT>{WM_ONE, WM_TWO}));
+}
+
+} // namespace
+} // namespace win32::test
