@@ -1,0 +1,299 @@
+// The main window as its stored layout and FormCreate leave it, before the
+// message loop shows it.
+
+#include "UhrFixture.h"
+
+#include "components/OrbexShellTrayIcon.h"
+#include "platform/vcl/Bevel.h"
+#include "platform/vcl/Button.h"
+#include "platform/vcl/LMDFill.h"
+#include "platform/vcl/Label.h"
+#include "platform/vcl/Menu.h"
+#include "platform/vcl/Timer.h"
+#include "timekeeping/ClockTime.h"
+
+#include <QImage>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace uhr::test {
+namespace {
+
+using LayoutTest = UhrTest;
+
+struct TComponentRow {
+  const char* Name;
+  const char* Class;
+  std::optional<vcl::TRect> Bounds;  // client coordinates of a visual control
+};
+
+constexpr vcl::TRect At(int left, int top, int width, int height) {
+  return {left, top, left + width, top + height};
+}
+
+// Every component of the layout, in the order of creation.
+const std::vector<TComponentRow>& ComponentTable() {
+  static const std::vector<TComponentRow> rows = {
+      {"Bevel1", "TBevel", At(8, 72, 201, 17)},
+      {"Bevel2", "TBevel", At(5, 272, 204, 9)},
+      {"LMDFillStopWatch", "TLMDFill", At(8, 96, 201, 17)},
+      {"Label1", "TLabel", At(8, 120, 89, 13)},
+      {"Label2", "TLabel", At(120, 120, 89, 13)},
+      {"Bevel3", "TBevel", At(108, 120, 7, 145)},
+      {"LMDFillDateTime", "TLMDFill", At(8, 8, 201, 17)},
+      {"lbStopTime1", "TLabel", At(6, 144, 90, 19)},
+      {"lbStopTime2", "TLabel", At(118, 144, 90, 19)},
+      {"ButtonHide", "TButton", At(112, 296, 89, 25)},
+      {"BtnStartTimer1", "TButton", At(8, 176, 89, 25)},
+      {"BtnStopTimer1", "TButton", At(8, 208, 89, 25)},
+      {"BtnStartTimer2", "TButton", At(120, 176, 89, 25)},
+      {"BtnStopTimer2", "TButton", At(120, 208, 89, 25)},
+      {"btnResetTimer1", "TButton", At(8, 240, 89, 25)},
+      {"btnResetTimer2", "TButton", At(120, 240, 89, 25)},
+      {"BtnSetInTopLeftCorner", "TButton", At(16, 296, 89, 25)},
+      {"Timer", "TTimer", std::nullopt},
+      {"OrbexShellTrayIcon", "TOrbexShellTrayIcon", std::nullopt},
+      {"PopupMenuShellTray", "TPopupMenu", std::nullopt},
+      {"PpMnuShow", "TMenuItem", std::nullopt},
+      {"PpMnuTerminate", "TMenuItem", std::nullopt},
+  };
+  return rows;
+}
+
+TEST_F(LayoutTest, CreatesEveryComponentInOrderWithItsClassAndPlace) {
+  const std::vector<TComponentRow>& rows = ComponentTable();
+  ASSERT_EQ(Form->ComponentCount(), static_cast<int>(rows.size()));
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(rows[i].Name);
+    vcl::TComponent* component = Form->Components(static_cast<int>(i));
+    EXPECT_EQ(component->Name(), rows[i].Name);
+    EXPECT_EQ(component->ClassName(), rows[i].Class);
+    if (rows[i].Bounds) {
+      auto* control = dynamic_cast<vcl::TControl*>(component);
+      ASSERT_NE(control, nullptr);
+      EXPECT_EQ(control->BoundsRect(), *rows[i].Bounds);
+      EXPECT_EQ(control->Parent(), Form);
+    }
+  }
+}
+
+TEST_F(LayoutTest, FillsEveryPublishedField) {
+  const std::vector<std::pair<const char*, const vcl::TComponent*>> fields = {
+      {"Timer", Form->Timer},
+      {"OrbexShellTrayIcon", Form->OrbexShellTrayIcon},
+      {"ButtonHide", Form->ButtonHide},
+      {"PopupMenuShellTray", Form->PopupMenuShellTray},
+      {"PpMnuTerminate", Form->PpMnuTerminate},
+      {"PpMnuShow", Form->PpMnuShow},
+      {"Bevel1", Form->Bevel1},
+      {"Bevel2", Form->Bevel2},
+      {"LMDFillStopWatch", Form->LMDFillStopWatch},
+      {"Label1", Form->Label1},
+      {"Label2", Form->Label2},
+      {"Bevel3", Form->Bevel3},
+      {"BtnStartTimer1", Form->BtnStartTimer1},
+      {"BtnStopTimer1", Form->BtnStopTimer1},
+      {"BtnStartTimer2", Form->BtnStartTimer2},
+      {"BtnStopTimer2", Form->BtnStopTimer2},
+      {"LMDFillDateTime", Form->LMDFillDateTime},
+      {"lbStopTime1", Form->lbStopTime1},
+      {"lbStopTime2", Form->lbStopTime2},
+      {"btnResetTimer1", Form->btnResetTimer1},
+      {"btnResetTimer2", Form->btnResetTimer2},
+      {"BtnSetInTopLeftCorner", Form->BtnSetInTopLeftCorner},
+  };
+  for (const auto& [name, field] : fields) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(field, Form->FindComponent(name));
+  }
+}
+
+TEST_F(LayoutTest, WindowPropertiesAreTheStoredOnes) {
+  EXPECT_EQ(Form->Name(), "frmMain");
+  EXPECT_EQ(Form->Caption(), "Uhr");
+  EXPECT_EQ(Form->ClientWidth(), 217);
+  EXPECT_EQ(Form->ClientHeight(), 330);
+  EXPECT_EQ(Form->Left(), 393);
+  EXPECT_EQ(Form->Top(), 144);
+  EXPECT_EQ(Form->BorderStyle(), vcl::bsSingle);
+  EXPECT_EQ(Form->BorderIcons(), (vcl::TBorderIcons{vcl::biSystemMenu, vcl::biMinimize}));
+  EXPECT_EQ(Form->Color(), vcl::clBtnFace);
+  EXPECT_EQ(Form->Position(), vcl::poDesktopCenter);
+  EXPECT_EQ(Form->PixelsPerInch(), 96);
+  EXPECT_EQ(Form->TextHeight(), 13);
+  EXPECT_FALSE(Form->OldCreateOrder());
+  EXPECT_TRUE(Form->OnCreate);
+  EXPECT_TRUE(Form->OnCloseQuery);
+
+  const vcl::TFont* font = Form->Font();
+  EXPECT_EQ(font->Name(), "MS Sans Serif");
+  EXPECT_EQ(font->Height(), -11);
+  EXPECT_EQ(font->Color(), vcl::clWindowText);
+  EXPECT_TRUE(font->Style().Empty());
+  EXPECT_EQ(font->Charset(), vcl::DEFAULT_CHARSET);
+}
+
+TEST_F(LayoutTest, LabelsHaveTheirTextsAlignmentsAndFonts) {
+  for (vcl::TLabel* heading : {Form->Label1, Form->Label2}) {
+    SCOPED_TRACE(heading->Name());
+    EXPECT_EQ(heading->Alignment(), vcl::taCenter);
+    EXPECT_FALSE(heading->AutoSize());
+    EXPECT_TRUE(heading->ParentFont());
+    EXPECT_EQ(heading->Font()->Name(), "MS Sans Serif");
+    EXPECT_EQ(heading->Font()->Height(), -11);
+  }
+  EXPECT_EQ(Form->Label1->Caption(), "Zeit 1");
+  EXPECT_EQ(Form->Label2->Caption(), "Zeit 2");
+
+  for (vcl::TLabel* elapsed : {Form->lbStopTime1, Form->lbStopTime2}) {
+    SCOPED_TRACE(elapsed->Name());
+    EXPECT_EQ(elapsed->Caption(), "");
+    EXPECT_EQ(elapsed->Alignment(), vcl::taRightJustify);
+    EXPECT_FALSE(elapsed->AutoSize());
+    EXPECT_FALSE(elapsed->ParentFont());
+    EXPECT_EQ(elapsed->Font()->Name(), "Arial");
+    EXPECT_EQ(elapsed->Font()->Height(), -15);
+    EXPECT_EQ(elapsed->Font()->Style(), vcl::TFontStyles{vcl::fsBold});
+    EXPECT_EQ(elapsed->Font()->Color(), vcl::clNavy);
+  }
+}
+
+TEST_F(LayoutTest, ButtonsHaveTheirCaptionsAndKeyboardOrder) {
+  const std::vector<std::pair<vcl::TButton*, const char*>> captions = {
+      {Form->ButtonHide, "Ausblenden"},    {Form->BtnSetInTopLeftCorner, "In Ecke setzen"},
+      {Form->BtnStartTimer1, "Start"},     {Form->BtnStopTimer1, "Stopp"},
+      {Form->btnResetTimer1, "Reset"},     {Form->BtnStartTimer2, "Start"},
+      {Form->BtnStopTimer2, "Stopp"},      {Form->btnResetTimer2, "Reset"},
+  };
+  std::vector<vcl::TWinControl*> expectedOrder;
+  for (const auto& [button, caption] : captions) {
+    SCOPED_TRACE(button->Name());
+    EXPECT_EQ(button->Caption(), caption);
+    EXPECT_TRUE(button->TabStop());
+    EXPECT_TRUE(button->OnClick);
+    expectedOrder.push_back(button);
+  }
+  EXPECT_EQ(Form->TabList(), expectedOrder);
+}
+
+TEST_F(LayoutTest, EtchedLinesAreBottomAndLeftLines) {
+  EXPECT_EQ(Form->Bevel1->Shape(), vcl::bsBottomLine);
+  EXPECT_EQ(Form->Bevel2->Shape(), vcl::bsBottomLine);
+  EXPECT_EQ(Form->Bevel3->Shape(), vcl::bsLeftLine);
+  for (vcl::TBevel* bevel : {Form->Bevel1, Form->Bevel2, Form->Bevel3}) {
+    EXPECT_EQ(bevel->Style(), vcl::bsLowered) << bevel->Name();
+  }
+}
+
+TEST_F(LayoutTest, HeaderBarsAreFramelessGradientsWithBoldCaptions) {
+  const std::vector<std::pair<vcl::TLMDFill*, const char*>> bars = {
+      {Form->LMDFillDateTime, " Heute"},
+      {Form->LMDFillStopWatch, " Stoppuhr"},
+  };
+  for (const auto& [bar, caption] : bars) {
+    SCOPED_TRACE(bar->Name());
+    EXPECT_EQ(bar->Caption()->Caption(), caption);
+    EXPECT_EQ(bar->Caption()->Alignment(), vcl::agCenterLeft);
+    const vcl::TFont* font = bar->Caption()->Font();
+    EXPECT_EQ(font->Name(), "MS Sans Serif");
+    EXPECT_EQ(font->Height(), -11);
+    EXPECT_EQ(font->Style(), vcl::TFontStyles{vcl::fsBold});
+    EXPECT_EQ(font->Color(), vcl::clCaptionText);
+    EXPECT_EQ(font->Charset(), vcl::DEFAULT_CHARSET);
+
+    EXPECT_EQ(bar->FillObject()->Style(), vcl::sfGradient);
+    const vcl::TLMDGradient* gradient = bar->FillObject()->Gradient();
+    EXPECT_EQ(gradient->Style(), vcl::gstHorizontal);
+    EXPECT_EQ(gradient->Color(), vcl::clActiveCaption);
+    EXPECT_EQ(gradient->EndColor(), vcl::clInactiveCaption);
+    EXPECT_EQ(gradient->ColorCount(), 236);
+    ASSERT_EQ(gradient->Colors().size(), 236u);
+    EXPECT_EQ(gradient->Colors().front(), vcl::ColorToRGB(vcl::clActiveCaption));
+    EXPECT_EQ(gradient->Colors().back(), vcl::ColorToRGB(vcl::clInactiveCaption));
+
+    EXPECT_EQ(bar->Bevel()->Mode(), vcl::bmCustom);
+    EXPECT_EQ(bar->Bevel()->StandardStyle(), vcl::lsSingleLowered);
+    // Custom mode without edges: the gradient fills the whole bar.
+    EXPECT_EQ(bar->FillRect(), At(0, 0, 201, 17));
+  }
+}
+
+TEST_F(LayoutTest, TimerRunsAtAQuarterSecondFromCreation) {
+  EXPECT_EQ(Form->Timer->Interval(), 250u);
+  EXPECT_TRUE(Form->Timer->Enabled());
+  EXPECT_TRUE(Form->Timer->OnTimer());
+  EXPECT_EQ(win32::ActiveTimerCount(), 1);
+}
+
+TEST_F(LayoutTest, TrayIconHasItsMenuAndTheApplicationIcon) {
+  TOrbexShellTrayIcon* tray = Form->OrbexShellTrayIcon;
+  EXPECT_EQ(tray->PopupMenu(), Form->PopupMenuShellTray);
+  // The design-time tip stands until the first tick.
+  EXPECT_EQ(tray->TipText(), "Uhr");
+  ASSERT_FALSE(App->Icon()->Empty());
+  EXPECT_EQ(tray->Icon()->Image(), App->Icon()->Image());
+  // Nothing is in the notification area before "Ausblenden".
+  EXPECT_TRUE(win32::ShellIcons().empty());
+
+  vcl::TMenuItem* items = Form->PopupMenuShellTray->Items();
+  ASSERT_EQ(items->Count(), 2);
+  EXPECT_EQ(items->Items(0), Form->PpMnuShow);
+  EXPECT_EQ(items->Items(1), Form->PpMnuTerminate);
+  EXPECT_EQ(Form->PpMnuShow->Caption(), "Anzeigen");
+  EXPECT_EQ(Form->PpMnuTerminate->Caption(), "Beenden");
+  EXPECT_TRUE(Form->PpMnuShow->OnClick);
+  EXPECT_TRUE(Form->PpMnuTerminate->OnClick);
+}
+
+TEST_F(LayoutTest, ApplicationIconIsA32PixelImageWithSmoothAlpha) {
+  const QImage icon = App->Icon()->Image();
+  EXPECT_EQ(icon.size(), QSize(32, 32));
+  ASSERT_TRUE(icon.hasAlphaChannel());
+  const QImage argb = icon.convertToFormat(QImage::Format_ARGB32);
+  int transparent = 0;
+  int partial = 0;
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 32; ++x) {
+      const int alpha = qAlpha(argb.pixel(x, y));
+      if (alpha == 0) ++transparent;
+      if (alpha > 0 && alpha < 255) ++partial;
+    }
+  }
+  // The corners outside the round face are clear, its edge is smoothed.
+  EXPECT_EQ(qAlpha(argb.pixel(0, 0)), 0);
+  EXPECT_GT(transparent, 0);
+  EXPECT_GT(partial, 0);
+}
+
+TEST_F(LayoutTest, FormCreateSetsUpCanvasAndStopWatches) {
+  const vcl::TCanvas* canvas = Form->Canvas();
+  EXPECT_EQ(canvas->Brush()->Style(), vcl::bsSolid);
+  // Today's button face as a fixed colour, not the system colour.
+  EXPECT_FALSE(vcl::IsSystemColor(canvas->Brush()->Color()));
+  EXPECT_EQ(static_cast<win32::COLORREF>(canvas->Brush()->Color()), vcl::ColorToRGB(vcl::clBtnFace));
+  EXPECT_EQ(canvas->Font()->Name(), "Arial");
+  EXPECT_EQ(canvas->Font()->Size(), 12);
+  EXPECT_EQ(canvas->Font()->Height(), -16);
+  EXPECT_EQ(canvas->Font()->Style(), vcl::TFontStyles{vcl::fsBold});
+  EXPECT_EQ(canvas->Font()->Color(), vcl::clWindowText);
+
+  EXPECT_FALSE(Form->InTimer());
+  const TClockTime created = EncodeClockTime(2024, 2, 29, 23, 59, 58, 0);
+  for (const TStopWatch* stopWatch : {&Form->StopWatch1(), &Form->StopWatch2()}) {
+    EXPECT_FALSE(stopWatch->Running);
+    EXPECT_EQ(stopWatch->StartTime, created);
+    EXPECT_EQ(stopWatch->StopTime, created);
+  }
+}
+
+TEST_F(LayoutTest, FirstShowingFocusesAusblenden) {
+  EXPECT_FALSE(Form->Visible());
+  ShowWindow();
+  EXPECT_TRUE(Form->Visible());
+  EXPECT_TRUE(Form->ButtonHide->Focused());
+}
+
+} // namespace
+} // namespace uhr::test

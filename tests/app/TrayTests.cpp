@@ -1,0 +1,154 @@
+// "Ausblenden" and "Anzeigen": the window goes into the notification area
+// and comes back, the tick's interval follows, and without a notification
+// area the program stays reachable.
+
+#include "UhrFixture.h"
+
+#include "components/OrbexShellTrayIcon.h"
+#include "platform/vcl/Button.h"
+#include "platform/vcl/Label.h"
+#include "platform/vcl/Menu.h"
+#include "platform/vcl/Timer.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QEvent>
+#include <QMenu>
+#include <QObject>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+
+#include <string>
+#include <vector>
+
+namespace uhr::test {
+namespace {
+
+// Picks an item of the next popup menu that opens, as a user does with the
+// keyboard. The menu runs a loop of its own, so the choice is made from
+// inside it once the menu is shown.
+class TMenuPicker final : public QObject {
+public:
+  explicit TMenuPicker(int item) : FItem(item) { QApplication::instance()->installEventFilter(this); }
+  ~TMenuPicker() override { QApplication::instance()->removeEventFilter(this); }
+
+  std::vector<std::string> Texts;
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* menu = qobject_cast<QMenu*>(watched);
+    if (menu != nullptr && event->type() == QEvent::Show && Texts.empty()) {
+      for (QAction* action : menu->actions()) Texts.push_back(action->text().toStdString());
+      QPointer<QMenu> guarded(menu);
+      const int item = FItem;
+      QTimer::singleShot(0, menu, [guarded, item] {
+        if (guarded.isNull() || item >= guarded->actions().size()) return;
+        guarded->setActiveAction(guarded->actions().at(item));
+        QTest::keyClick(guarded.data(), Qt::Key_Return);
+      });
+    }
+    return false;
+  }
+
+private:
+  int FItem;
+};
+
+class TrayTest : public UhrTest {
+protected:
+  TrayTest() {
+    win32::ForceTrayAvailableForTesting(true);
+    ShowWindow();
+    Clock.Advance(250);  // a first tick sets the tip
+  }
+
+  std::vector<win32::TShellIcon> Icons() const { return win32::ShellIcons(); }
+};
+
+TEST_F(TrayTest, AusblendenHidesTheWindowAndAddsTheIconWithTheLastTip) {
+  win32::ResetShellRequestCounts();
+  Form->ButtonHide->Click();
+  EXPECT_FALSE(Form->Visible());
+  EXPECT_FALSE(Form->Widget()->isVisible());
+  const std::vector<win32::TShellIcon> icons = Icons();
+  ASSERT_EQ(icons.size(), 1u);
+  EXPECT_EQ(icons[0].hWnd, Form->Handle());
+  EXPECT_EQ(icons[0].uID, 1u);
+  EXPECT_EQ(icons[0].CallbackMessage, WM_TRAYICON);
+  EXPECT_EQ(icons[0].Tip, "Donnerstag 29. Februar 2024 - 23:59:58");
+  EXPECT_EQ(win32::ShellRequestCounts().Add, 1);
+  EXPECT_EQ(Form->Timer->Interval(), 1000u);
+}
+
+TEST_F(TrayTest, FirstTipRefreshComesOneSecondAfterHiding) {
+  Clock.Advance(100);  // the click falls between two quarter-second ticks
+  Form->BtnStartTimer1->Click();
+  Form->ButtonHide->Click();
+  win32::ResetShellRequestCounts();
+  EXPECT_EQ(ReadingsDuring([&] { Clock.Advance(999); }), 0);
+  EXPECT_EQ(win32::ShellRequestCounts().Modify, 0);
+  Clock.Advance(1);
+  EXPECT_EQ(win32::ShellRequestCounts().Modify, 1);
+  EXPECT_EQ(Icons().at(0).Tip, "Donnerstag 29. Februar 2024 - 23:59:59");
+  // Then once a second; the labels go on while the window is hidden.
+  Clock.Advance(1000);
+  EXPECT_EQ(win32::ShellRequestCounts().Modify, 2);
+  EXPECT_EQ(Icons().at(0).Tip, "Freitag 01. März 2024 - 00:00:00");
+  EXPECT_EQ(Form->lbStopTime1->Caption(), "00:00:02.000");
+}
+
+TEST_F(TrayTest, AnzeigenShowsTheWindowRemovesTheIconAndTicksAfterAQuarterSecond) {
+  Form->ButtonHide->Click();
+  Clock.Advance(1000);
+  const std::string labelWhileHidden = Form->lbStopTime1->Caption();
+  Clock.Advance(300);
+
+  Form->PpMnuShow->Click();
+  ProcessEvents();
+  EXPECT_TRUE(Form->Visible());
+  EXPECT_TRUE(Form->Widget()->isVisible());
+  EXPECT_TRUE(Icons().empty());
+  EXPECT_EQ(Form->Timer->Interval(), 250u);
+  // The labels keep their texts; the canvas lines are empty until the tick.
+  EXPECT_EQ(Form->lbStopTime1->Caption(), labelWhileHidden);
+  const int lineHeight = LineHeight();
+  EXPECT_TRUE(SameRows(Grab(), Expected(10, 32, ""), 32, lineHeight));
+  EXPECT_EQ(ReadingsDuring([&] { Clock.Advance(249); }), 0);
+  EXPECT_EQ(ReadingsDuring([&] { Clock.Advance(1); }), 3);
+  EXPECT_TRUE(SameRows(Grab(), Expected(10, 56, "23:59:59"), 56, lineHeight));
+}
+
+TEST_F(TrayTest, SpaceBarRightAfterStartUpHidesTheWindow) {
+  ASSERT_TRUE(Form->ButtonHide->Focused());
+  QTest::keyClick(Form->ButtonHide->Widget(), Qt::Key_Space);
+  EXPECT_FALSE(Form->Visible());
+  EXPECT_EQ(Icons().size(), 1u);
+}
+
+TEST_F(TrayTest, RightButtonOnTheIconOpensTheMenuWhoseAnzeigenBringsTheWindowBack) {
+  Form->ButtonHide->Click();
+  TMenuPicker picker(0);
+  win32::SimulateTrayMouseForTesting(Form->Handle(), 1, win32::WM_RBUTTONDOWN);
+  ProcessEvents();
+  EXPECT_EQ(picker.Texts, (std::vector<std::string>{"Anzeigen", "Beenden"}));
+  EXPECT_TRUE(Form->Visible());
+  EXPECT_TRUE(Icons().empty());
+  EXPECT_EQ(Form->Timer->Interval(), 250u);
+}
+
+TEST_F(TrayTest, WithoutANotificationAreaAusblendenMinimisesToTheTaskBar) {
+  win32::ForceTrayAvailableForTesting(false);
+  win32::ResetShellRequestCounts();
+  Form->ButtonHide->Click();
+  ProcessEvents();
+  EXPECT_EQ(Form->WindowState(), vcl::wsMinimized);
+  EXPECT_TRUE(Icons().empty());
+  EXPECT_EQ(win32::ShellRequestCounts().Add, 0);
+  EXPECT_EQ(Form->Timer->Interval(), 250u);
+  // The tick goes on at its usual pace.
+  EXPECT_EQ(ReadingsDuring([&] { Clock.Advance(250); }), 3);
+}
+
+} // namespace
+} // namespace uhr::test
