@@ -4,7 +4,10 @@
 // Each holds its own copy of the image it was given (the shell copies an
 // icon, so the program may free its handle at once) and, when the desktop has
 // a tray, a QSystemTrayIcon that shows it. The Qt icon is a child of the
-// application object and is deleted with the icon here.
+// application object and is deleted with the icon here, or, for an icon that
+// is still there when the application object goes, at the start of its
+// destruction: deleted later, among its children, a tray icon would reach a
+// display connection that is already closed.
 //
 // Qt's tray activity is turned into the shell's callback: the icon's callback
 // message is posted to its window with wParam the icon's id and lParam the
@@ -106,12 +109,31 @@ void PostCallback(HWND hwnd, UINT id, UINT mouseMessage) {
   PostMessageA(hwnd, it->CallbackMessage, static_cast<WPARAM>(id), static_cast<LPARAM>(mouseMessage));
 }
 
+void RemoveFromTray(TIconEntry& entry) {
+  if (entry.TrayIcon) {
+    entry.TrayIcon->hide();
+    delete entry.TrayIcon.data();
+  }
+}
+
+// Runs at the start of the application object's destruction.
+void RemoveAllFromTray() {
+  for (TIconEntry& entry : State().Icons) {
+    RemoveFromTray(entry);
+  }
+}
+
 // Shows the entry in the tray, creating its Qt icon when the desktop has a
 // tray and it has none yet; refreshes image and tip of one it has.
 void ShowInTray(TIconEntry& entry) {
   if (!entry.TrayIcon) {
     if (!TrayAvailable() || !QCoreApplication::instance()) {
       return;
+    }
+    static bool cleanupAdded = false;
+    if (!cleanupAdded) {
+      qAddPostRoutine(RemoveAllFromTray);
+      cleanupAdded = true;
     }
     auto* trayIcon = new QSystemTrayIcon(QCoreApplication::instance());
     const HWND hwnd = entry.Window;
@@ -137,13 +159,6 @@ void ShowInTray(TIconEntry& entry) {
   entry.TrayIcon->setIcon(QtIconOf(entry.Image));
   entry.TrayIcon->setToolTip(QString::fromUtf8(entry.Tip.data(), static_cast<qsizetype>(entry.Tip.size())));
   entry.TrayIcon->show();
-}
-
-void RemoveFromTray(TIconEntry& entry) {
-  if (entry.TrayIcon) {
-    entry.TrayIcon->hide();
-    delete entry.TrayIcon.data();
-  }
 }
 
 // Takes the fields that uFlags names.
@@ -242,9 +257,7 @@ QSystemTrayIcon* ShellTrayIcon(HWND hWnd, UINT uID) {
 
 void detail::ResetShellForTesting() {
   TShellState& state = State();
-  for (TIconEntry& entry : state.Icons) {
-    RemoveFromTray(entry);
-  }
+  RemoveAllFromTray();
   state.Icons.clear();
   state.Requests = TShellRequests{};
   state.ForcedTray.reset();
