@@ -10,6 +10,9 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QMargins>
+#include <QMetaObject>
+#include <QMoveEvent>
+#include <QResizeEvent>
 #include <QPaintDevice>
 #include <QPaintEvent>
 #include <QPainter>
@@ -57,6 +60,10 @@ public:
 
 protected:
   void paintEvent(QPaintEvent* event) override {
+    // The window is on the screen now, framed by the window manager; the
+    // placement may be completed, outside this paint event.
+    if (FForm->FPlacementPending)
+      QMetaObject::invokeMethod(this, [this] { FForm->CompletePlacement(); }, Qt::QueuedConnection);
     // Rendering into a pixmap (grab) is no repaint of the window: it shows
     // the client area as it stands. (The window's own repaints are
     // redirected too, into the backing store's image.)
@@ -89,6 +96,16 @@ protected:
       FForm->EraseLayer();
       ForgetCanvasChanges();
     }
+  }
+
+  void moveEvent(QMoveEvent* event) override {
+    QWidget::moveEvent(event);
+    FForm->CompletePlacement();
+  }
+
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    FForm->CompletePlacement();
   }
 
   void closeEvent(QCloseEvent* event) override {
@@ -339,6 +356,23 @@ void TCustomForm::SetVisible(bool visible) {
 }
 
 void TCustomForm::PlaceOnFirstShowing() {
+  TRect margins = FrameMargins();
+  // Where the window manager frames the window only after it is shown, the
+  // frame's size is known only then: the placement is done again once, as
+  // soon as it is (see CompletePlacement).
+  FPlacementPending = margins == TRect{};
+  Center();
+}
+
+void TCustomForm::CompletePlacement() {
+  if (!FPlacementPending || !Widget()->isVisible()) return;
+  QWindow* window = Widget()->windowHandle();
+  if (window == nullptr || window->frameMargins().isNull()) return;
+  FPlacementPending = false;
+  Center();
+}
+
+void TCustomForm::Center() {
   int areaWidth;
   int areaHeight;
   if (FPosition == poDesktopCenter) {

@@ -131,6 +131,8 @@ private:
   void ScaleToScreen();
   TRect FrameMargins() const;
   void PlaceOnFirstShowing();
+  void CompletePlacement();
+  void Center();
   void FocusFirstControl();
   void ApplyWindowFlags();
   void ApplyClientSize();
@@ -146,6 +148,7 @@ private:
   bool FScaled = true;
   bool FOldCreateOrder = false;
   bool FShownBefore = false;
+  bool FPlacementPending = false;
   int FClientWidth;
   int FClientHeight;
   // Where the frame's top-left corner was put, for the times the window is
