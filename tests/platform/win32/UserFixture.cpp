@@ -13,6 +13,11 @@ std::ostream& operator<<(std::ostream& out, const TSeen& seen) {
 
 UserTest::UserTest() { ResetUserStateForTesting(); }
 
+void UserTest::TearDown() {
+  FTornDown = true;
+  ResetUserStateForTesting();
+}
+
 UserTest::~UserTest() {
   ResetUserStateForTesting();
   for (const WNDPROC procedure : FProcedures) {
@@ -25,7 +30,7 @@ HWND UserTest::MakeWindow(QWidget* widget, std::function<LRESULT(const TSeen&)> 
       RegisterWindowProcedure([this, onMessage](HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
         const TSeen seen{hwnd, msg, wParam, lParam};
         Seen.push_back(seen);
-        return onMessage ? onMessage(seen) : 0;
+        return onMessage && !FTornDown ? onMessage(seen) : 0;
       });
   FProcedures.push_back(procedure);
   return CreateWindowRecord("TTestWindow", "test", procedure, widget);

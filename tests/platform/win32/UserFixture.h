@@ -32,6 +32,9 @@ std::ostream& operator<<(std::ostream& out, const TSeen& seen);
 class UserTest : public ::testing::Test {
 protected:
   UserTest();
+  // Destroys the test's windows while the fixture is whole; the handlers of
+  // MakeWindow are not called any more, as what they refer to may be gone.
+  void TearDown() override;
   ~UserTest() override;
 
   // A window with a procedure that writes every message into Seen (and, for
@@ -46,6 +49,7 @@ protected:
 private:
   TScopedTimeSource FClockInForce{Clock};
   std::vector<WNDPROC> FProcedures;
+  bool FTornDown = false;
 };
 
 // Ends whatever loop runs when a test would otherwise hang: after a real
