@@ -367,7 +367,11 @@ void TCustomForm::PlaceOnFirstShowing() {
 void TCustomForm::CompletePlacement() {
   if (!FPlacementPending || !Widget()->isVisible()) return;
   QWindow* window = Widget()->windowHandle();
-  if (window == nullptr || window->frameMargins().isNull()) return;
+  if (window == nullptr || window->frameMargins().isNull()) {
+    // Without a window manager there is no frame to wait for.
+    if (++FPlacementAttempts >= 20) FPlacementPending = false;
+    return;
+  }
   FPlacementPending = false;
   Center();
 }

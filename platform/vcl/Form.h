@@ -149,6 +149,7 @@ private:
   bool FOldCreateOrder = false;
   bool FShownBefore = false;
   bool FPlacementPending = false;
+  int FPlacementAttempts = 0;
   int FClientWidth;
   int FClientHeight;
   // Where the frame's top-left corner was put, for the times the window is
