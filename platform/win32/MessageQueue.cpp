@@ -318,7 +318,6 @@ void detail::ResetQueueForTesting() {
   TQueueState& state = State();
   state.Queue.clear();
   state.QuitMet = false;
-  state.ExceptionHandler = nullptr;
 }
 
 } // namespace win32

@@ -110,11 +110,17 @@ BOOL PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // close requests, the session manager's query) are dispatched inside Qt, where
 // no exception may pass. One that escapes a window procedure there goes to
 // handler, called inside the catch block (so it may rethrow to inspect it);
-// with no handler set, the program ends with the exception's message.
+// with no handler set, the program ends with the exception's message. Where
+// the program itself dispatches (SendMessageA, DispatchMessageA, the messages
+// that ProcessPendingMessages takes from the queue), the exception goes on
+// to its caller as usual.
 void SetDispatchExceptionHandler(std::function<void()> handler);
 
 // ---- The queue and the loop ----
-// Posts WM_QUIT with exitCode. The main loop ends when it fetches it.
+// Posts WM_QUIT with exitCode, in order behind what was posted before. The
+// main loop ends when it fetches it and dispatches nothing posted behind it;
+// that waits for the next loop or ProcessPendingMessages. While no main loop
+// runs, the quit message waits in the queue.
 void PostQuitMessage(int exitCode);
 // PM_REMOVE or PM_NOREMOVE; hwnd 0 and both filters 0 take any message.
 inline constexpr UINT PM_NOREMOVE = 0;
@@ -244,8 +250,8 @@ void SimulateTrayMouseForTesting(HWND hWnd, UINT uID, UINT mouseMessage);
 QSystemTrayIcon* ShellTrayIcon(HWND hWnd, UINT uID);
 
 // ---- The end of a session ----
-// Sends WM_QUERYENDSESSION to every window that has a face; true when none
-// refused. Qt's session manager asks through this, and cancels the end of the
+// Sends WM_QUERYENDSESSION to every window that has a face (shown or hidden),
+// in the order of creation, until one answers 0; true when none refused. Qt's session manager asks through this, and cancels the end of the
 // session on false.
 bool QueryEndSession();
 

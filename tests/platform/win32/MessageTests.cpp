@@ -363,6 +363,9 @@ TEST_F(LoopTest, ExceptionFromAProcedureInsideQtGoesToTheHandler) {
     return 0;
   });
   std::vector<std::string> reported;
+  struct TRestore {
+    ~TRestore() { SetDispatchExceptionHandler(nullptr); }
+  } restore;
   SetDispatchExceptionHandler([&] {
     try {
       throw;
