@@ -1,0 +1,341 @@
+// The real program build/uhr on a real desktop: each test runs in a display
+// of its own (tools/with-xvfb: Xvfb with IceWM and its notification area),
+// drives the program with xdotool and reads the screen with ImageMagick.
+
+#include "UhrDesktop.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace uhr::e2e {
+namespace {
+
+// Places in the client area, at 96 pixels per inch.
+constexpr TRect DateLine{10, 32, 200, 19};
+constexpr TRect TimeLine{10, 56, 200, 19};
+constexpr TRect StopTime1{6, 144, 90, 19};
+constexpr TRect StopTime2{118, 144, 90, 19};
+constexpr TRect HeaderToday{8, 8, 201, 17};
+constexpr TRect HeaderStopWatch{8, 96, 201, 17};
+
+struct TPoint {
+  int X;
+  int Y;
+};
+constexpr TPoint Centre(int left, int top) { return {left + 44, top + 12}; }
+constexpr TPoint ButtonHide = Centre(112, 296);
+constexpr TPoint BtnSetInTopLeftCorner = Centre(16, 296);
+constexpr TPoint BtnStartTimer1 = Centre(8, 176);
+constexpr TPoint BtnStopTimer1 = Centre(8, 208);
+constexpr TPoint btnResetTimer1 = Centre(8, 240);
+constexpr TPoint BtnStartTimer2 = Centre(120, 176);
+
+constexpr int ScreenWidth = 1024;
+constexpr int ScreenHeight = 768;
+
+// Whether part of a picture holds text: pixels much darker than the
+// window's light background.
+bool HasText(const TPicture& picture) {
+  for (int y = 0; y < picture.Height(); ++y)
+    for (int x = 0; x < picture.Width(); ++x)
+      if (picture.Pixel(x, y).Sum() < 300) return true;
+  return false;
+}
+
+class UhrE2E : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Window = Uhr.WaitForMainWindow();
+    ASSERT_FALSE(Window.empty()) << "the window \"Uhr\" did not appear";
+  }
+
+  void TearDown() override {
+    // A test that looked at the program can leave its last picture for a
+    // person to see.
+    if (const char* folder = std::getenv("UHR_E2E_SHOTS"); folder != nullptr && Uhr.Running()) {
+      const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+      GrabScreen().SavePng(std::string(folder) + "/" + name + ".png");
+    }
+  }
+
+  TPicture Client() const { return Uhr.GrabClient(); }
+  void Click(TPoint point, int button = 1) const { Uhr.ClickAt(point.X, point.Y, button); }
+
+  // Waits until the first tick has drawn the date and time lines.
+  void WaitForFirstTick() {
+    ASSERT_TRUE(WaitFor([&] {
+      const TPicture client = Client();
+      return HasText(client.Crop(DateLine)) && HasText(client.Crop(TimeLine)) &&
+             HasText(client.Crop(StopTime1));
+    })) << "no date and time lines";
+  }
+  // Waits until the seconds of the time line have moved on: ticks happen.
+  void WaitForNextSecond() {
+    const TPicture before = Client().Crop(TimeLine);
+    ASSERT_TRUE(WaitFor([&] { return !(Client().Crop(TimeLine) == before); })) << "the clock stands";
+  }
+  // Whether a stopwatch label changes from tick to tick.
+  bool LabelRuns(const TRect& label) {
+    const TPicture before = Client().Crop(label);
+    return WaitFor([&] { return !(Client().Crop(label) == before); }, 3s);
+  }
+  // Whether a label keeps its text over more than a second of ticks, from
+  // the next second on (the press before may still be on its way).
+  bool LabelStands(const TRect& label) {
+    WaitForNextSecond();
+    const TPicture before = Client().Crop(label);
+    WaitForNextSecond();
+    WaitForNextSecond();
+    return Client().Crop(label) == before;
+  }
+
+  bool Mapped() const {
+    const std::optional<TWindowInfo> info = WindowInfo(Window);
+    return info && info->Viewable;
+  }
+
+  // Hides the program into the notification area and returns its icon.
+  TRect HideToTray() {
+    Click(ButtonHide);
+    TRect icon;
+    EXPECT_TRUE(WaitFor([&] {
+      const std::vector<TRect> icons = TrayIcons();
+      if (icons.size() != 1 || Mapped()) return false;
+      icon = icons[0];
+      return true;
+    })) << "the icon did not replace the window";
+    return icon;
+  }
+  // Presses the right button on the icon and returns the menu's window.
+  std::optional<TWindowInfo> OpenTrayMenu(const TRect& icon) {
+    RunCommand("xdotool mousemove --sync " + std::to_string(icon.Left + icon.Width / 2) + " " +
+        std::to_string(icon.Top + icon.Height / 2) + " mousedown 3");
+    std::optional<TWindowInfo> menu;
+    WaitFor([&] {
+      for (const std::string& id : VisibleWindowsOfClass("uhr")) {
+        const std::optional<TWindowInfo> info = WindowInfo(id);
+        if (info && info->Viewable && info->Client.Width > 40 && info->Client.Height > 20 &&
+            info->Client.Height < 200 && id != Window)
+          menu = info;
+      }
+      return menu.has_value();
+    });
+    RunCommand("xdotool mouseup 3");
+    return menu;
+  }
+  // Clicks the item'th item of an open two-item menu.
+  static void ChooseMenuItem(const TWindowInfo& menu, int item) {
+    const int x = menu.Client.Left + menu.Client.Width / 2;
+    const int y = menu.Client.Top + menu.Client.Height * (2 * item + 1) / 4;
+    RunCommand("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+  }
+
+  TUhrProcess Uhr;
+  std::string Window;
+};
+
+TEST_F(UhrE2E, WindowIsFixedSizeAndCentredAtFirstShowing) {
+  const std::optional<TWindowInfo> info = WindowInfo(Window);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->Client.Width, 217);
+  EXPECT_EQ(info->Client.Height, 330);
+  // Not resizable: the smallest and the largest size are the same.
+  const std::string hints = Property(Window, "WM_NORMAL_HINTS");
+  EXPECT_NE(hints.find("minimum size: 217 by 330"), std::string::npos) << hints;
+  EXPECT_NE(hints.find("maximum size: 217 by 330"), std::string::npos) << hints;
+
+  std::optional<std::vector<int>> extents;
+  ASSERT_TRUE(WaitFor([&] { return (extents = FrameExtents(Window)).has_value(); }));
+  const int left = (*extents)[0], right = (*extents)[1], top = (*extents)[2], bottom = (*extents)[3];
+  const int outerWidth = left + 217 + right;
+  const int outerHeight = top + 330 + bottom;
+  const int frameLeft = info->Client.Left - left;
+  const int frameTop = info->Client.Top - top;
+  // Centred on the desktop. Before the window manager has framed a new
+  // window its frame is not known, so the placement may be off by at most
+  // the frame's own size.
+  EXPECT_LE(std::abs(frameLeft - (ScreenWidth - outerWidth) / 2), left + right) << frameLeft;
+  EXPECT_LE(std::abs(frameTop - (ScreenHeight - outerHeight) / 2), top + bottom) << frameTop;
+  EXPECT_TRUE(InClientList(Window));
+}
+
+TEST_F(UhrE2E, TicksDrawTheDateAndTimeLinesAndTheStopWatchLabels) {
+  WaitForFirstTick();
+  WaitForNextSecond();
+  const TPicture client = Client();
+  // Nothing is drawn between the header bar and the date line, and the
+  // lines start at x 10.
+  EXPECT_FALSE(HasText(client.Crop({0, 26, 217, 6})));
+  EXPECT_FALSE(HasText(client.Crop({0, 32, 10, 40})));
+  // Both stopwatches show zero in navy (the millisecond digits may show the
+  // moment between the two readings of their creation).
+  const auto whole = [](const TRect& label) { return TRect{label.Left, label.Top, label.Width - 30, label.Height}; };
+  EXPECT_EQ(client.Crop(whole(StopTime1)), client.Crop(whole(StopTime2)));
+  bool navy = false;
+  const TPicture label = client.Crop(StopTime1);
+  for (int y = 0; y < label.Height(); ++y)
+    for (int x = 0; x < label.Width(); ++x) {
+      const TRgb p = label.Pixel(x, y);
+      if (p.B > 90 && p.R < 60 && p.G < 60) navy = true;
+    }
+  EXPECT_TRUE(navy);
+}
+
+TEST_F(UhrE2E, HeaderBarsAndEtchedLinesLookAsLaidOut) {
+  WaitForFirstTick();
+  const TPicture client = Client();
+  const TRgb face = client.Pixel(3, 3);
+  for (const TRect& bar : {HeaderToday, HeaderStopWatch}) {
+    SCOPED_TRACE(bar.Top);
+    const int middle = bar.Top + bar.Height / 2;
+    // Exactly the bar's rectangle is filled, without a frame.
+    EXPECT_EQ(client.Pixel(bar.Left - 1, middle), face);
+    EXPECT_EQ(client.Pixel(bar.Right(), middle), face);
+    EXPECT_EQ(client.Pixel(bar.Left + 100, bar.Top - 1), face);
+    EXPECT_EQ(client.Pixel(bar.Left + 100, bar.Bottom()), face);
+    // A gradient from left to right: the top row, free of the caption,
+    // changes in steps between the two end colours.
+    const TRgb first = client.Pixel(bar.Left, bar.Top);
+    const TRgb last = client.Pixel(bar.Right() - 1, bar.Top);
+    EXPECT_NE(first, last);
+    EXPECT_EQ(client.Pixel(bar.Left, bar.Bottom() - 1), first);
+    int changes = 0;
+    for (int x = bar.Left + 1; x < bar.Right(); ++x)
+      if (!(client.Pixel(x, bar.Top) == client.Pixel(x - 1, bar.Top))) ++changes;
+    EXPECT_GT(changes, 20);
+    // The caption stands on the left, in a colour of its own.
+    bool caption = false;
+    for (int x = bar.Left + 2; x < bar.Left + 40; ++x)
+      for (int y = bar.Top + 2; y < bar.Bottom() - 2; ++y)
+        if (std::abs(client.Pixel(x, y).Sum() - client.Pixel(x, bar.Top).Sum()) > 150) caption = true;
+    EXPECT_TRUE(caption);
+  }
+  // Etched lines: shadow above highlight, or left of it, in the laid-out places.
+  const auto etched = [&](int x1, int y1, int x2, int y2) {
+    const TRgb shadow = client.Pixel(x1, y1);
+    const TRgb highlight = client.Pixel(x2, y2);
+    return shadow.Sum() < face.Sum() && highlight.Sum() >= face.Sum() && !(highlight == shadow);
+  };
+  EXPECT_TRUE(etched(100, 87, 100, 88));
+  EXPECT_TRUE(etched(8, 87, 8, 88));
+  EXPECT_TRUE(etched(208, 87, 208, 88));
+  EXPECT_EQ(client.Pixel(100, 86), face);
+  EXPECT_TRUE(etched(108, 200, 109, 200));
+  EXPECT_EQ(client.Pixel(110, 200), face);
+  EXPECT_TRUE(etched(5, 279, 6, 280) || etched(5, 279, 5, 280));
+  EXPECT_TRUE(etched(150, 279, 150, 280));
+}
+
+TEST_F(UhrE2E, StopWatchStartStoppAndResetByMouseAndSpaceBar) {
+  WaitForFirstTick();
+  const TPicture zero = Client().Crop(StopTime1);
+  Click(BtnStartTimer1);
+  EXPECT_TRUE(LabelRuns(StopTime1));
+  EXPECT_TRUE(LabelStands(StopTime2));
+
+  // Start put the focus on Stopp: the space bar stops.
+  Uhr.Key("space");
+  EXPECT_TRUE(LabelStands(StopTime1));
+  // Stopp put it back on Start: the space bar starts again.
+  Uhr.Key("space");
+  EXPECT_TRUE(LabelRuns(StopTime1));
+
+  Click(BtnStopTimer1);
+  EXPECT_TRUE(LabelStands(StopTime1));
+  EXPECT_FALSE(Client().Crop(StopTime1) == zero);
+  // Reset on a stopped stopwatch shows zero (the millisecond digits may
+  // show the moment between its two readings); the space bar on the focused
+  // Reset does it again.
+  const auto showsZero = [&] {
+    const TRect seconds{StopTime1.Left, StopTime1.Top, StopTime1.Width - 30, StopTime1.Height};
+    return Client().Crop(seconds) == zero.Crop({0, 0, seconds.Width, seconds.Height});
+  };
+  Click(btnResetTimer1);
+  EXPECT_TRUE(WaitFor(showsZero));
+  EXPECT_TRUE(LabelStands(StopTime1));
+  Click(BtnStartTimer2);
+  EXPECT_TRUE(LabelRuns(StopTime2));
+}
+
+TEST_F(UhrE2E, AusblendenPutsTheIconInTheTrayAndAnzeigenBringsTheWindowBack) {
+  WaitForFirstTick();
+  const TRect icon = HideToTray();
+  EXPECT_FALSE(Mapped());
+  EXPECT_TRUE(WaitFor([&] { return !InClientList(Window); })) << "the task-bar entry stayed";
+  EXPECT_EQ(icon.Width, 24);
+  EXPECT_EQ(icon.Height, 24);
+
+  const std::optional<TWindowInfo> menu = OpenTrayMenu(icon);
+  ASSERT_TRUE(menu) << "no menu on the right button";
+  ChooseMenuItem(*menu, 0);  // "Anzeigen"
+  EXPECT_TRUE(WaitFor([&] { return Mapped() && InClientList(Window); })) << "the window did not come back";
+  EXPECT_TRUE(WaitFor([] { return TrayIcons().empty(); })) << "the icon stayed";
+  // The lines come back with the ticks.
+  WaitForFirstTick();
+  WaitForNextSecond();
+  EXPECT_TRUE(Uhr.Running());
+}
+
+TEST_F(UhrE2E, InEckeSetzenGoesTopLeftThenTopRight) {
+  std::optional<std::vector<int>> extents;
+  ASSERT_TRUE(WaitFor([&] { return (extents = FrameExtents(Window)).has_value(); }));
+  const int left = (*extents)[0], right = (*extents)[1], top = (*extents)[2];
+
+  Click(BtnSetInTopLeftCorner);
+  EXPECT_TRUE(WaitFor([&] {
+    const std::optional<TWindowInfo> info = WindowInfo(Window);
+    return info && info->Client.Left == left && info->Client.Top == top;
+  })) << "not in the top-left corner";
+
+  Click(BtnSetInTopLeftCorner);
+  EXPECT_TRUE(WaitFor([&] {
+    const std::optional<TWindowInfo> info = WindowInfo(Window);
+    return info && info->Client.Right() + right == ScreenWidth && info->Client.Top == top;
+  })) << "not in the top-right corner";
+}
+
+TEST_F(UhrE2E, BeendenEndsWithExitCodeZeroAndLeavesNoIcon) {
+  WaitForFirstTick();
+  const TRect icon = HideToTray();
+  const std::optional<TWindowInfo> menu = OpenTrayMenu(icon);
+  ASSERT_TRUE(menu) << "no menu on the right button";
+  ChooseMenuItem(*menu, 1);  // "Beenden"
+  EXPECT_EQ(Uhr.WaitForExit(), 0);
+  EXPECT_TRUE(TrayIcons().empty());
+}
+
+TEST_F(UhrE2E, FrameCloseButtonEndsWithExitCodeZero) {
+  WaitForFirstTick();
+  std::optional<std::vector<int>> extents;
+  ASSERT_TRUE(WaitFor([&] { return (extents = FrameExtents(Window)).has_value(); }));
+  const std::optional<TWindowInfo> info = WindowInfo(Window);
+  ASSERT_TRUE(info);
+  // IceWM's close button is the rightmost one of the title bar.
+  const int frameRight = info->Client.Right() + (*extents)[1];
+  const int frameTop = info->Client.Top - (*extents)[2];
+  RunCommand("xdotool mousemove --sync " + std::to_string(frameRight - 17) + " " + std::to_string(frameTop + 14) +
+      " click 1");
+  EXPECT_EQ(Uhr.WaitForExit(), 0);
+}
+
+TEST_F(UhrE2E, AltF4EndsWithExitCodeZero) {
+  WaitForFirstTick();
+  RunCommand("xdotool windowactivate --sync " + Window);
+  Uhr.Key("alt+F4");
+  EXPECT_EQ(Uhr.WaitForExit(), 0);
+}
+
+TEST_F(UhrE2E, SigtermEndsWithExitCodeZeroAndTakesTheIconAway) {
+  WaitForFirstTick();
+  HideToTray();
+  kill(Uhr.Pid(), SIGTERM);
+  EXPECT_EQ(Uhr.WaitForExit(), 0);
+  EXPECT_TRUE(TrayIcons().empty());
+}
+
+} // namespace
+} // namespace uhr::e2e
