@@ -245,13 +245,17 @@ int RunMessageLoop() {
   state.MainLoop = &loop;
   state.MainLoopLevel = QThread::currentThread()->loopLevel() + 1;
   state.MainLoopEnding = false;
+  struct TLeave {
+    TQueueState& State;
+    ~TLeave() {
+      State.MainLoop = nullptr;
+      State.MainLoopEnding = false;
+    }
+  } leave{state};
   if (HasDeliverable()) {
     Wake();  // a quit message that waited for the loop
   }
-  const int exitCode = loop.exec();
-  state.MainLoop = nullptr;
-  state.MainLoopEnding = false;
-  return exitCode;
+  return loop.exec();
 }
 
 bool MessageLoopRunning() { return State().MainLoop != nullptr; }
