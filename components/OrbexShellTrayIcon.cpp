@@ -7,24 +7,16 @@
 #include "platform/vcl/Form.h"
 #include "platform/vcl/LayoutReader.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <string_view>
 
 namespace {
 
-bool SameText(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 // Whether path starts with prefix followed by a dot ("Icon.Data" with
 // "Icon"); rest receives what follows the dot.
-bool SplitPath(const std::string& path, std::string_view prefix, std::string& rest) {
+bool SplitPath(const std::string& path, const std::string& prefix, std::string& rest) {
   if (path.size() <= prefix.size() + 1 || path[prefix.size()] != '.') return false;
-  if (!SameText(std::string_view(path).substr(0, prefix.size()), prefix)) return false;
+  if (!vcl::SameText(path.substr(0, prefix.size()), prefix)) return false;
   rest = path.substr(prefix.size() + 1);
   return true;
 }
@@ -195,11 +187,11 @@ void TOrbexShellTrayIcon::OwnerWndProc(win32::TMessage& message) {
 
 bool TOrbexShellTrayIcon::ReadProperty(const std::string& name, const vcl::TLayoutValue& value,
                                         vcl::TLayoutReader& reader) {
-  if (SameText(name, "TipText")) {
+  if (vcl::SameText(name, "TipText")) {
     SetTipText(value.AsString());
     return true;
   }
-  if (SameText(name, "PopupMenu")) {
+  if (vcl::SameText(name, "PopupMenu")) {
     reader.ResolveLater(value, [this, value](vcl::TComponent* component) {
       auto* menu = dynamic_cast<vcl::TPopupMenu*>(component);
       if (menu == nullptr) value.Invalid("PopupMenu");

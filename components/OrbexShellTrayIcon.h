@@ -6,6 +6,7 @@
 #include "platform/win32/Types.h"
 #include "platform/win32/User.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
