@@ -81,16 +81,21 @@ public:
 
   // The client area's drawing surface. What is drawn on it stays until the
   // platform repaints that part of the client area (showing after hiding,
-  // restoring after minimising, uncovering): the repaint fills it with the
-  // form colour. The canvas font follows the form font whenever that
-  // changes.
+  // restoring after minimising, uncovering, a repaint of a control over
+  // it): the repaint fills it with the form colour. Nothing is drawn while
+  // the form is hidden or minimised. The canvas font follows the form font
+  // whenever that changes.
   TCanvas* Canvas() const;
 
   // Makes the form visible and brings it to the front. The first showing
   // of a poDesktopCenter form places it first: left = (virtual screen
   // width - outer width) / 2 and top likewise, each at least 0; later
-  // showings leave it where it is. When the form has no focused control yet,
-  // the first control in keyboard order that can take the focus gets it.
+  // showings leave it where it is. Where the window manager frames the
+  // window only once it is on the screen (X11), the frame's size is not
+  // known before: the placement then assumes the frame of the last window
+  // shown and is done once more as soon as the frame is known. When the
+  // form has no focused control yet, the first control in keyboard order
+  // that can take the focus gets it.
   void Show();
   void SetVisible(bool visible) override;
   void BringToFront();
