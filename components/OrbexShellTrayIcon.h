@@ -113,6 +113,8 @@ private:
   // The owner's window handle if the owner is a windowed control that has
   // one, else 0; never makes a handle.
   win32::HWND OwnerWindow() const;
+  // Dispatches the waiting messages through the application object; there
+  // is nothing to dispatch without one.
   static void ProcessPendingMessages();
 
   vcl::TPopupMenu* FPopupMenu = nullptr;
