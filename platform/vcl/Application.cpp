@@ -175,7 +175,7 @@ void TApplication::WndProc(win32::TMessage& message) {
       message.Result = 0;
       return;
     case win32::SC_CLOSE:
-      if (FMainForm != nullptr) FMainForm->Close();
+      win32::SendMessageA(FHandle, win32::WM_CLOSE, 0, 0);
       message.Result = 0;
       return;
     default:

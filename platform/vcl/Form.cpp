@@ -489,7 +489,9 @@ void TCustomForm::WndProc(win32::TMessage& message) {
       message.Result = 0;
       return;
     case win32::SC_CLOSE:
-      Close();
+      // The close command becomes WM_CLOSE through the whole procedure
+      // chain, as a close request of the frame does.
+      win32::SendMessageA(Handle(), win32::WM_CLOSE, 0, 0);
       message.Result = 0;
       return;
     default:

@@ -322,12 +322,12 @@ private:
       FReader.FLoaded.push_back(component);
       try {
         component->SetName(name);
+        component->SetParentComponent(parent);
       } catch (const EReadError&) {
         throw;
       } catch (const rtl::Exception& error) {
         Fail(line, error.Message());
       }
-      component->SetParentComponent(parent);
     } else {
       if (!SameText(className, component->ClassName())) Fail(classLine, component->ClassName() + " erwartet");
       component->SetLoading(true);

@@ -135,6 +135,13 @@ TEST_F(FormTest, TheWindowHandleIsMadeOnDemandAndASubclassSeesTheFormsMessages) 
   App->ProcessMessages();
   EXPECT_EQ(seen, (std::vector<win32::UINT>{win32::WM_CLOSE}));
   EXPECT_EQ(Form->Events.back(), "CloseQuery");
+  // The close command of the system menu, to the form or to the
+  // application's window, becomes WM_CLOSE through the chain as well.
+  seen.clear();
+  win32::SendMessageA(handle, win32::WM_SYSCOMMAND, win32::SC_CLOSE, 0);
+  win32::SendMessageA(App->Handle(), win32::WM_SYSCOMMAND, win32::SC_CLOSE, 0);
+  EXPECT_EQ(seen, (std::vector<win32::UINT>{win32::WM_SYSCOMMAND, win32::WM_CLOSE}));
+  EXPECT_EQ(Form->Events, (std::vector<std::string>{"FormCreate", "CloseQuery", "CloseQuery", "CloseQuery"}));
   win32::SetWindowLongA(handle, win32::GWL_WNDPROC, static_cast<win32::LONG>(previous));
   win32::UnregisterWindowProcedure(hook);
 }

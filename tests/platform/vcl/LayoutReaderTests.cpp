@@ -239,7 +239,9 @@ INSTANTIATE_TEST_SUITE_P(
         TBadLayout{"object Root: TProbeRoot\n  object P: TLayoutProbe\n    OnPing = Query\n  end\nend\n",
                    "Zeile 3: Methode Query passt nicht zum Ereignis"},
         TBadLayout{"object Root: TProbeRoot\n  object P: TLayoutProbe\n\n    Partner = Nobody\n  end\nend\n",
-                   "Zeile 4: Komponente Nobody nicht gefunden"}));
+                   "Zeile 4: Komponente Nobody nicht gefunden"},
+        // A control needs a windowed control to lie on.
+        TBadLayout{"object Root: TProbeRoot\n  object B: TBevel\n  end\nend\n", "Zeile 2: Ungültige Typumwandlung"}));
 
 struct TBadFormLayout {
   const char* Body;
