@@ -223,6 +223,10 @@ TWinControl::TWinControl(TComponent* owner, QWidget* widget) : TControl(owner, w
 
 TWinControl::~TWinControl() {
   DestroyHandle();
+  DestroyControls();
+}
+
+void TWinControl::DestroyControls() {
   while (!FControls.empty()) delete FControls.back();
 }
 

@@ -179,6 +179,8 @@ protected:
   void DefaultHandler(win32::TMessage& message);
   virtual void CreateHandle();
   virtual void DestroyHandle();
+  // Destroys the controls placed on this one, the last put on first.
+  void DestroyControls();
 
   void FontChanged() override;
   void ColorChanged() override;

@@ -169,6 +169,9 @@ TCustomForm::~TCustomForm() {
   Widget()->hide();
   DestroyHandle();
   FCanvas.reset();
+  // The controls go while the form is whole, so that nothing their end
+  // sets off reaches a form without its layer.
+  DestroyControls();
 }
 
 void TCustomForm::CreateFromLayout(const std::string& layoutText) {
