@@ -93,7 +93,8 @@ void TPicture::SavePng(const std::string& path) const {
 
 std::string RunCommand(const std::string& commandLine, int* exitCode) {
   std::string output;
-  FILE* pipe = popen((commandLine + " 2>/dev/null").c_str(), "r");
+  // No helper may hold a test up for long, whatever state the display is in.
+  FILE* pipe = popen(("timeout 10 " + commandLine + " 2>/dev/null").c_str(), "r");
   if (pipe == nullptr) {
     if (exitCode != nullptr) *exitCode = -1;
     return output;

@@ -62,8 +62,9 @@ private:
   std::vector<std::uint8_t> FRgb;
 };
 
-// Runs a shell command line to its end and returns what it wrote to its
-// standard output; exitCode receives its exit code.
+// Runs a command (a program and its arguments, quoted for the shell) to its
+// end, ten seconds at most, and returns what it wrote to its standard
+// output; exitCode receives its exit code.
 std::string RunCommand(const std::string& commandLine, int* exitCode = nullptr);
 
 // Polls condition until it holds or the limit has passed; returns whether it

@@ -148,18 +148,24 @@ TEST_F(UhrE2E, WindowIsFixedSizeAndCentredAtFirstShowing) {
   EXPECT_NE(hints.find("minimum size: 217 by 330"), std::string::npos) << hints;
   EXPECT_NE(hints.find("maximum size: 217 by 330"), std::string::npos) << hints;
 
-  std::optional<std::vector<int>> extents;
-  ASSERT_TRUE(WaitFor([&] { return (extents = FrameExtents(Window)).has_value(); }));
-  const int left = (*extents)[0], right = (*extents)[1], top = (*extents)[2], bottom = (*extents)[3];
-  const int outerWidth = left + 217 + right;
-  const int outerHeight = top + 330 + bottom;
-  const int frameLeft = info->Client.Left - left;
-  const int frameTop = info->Client.Top - top;
-  // Centred on the desktop. Before the window manager has framed a new
-  // window its frame is not known, so the placement may be off by at most
-  // the frame's own size.
-  EXPECT_LE(std::abs(frameLeft - (ScreenWidth - outerWidth) / 2), left + right) << frameLeft;
-  EXPECT_LE(std::abs(frameTop - (ScreenHeight - outerHeight) / 2), top + bottom) << frameTop;
+  // Centred on the desktop, frame included: left = (screen width - outer
+  // width) / 2, top likewise. The window manager frames the window after it
+  // has been mapped, so the placement is final once the frame is known.
+  int frameLeft = 0;
+  int frameTop = 0;
+  int expectedLeft = 0;
+  int expectedTop = 0;
+  EXPECT_TRUE(WaitFor([&] {
+    const std::optional<std::vector<int>> extents = FrameExtents(Window);
+    const std::optional<TWindowInfo> now = WindowInfo(Window);
+    if (!extents || !now) return false;
+    const int left = (*extents)[0], right = (*extents)[1], top = (*extents)[2], bottom = (*extents)[3];
+    frameLeft = now->Client.Left - left;
+    frameTop = now->Client.Top - top;
+    expectedLeft = (ScreenWidth - (left + 217 + right)) / 2;
+    expectedTop = (ScreenHeight - (top + 330 + bottom)) / 2;
+    return frameLeft == expectedLeft && frameTop == expectedTop;
+  })) << "frame at " << frameLeft << ", " << frameTop << " instead of " << expectedLeft << ", " << expectedTop;
   EXPECT_TRUE(InClientList(Window));
 }
 
