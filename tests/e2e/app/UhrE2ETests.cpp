@@ -254,8 +254,7 @@ TEST_F(UhrE2E, StopWatchStartStoppAndResetByMouseAndSpaceBar) {
   EXPECT_TRUE(LabelStands(StopTime1));
   EXPECT_FALSE(Client().Crop(StopTime1) == zero);
   // Reset on a stopped stopwatch shows zero (the millisecond digits may
-  // show the moment between its two readings); the space bar on the focused
-  // Reset does it again.
+  // show the moment between its two readings).
   const auto showsZero = [&] {
     const TRect seconds{StopTime1.Left, StopTime1.Top, StopTime1.Width - 30, StopTime1.Height};
     return Client().Crop(seconds) == zero.Crop({0, 0, seconds.Width, seconds.Height});
@@ -263,6 +262,14 @@ TEST_F(UhrE2E, StopWatchStartStoppAndResetByMouseAndSpaceBar) {
   Click(btnResetTimer1);
   EXPECT_TRUE(WaitFor(showsZero));
   EXPECT_TRUE(LabelStands(StopTime1));
+  // Reset by the space bar while running: Tab leads from Stopp to Reset; the
+  // stopwatch counts from zero again and goes on running.
+  Click(BtnStartTimer1);
+  EXPECT_TRUE(WaitFor([&] { return !showsZero(); })) << "not past its first second";
+  Uhr.Key("Tab");
+  Uhr.Key("space");
+  EXPECT_TRUE(WaitFor(showsZero));
+  EXPECT_TRUE(LabelRuns(StopTime1));
   Click(BtnStartTimer2);
   EXPECT_TRUE(LabelRuns(StopTime2));
 }
