@@ -51,6 +51,18 @@ public:
     setPalette(samePalette);
   }
 
+  // An expose of the window (uncovered, mapped again) is a repaint of the
+  // platform; Qt would only copy the backing store back, which keeps the
+  // canvas's drawings. The whole client area is repainted instead.
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed()) {
+      FForm->EraseLayer();
+      ForgetCanvasChanges();
+      update();
+    }
+    return false;
+  }
+
   void CanvasChanged(const QRect& rect) {
     FCanvasDirty += rect;
     update(rect);
@@ -344,6 +356,7 @@ void TCustomForm::SetVisible(bool visible) {
     // are known (where the platform knows them before showing) for the
     // placement.
     widget->winId();
+    if (QWindow* window = widget->windowHandle()) window->installEventFilter(widget);
     if (!FShownBefore) {
       FShownBefore = true;
       PlaceOnFirstShowing();

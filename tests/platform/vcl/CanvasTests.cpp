@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QExposeEvent>
 #include <QImage>
+#include <QRegion>
+#include <QWindow>
 #include <QWidget>
 
 #include <string>
@@ -121,6 +125,16 @@ TEST_F(CanvasTest, ARepaintOfThePlatformErasesWhereItRepaints) {
   QImage image = Grab(Form);
   EXPECT_EQ(Pixel(image, 10, 32), Rgb(CellColor));
   EXPECT_TRUE(IsBackground(image, 10, 60));
+}
+
+TEST_F(CanvasTest, AnExposeOfTheWindowErasesTheDrawings) {
+  Canvas->TextOut(10, 32, "12:00:00");
+  ProcessEvents();
+  // As when the window is uncovered.
+  QExposeEvent expose(QRegion(0, 0, 50, 50));
+  QCoreApplication::sendEvent(Form->Widget()->windowHandle(), &expose);
+  ProcessEvents();
+  EXPECT_TRUE(IsBackground(Grab(Form), 10, 32));
 }
 
 TEST_F(CanvasTest, NothingIsDrawnWhileTheFormIsHidden) {
