@@ -15,7 +15,13 @@ export ASAN_OPTIONS  ?= halt_on_error=1:abort_on_error=0:detect_leaks=1:detect_s
 export UBSAN_OPTIONS ?= halt_on_error=1:print_stacktrace=1
 export LSAN_OPTIONS  ?= suppressions=$(CURDIR)/tools/lsan.supp:print_suppressions=0
 
-.PHONY: all deps configure build test bench run clean
+# The fuzz targets build with clang in a project of their own. make test runs
+# each for FUZZ_TEST_SECONDS; make fuzz for FUZZ_SECONDS.
+FUZZ_BUILD        ?= build-fuzz
+FUZZ_TEST_SECONDS ?= 30
+FUZZ_SECONDS      ?= 600
+
+.PHONY: all deps configure build test bench run clean fuzz fuzz-build fuzz-run package
 
 all: build
 
@@ -28,8 +34,27 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-test: build
+test: build fuzz-build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
+	@$(MAKE) --no-print-directory fuzz-run FUZZ_RUN_SECONDS=$(FUZZ_TEST_SECONDS)
+
+fuzz-build: deps
+	@cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+# Replays every stored input, then fuzzes each target, all side by side.
+fuzz-run:
+	@cmake -S fuzz -B $(FUZZ_BUILD) -DUHR_FUZZ_SECONDS=$(FUZZ_RUN_SECONDS) >/dev/null
+	@ctest --test-dir $(FUZZ_BUILD) --output-on-failure -j $(JOBS)
+
+fuzz: fuzz-build
+	@$(MAKE) --no-print-directory fuzz-run FUZZ_RUN_SECONDS=$(FUZZ_SECONDS)
+
+# The Debian package, from a release build of the program alone.
+package: deps
+	@cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DUHR_BUILD_TESTS=OFF >/dev/null
+	@cmake --build build-package -j $(JOBS)
+	@cd build-package && cpack -G DEB >/dev/null && ls -1 $(CURDIR)/build-package/*.deb
 
 bench: deps
 	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DUHR_BUILD_TESTS=OFF -DUHR_BUILD_BENCH=ON >/dev/null
@@ -40,4 +65,4 @@ run: build
 	@tools/run-uhr $(BUILD)
 
 clean:
-	rm -rf build build-sanitize build-bench
+	rm -rf build build-sanitize build-bench build-package $(FUZZ_BUILD)

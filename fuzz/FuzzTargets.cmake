@@ -1,0 +1,16 @@
+# The fuzz targets: each NAME has its source and the layers it links. The
+# fuzz project builds them with libFuzzer; the ordinary tests replay their
+# stored inputs (fuzz/replay).
+set(UHR_FUZZ_TARGETS format_clock_time layout_reader shell_notify_icon locale_info)
+
+set(UHR_FUZZ_SOURCE_format_clock_time ${CMAKE_CURRENT_LIST_DIR}/FormatClockTimeFuzzer.cpp)
+set(UHR_FUZZ_LIBS_format_clock_time timekeeping)
+
+set(UHR_FUZZ_SOURCE_layout_reader ${CMAKE_CURRENT_LIST_DIR}/LayoutReaderFuzzer.cpp)
+set(UHR_FUZZ_LIBS_layout_reader components vcl win32)
+
+set(UHR_FUZZ_SOURCE_shell_notify_icon ${CMAKE_CURRENT_LIST_DIR}/ShellNotifyIconFuzzer.cpp)
+set(UHR_FUZZ_LIBS_shell_notify_icon win32)
+
+set(UHR_FUZZ_SOURCE_locale_info ${CMAKE_CURRENT_LIST_DIR}/LocaleInfoFuzzer.cpp)
+set(UHR_FUZZ_LIBS_locale_info win32_kernel)
