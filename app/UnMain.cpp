@@ -141,6 +141,14 @@ void TfrmMain::FormCloseQuery(vcl::TObject*, bool& CanClose) {
   }
 }
 
+void TfrmMain::WndProc(win32::TMessage& message) {
+  if (message.Msg == win32::WM_ENDSESSION && message.WParam == win32::FALSE && Timer != nullptr &&
+      !ComponentState().Contains(vcl::csDestroying)) {
+    Timer->SetEnabled(true);
+  }
+  vcl::TForm::WndProc(message);
+}
+
 void TfrmMain::btnResetTimer1Click(vcl::TObject*) { ResetStopWatch(FStopWatch1); }
 
 void TfrmMain::btnResetTimer2Click(vcl::TObject*) { ResetStopWatch(FStopWatch2); }

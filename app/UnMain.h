@@ -94,6 +94,13 @@ public:
   const TStopWatch& StopWatch1() const { return FStopWatch1; }
   const TStopWatch& StopWatch2() const { return FStopWatch2; }
 
+protected:
+  // An end of the session that the close query allowed but that does not go
+  // ahead (another program cancelled it, or it was only a checkpoint) comes
+  // as WM_ENDSESSION with wParam FALSE: the window stays, so the clock that
+  // the close query stopped runs again.
+  void WndProc(win32::TMessage& message) override;
+
 private:
   // Writes one canvas line at (x, y). A line narrower than the one written
   // there before would leave the older line's tail standing beside it, so

@@ -20,6 +20,7 @@
 #include <QSocketNotifier>
 
 #include <cerrno>
+#include <vector>
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -60,14 +61,43 @@ void InstallTerminationSignals() {
 
 } // namespace
 
-bool QueryEndSession() {
-  for (const HWND hwnd : detail::WindowsWithFace()) {
-    // A window destroyed by an earlier answer is not asked.
-    if (IsWindow(hwnd) && SendMessageA(hwnd, WM_QUERYENDSESSION, 0, 0) == 0) {
-      return false;
+namespace {
+
+// Tells each of windows that the session goes on (WM_ENDSESSION with wParam
+// FALSE), so that a window that stopped its work for the end takes it up again.
+void TellSessionGoesOn(const std::vector<HWND>& windows) {
+  for (const HWND hwnd : windows) {
+    if (IsWindow(hwnd)) {
+      SendMessageA(hwnd, WM_ENDSESSION, FALSE, 0);
     }
   }
+}
+
+// Asks every window with a face, in the order of creation, until one
+// refuses; agreed receives the windows that agreed.
+bool AskWindows(std::vector<HWND>& agreed) {
+  for (const HWND hwnd : detail::WindowsWithFace()) {
+    // A window destroyed by an earlier answer is not asked.
+    if (!IsWindow(hwnd)) {
+      continue;
+    }
+    if (SendMessageA(hwnd, WM_QUERYENDSESSION, 0, 0) == 0) {
+      return false;
+    }
+    agreed.push_back(hwnd);
+  }
   return true;
+}
+
+} // namespace
+
+bool QueryEndSession() {
+  std::vector<HWND> agreed;
+  if (AskWindows(agreed)) {
+    return true;
+  }
+  TellSessionGoesOn(agreed);
+  return false;
 }
 
 void InstallSessionEndHandlers() {
@@ -80,12 +110,19 @@ void InstallSessionEndHandlers() {
       qGuiApp, &QGuiApplication::commitDataRequest, qGuiApp,
       [](QSessionManager& manager) {
         detail::GuardedDispatch([&manager] {
-          if (!QueryEndSession()) {
+          std::vector<HWND> agreed;
+          if (!AskWindows(agreed)) {
             // The session manager takes a cancel only from a client that
             // was granted interaction; no dialog is shown.
             manager.allowsInteraction();
             manager.cancel();
           }
+          // Qt tells neither that the session really ends nor that its end
+          // was cancelled by another program, and it asks the same way for a
+          // mere checkpoint. When the session does end, Qt ends its loops and
+          // the run ends in order; until then the session goes on, and the
+          // windows are told so at once.
+          TellSessionGoesOn(agreed);
         });
       },
       Qt::DirectConnection);

@@ -194,6 +194,17 @@ TEST_F(CloseTest, EndOfSessionQueryDuringATickIsRefusedAndTheClockGoesOn) {
   EXPECT_FALSE(TerminatedNow());
 }
 
+TEST_F(CloseTest, EndOfSessionThatDoesNotGoAheadLetsTheClockRunAgain) {
+  // The close query allows the end and stops the timer; then the session
+  // goes on after all, as the platform tells the windows that agreed.
+  ASSERT_NE(win32::SendMessageA(Form->Handle(), win32::WM_QUERYENDSESSION, 0, 0), 0);
+  EXPECT_FALSE(Form->Timer->Enabled());
+  win32::SendMessageA(Form->Handle(), win32::WM_ENDSESSION, win32::FALSE, 0);
+  EXPECT_TRUE(Form->Timer->Enabled());
+  EXPECT_EQ(ReadingsDuring([&] { Clock.Advance(250); }), 3);
+  EXPECT_FALSE(TerminatedNow());
+}
+
 TEST_F(CloseTest, BeendenTerminatesWithoutAskingTheCloseQuery) {
   Form->PpMnuTerminate->Click();
   EXPECT_EQ(Queries, 0);

@@ -34,6 +34,8 @@ TEST_F(SessionTest, EveryWindowWithAFaceIsAskedUntilOneRefuses) {
   hiddenAllows = false;
   EXPECT_FALSE(QueryEndSession());
   EXPECT_EQ(SeenOf(WM_QUERYENDSESSION).size(), 2u);  // the third is not asked
+  // Only the window that agreed is told that the session goes on.
+  EXPECT_EQ(SeenOf(WM_ENDSESSION), (std::vector<TSeen>{{a, WM_ENDSESSION, FALSE, 0}}));
 }
 
 class TerminationSignalTest : public UserTest, public ::testing::WithParamInterface<int> {};
