@@ -59,7 +59,8 @@ package: deps
 bench: deps
 	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DUHR_BUILD_TESTS=OFF -DUHR_BUILD_BENCH=ON >/dev/null
 	@cmake --build build-bench -j $(JOBS)
-	@tools/run-bench build-bench
+	@set -o pipefail; tools/run-bench build-bench | tee build-bench/bench-output.txt
+	@tools/bench-desktop build-bench build-bench/bench-output.txt
 
 run: build
 	@tools/run-uhr $(BUILD)
