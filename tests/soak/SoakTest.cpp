@@ -51,7 +51,8 @@
 #define UHR_SOAK_ASAN 1
 #endif
 #ifdef UHR_SOAK_ASAN
-#include <sanitizer/allocator_interface.h>
+// The sanitizer's allocator keeps the heap; glibc's counts would say nothing.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace {
@@ -355,13 +356,12 @@ TEST_F(SoakTest, TwoDaysOfTicksShowTheClockAndTheHeapStaysFlat) {
   ASSERT_EQ(Now().wMinute, 0);
   ASSERT_TRUE(TickUntil(6.0));
 
-  // Into the notification area for four hours, ticking once a second.
+  // Into the notification area for five hours, ticking once a second.
   Hide();
-  ASSERT_TRUE(TickUntil(10.0));
+  ASSERT_TRUE(TickUntil(11.0));
   ShowAgain();
   // Shown again, the lines are gone until the next tick, the labels are not.
   EXPECT_TRUE(LineShows(DateY, "") && LineShows(TimeY, ""));
-  ASSERT_TRUE(TickUntil(11.0));
   Start(2);
   Stop(1);
   ASSERT_TRUE(TickUntil(12.0));
@@ -370,13 +370,13 @@ TEST_F(SoakTest, TwoDaysOfTicksShowTheClockAndTheHeapStaysFlat) {
   Manual.ShiftLocalTime(-30 * Minute);
   ASSERT_TRUE(TickUntil(12.5));
   Manual.ShiftLocalTime(-2 * Hour);
-  ASSERT_TRUE(TickUntil(14.0));
+  ASSERT_TRUE(TickUntil(13.5));
   // And forward by 26 hours: beyond a day, stopwatch 2 shows the rest.
   Manual.ShiftLocalTime(26 * Hour);
-  ASSERT_TRUE(TickUntil(15.0));
+  ASSERT_TRUE(TickUntil(14.0));
   // The user changes the regional settings: other names, "." as separator.
   SwitchLocale(FFinnishTable, Finnish);
-  ASSERT_TRUE(TickUntil(16.0));
+  ASSERT_TRUE(TickUntil(14.5));
   Hide();
   ASSERT_TRUE(TickUntil(28.0));
   ShowAgain();
@@ -395,11 +395,11 @@ TEST_F(SoakTest, TwoDaysOfTicksShowTheClockAndTheHeapStaysFlat) {
   ASSERT_TRUE(Tick());
   ASSERT_EQ(Now().wHour, 2);
   ASSERT_EQ(Now().wMinute, 0);
-  ASSERT_TRUE(TickUntil(34.0));
+  ASSERT_TRUE(TickUntil(31.5));
   SwitchLocale(FGermanTable, German);
   Stop(1);
   Start(2);
-  ASSERT_TRUE(TickUntil(35.0));
+  ASSERT_TRUE(TickUntil(32.0));
   Hide();
   ASSERT_TRUE(TickUntil(45.0));
   ShowAgain();
