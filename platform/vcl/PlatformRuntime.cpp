@@ -15,6 +15,12 @@ char DefaultProgramName[] = "uhr";
 TPlatformRuntime::TPlatformRuntime(int argc, char** argv) {
   // Pixels are pixels: the program scales its layout itself.
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
+  // Under X11, Qt hands every repaint over through shared memory and waits
+  // for the server's completion event, which wakes its event thread and then
+  // the main thread: three wake-ups a tick instead of one. For a window this
+  // small the plain protocol costs nothing more, so it is the default here
+  // (a user's own setting stands).
+  setenv("QT_XCB_NO_MITSHM", "1", 0);
   FArgv[0] = argc > 0 && argv != nullptr && argv[0] != nullptr ? argv[0] : DefaultProgramName;
   FQtApplication = std::make_unique<QApplication>(FArgc, FArgv);
   // Hiding the only window into the notification area must not end the run.

@@ -11,6 +11,8 @@ class TApplication;
 // The platform's run time for the program: what starts before the program's
 // own code and ends after it. The constructor switches Qt's own high-DPI
 // scaling off (QT_ENABLE_HIGHDPI_SCALING=0, so that pixels are pixels),
+// makes X11 repaints go without shared memory unless the user chose
+// otherwise (QT_XCB_NO_MITSHM=1: one wake-up per repaint instead of three),
 // creates the QApplication with the program's name alone (the program reads
 // no command line), keeps Qt from quitting when the last window closes, and
 // constructs the application object (vcl::Application). The destructor

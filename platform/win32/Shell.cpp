@@ -59,6 +59,11 @@ struct TIconEntry {
   QImage Image;  // the copy taken at the request
   std::string Tip;
   QPointer<QSystemTrayIcon> TrayIcon;
+  // What the Qt icon shows now. A new image makes Qt repaint the icon's
+  // window, which costs wake-ups once a second while the tip follows the
+  // clock, so image and tip are handed on only when they change.
+  QImage TrayImage;
+  std::string TrayTip;
 };
 
 struct TShellState {
@@ -155,10 +160,24 @@ void ShowInTray(TIconEntry& entry) {
                        }
                      });
     entry.TrayIcon = trayIcon;
+    entry.TrayIcon->setIcon(QtIconOf(entry.Image));
+    entry.TrayImage = entry.Image;
+    entry.TrayIcon->setToolTip(QString::fromUtf8(entry.Tip.data(), static_cast<qsizetype>(entry.Tip.size())));
+    entry.TrayTip = entry.Tip;
+    entry.TrayIcon->show();
+    return;
   }
-  entry.TrayIcon->setIcon(QtIconOf(entry.Image));
-  entry.TrayIcon->setToolTip(QString::fromUtf8(entry.Tip.data(), static_cast<qsizetype>(entry.Tip.size())));
-  entry.TrayIcon->show();
+  if (entry.Image != entry.TrayImage) {
+    entry.TrayIcon->setIcon(QtIconOf(entry.Image));
+    entry.TrayImage = entry.Image;
+  }
+  if (entry.Tip != entry.TrayTip) {
+    entry.TrayIcon->setToolTip(QString::fromUtf8(entry.Tip.data(), static_cast<qsizetype>(entry.Tip.size())));
+    entry.TrayTip = entry.Tip;
+  }
+  if (!entry.TrayIcon->isVisible()) {
+    entry.TrayIcon->show();
+  }
 }
 
 // Takes the fields that uFlags names.

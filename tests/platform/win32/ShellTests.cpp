@@ -213,6 +213,20 @@ TEST_F(TrayShellTest, EachIconIsShownWithItsImageAndTip) {
   Shell_NotifyIconA(NIM_MODIFY, &tip);
   EXPECT_EQ(trayIcon->toolTip(), "anders");
 
+  // The same image again leaves Qt's icon as it is (no repaint of the tray
+  // icon once a second); another image replaces it.
+  const qint64 shownKey = trayIcon->icon().cacheKey();
+  NOTIFYICONDATAA same = Record(hwnd, "anders");
+  same.hIcon = CreateIconFromImage(Image());
+  Shell_NotifyIconA(NIM_MODIFY, &same);
+  EXPECT_EQ(trayIcon->icon().cacheKey(), shownKey);
+  QImage blue = Image();
+  blue.fill(Qt::blue);
+  same.hIcon = CreateIconFromImage(blue);
+  Shell_NotifyIconA(NIM_MODIFY, &same);
+  EXPECT_NE(trayIcon->icon().cacheKey(), shownKey);
+  EXPECT_EQ(trayIcon->icon().pixmap(32, 32).toImage().pixelColor(16, 16), QColor(Qt::blue));
+
   const QPointer<QSystemTrayIcon> watch(trayIcon);
   Shell_NotifyIconA(NIM_DELETE, &data);
   EXPECT_TRUE(watch.isNull());
