@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,8 +17,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
 namespace {
 
-std::vector<std::filesystem::path> StoredInputs() {
-  std::vector<std::filesystem::path> inputs;
+// A stored input: its file, and the name a test case shows for it, the
+// folder it comes from and its file name ("corpus/0-2", "regressions/x").
+struct TStoredInput {
+  std::filesystem::path Path;
+  std::string Label;
+};
+
+void PrintTo(const TStoredInput& input, std::ostream* out) { *out << input.Label; }
+
+std::vector<TStoredInput> StoredInputs() {
+  std::vector<TStoredInput> inputs;
   std::string dirs = UHR_FUZZ_INPUT_DIRS;
   for (std::size_t start = 0; start <= dirs.size();) {
     const std::size_t end = std::min(dirs.find('|', start), dirs.size());
@@ -26,14 +35,16 @@ std::vector<std::filesystem::path> StoredInputs() {
     start = end + 1;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
-      if (entry.is_regular_file()) inputs.push_back(entry.path());
+      if (!entry.is_regular_file()) continue;
+      const std::string folder = dir.parent_path().filename() == "regressions" ? "regressions" : "corpus";
+      inputs.push_back({entry.path(), folder + "/" + entry.path().filename().string()});
     }
   }
-  std::sort(inputs.begin(), inputs.end());
+  std::sort(inputs.begin(), inputs.end(), [](const TStoredInput& a, const TStoredInput& b) { return a.Label < b.Label; });
   return inputs;
 }
 
-class StoredInput : public ::testing::TestWithParam<std::filesystem::path> {
+class StoredInput : public ::testing::TestWithParam<TStoredInput> {
 protected:
   static void SetUpTestSuite() {
     static bool initialized = false;
@@ -45,21 +56,13 @@ protected:
 };
 
 TEST_P(StoredInput, KeepsEveryPromise) {
-  std::ifstream file(GetParam(), std::ios::binary);
-  ASSERT_TRUE(file) << GetParam();
+  std::ifstream file(GetParam().Path, std::ios::binary);
+  ASSERT_TRUE(file) << GetParam().Path;
   const std::vector<char> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
   EXPECT_EQ(LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), 0);
 }
 
-// "regression_" for an input that once broke the target, then the file
-// name in letters, digits and underscores, then its place in the list.
-std::string CaseName(const ::testing::TestParamInfo<std::filesystem::path>& info) {
-  std::string name = info.param.parent_path().parent_path().filename() == "regressions" ? "regression_" : "";
-  for (char c : info.param.filename().string()) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-  return name + "_" + std::to_string(info.index);
-}
-
-INSTANTIATE_TEST_SUITE_P(Stored, StoredInput, ::testing::ValuesIn(StoredInputs()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Stored, StoredInput, ::testing::ValuesIn(StoredInputs()));
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(StoredInput);
 
 } // namespace
