@@ -16,16 +16,32 @@ namespace {
 TLocaleTexts GBuiltIn;
 TLocaleTexts GLong;
 
-// Whether text is made of whole UTF-8 sequences: each lead byte followed by
-// as many continuation bytes as it announces (overlong forms are not looked
-// at; the names and patterns here are taken as they stand).
-bool WholeSequences(const std::string& text) {
+// Whether text is well-formed UTF-8: every character a shortest sequence
+// of a code point up to U+10FFFF that is not a surrogate.
+bool WellFormed(const std::string& text) {
   for (std::size_t i = 0; i < text.size();) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
-    const std::size_t length = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-    if (length == 0 || i + length > text.size()) return false;
+    std::size_t length;
+    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+    if (c < 0x80) {
+      length = 1;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      length = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      length = 3;
+      if (c == 0xE0) low = 0xA0;
+      if (c == 0xED) high = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      length = 4;
+      if (c == 0xF0) low = 0x90;
+      if (c == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (i + length > text.size()) return false;
     for (std::size_t k = 1; k < length; ++k) {
-      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+      const unsigned char d = static_cast<unsigned char>(text[i + k]);
+      if (k == 1 ? (d < low || d > high) : (d & 0xC0) != 0x80) return false;
     }
     i += length;
   }
@@ -56,9 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string text = FormatClockTime(pattern, value);
   UHR_FUZZ_CHECK(rtl::Utf8Length(text) <= 256, "the text holds at most 256 characters");
-  // Names and separator are whole sequences; so with a pattern of whole
-  // sequences, a text that is not has been cut inside one.
-  if (WholeSequences(pattern)) UHR_FUZZ_CHECK(WholeSequences(text), "a cut never splits a UTF-8 sequence");
+  // Names and separator are well formed; so with a well-formed pattern, a
+  // text that is not has been cut inside a character.
+  if (WellFormed(pattern)) UHR_FUZZ_CHECK(WellFormed(text), "a cut never splits a UTF-8 sequence");
   // The text depends on the value alone, not on what was formatted before.
   UHR_FUZZ_CHECK(FormatClockTime(pattern, value) == text, "the same value gives the same text");
   if (pattern.empty()) UHR_FUZZ_CHECK(text.empty(), "an empty pattern gives an empty text");

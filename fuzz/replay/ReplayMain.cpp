@@ -1,5 +1,7 @@
 // Feeds a fuzz target every stored input, one test case each: the inputs
-// it started from and every input that once broke it.
+// it started from and every input that once broke it. An input that breaks
+// it still, while the fault is being fixed, has a note beside it
+// (FILE.disabled, saying what goes wrong); its case is skipped with that note.
 
 #include <gtest/gtest.h>
 
@@ -35,7 +37,7 @@ std::vector<TStoredInput> StoredInputs() {
     start = end + 1;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
-      if (!entry.is_regular_file()) continue;
+      if (!entry.is_regular_file() || entry.path().extension() == ".disabled") continue;
       const std::string folder = dir.parent_path().filename() == "regressions" ? "regressions" : "corpus";
       inputs.push_back({entry.path(), folder + "/" + entry.path().filename().string()});
     }
@@ -56,6 +58,12 @@ protected:
 };
 
 TEST_P(StoredInput, KeepsEveryPromise) {
+  std::ifstream note(GetParam().Path.string() + ".disabled");
+  if (note) {
+    std::string reason;
+    std::getline(note, reason);
+    GTEST_SKIP() << "still failing: " << reason;
+  }
   std::ifstream file(GetParam().Path, std::ios::binary);
   ASSERT_TRUE(file) << GetParam().Path;
   const std::vector<char> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
