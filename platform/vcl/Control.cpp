@@ -186,13 +186,13 @@ void TControl::ChangeScale(int m, int d) {
 
 bool TControl::ReadProperty(const std::string& name, const TLayoutValue& value, TLayoutReader& reader) {
   if (SameText(name, "Left")) {
-    SetLeft(value.AsInteger());
+    SetLeft(value.AsInteger(-MaxCoordinate, MaxCoordinate, name));
   } else if (SameText(name, "Top")) {
-    SetTop(value.AsInteger());
+    SetTop(value.AsInteger(-MaxCoordinate, MaxCoordinate, name));
   } else if (SameText(name, "Width")) {
-    SetWidth(value.AsInteger());
+    SetWidth(value.AsInteger(0, MaxExtent, name));
   } else if (SameText(name, "Height")) {
-    SetHeight(value.AsInteger());
+    SetHeight(value.AsInteger(0, MaxExtent, name));
   } else if (SameText(name, "Caption")) {
     SetCaption(value.AsString());
   } else if (SameText(name, "Color")) {

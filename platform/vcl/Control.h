@@ -22,6 +22,14 @@ class TWinControl;
 
 enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 
+// A screen's coordinates are 16-bit, and no screen is wider or higher than
+// MaxExtent pixels: a stored place beyond -MaxCoordinate .. MaxCoordinate, or
+// a size beyond 0 .. MaxExtent, names nothing a screen can show, and a layout
+// that gives one is refused. A form's client area never grows beyond
+// MaxExtent either, also when it is scaled.
+inline constexpr int MaxCoordinate = 32767;
+inline constexpr int MaxExtent = 8192;
+
 class TControl : public TComponent {
 public:
   ~TControl() override;

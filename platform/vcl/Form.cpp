@@ -270,6 +270,8 @@ void TCustomForm::SetClientHeight(int height) {
 }
 
 void TCustomForm::ApplyClientSize() {
+  FClientWidth = std::clamp(FClientWidth, 0, MaxExtent);
+  FClientHeight = std::clamp(FClientHeight, 0, MaxExtent);
   QWidget* widget = Widget();
   if (FBorderStyle == bsSizeable || FBorderStyle == bsSizeToolWin) {
     widget->setMinimumSize(0, 0);
@@ -534,9 +536,9 @@ void TCustomForm::ColorChanged() { TWinControl::ColorChanged(); }
 
 bool TCustomForm::ReadProperty(const std::string& name, const TLayoutValue& value, TLayoutReader& reader) {
   if (SameText(name, "ClientWidth")) {
-    SetClientWidth(value.AsInteger());
+    SetClientWidth(value.AsInteger(0, MaxExtent, name));
   } else if (SameText(name, "ClientHeight")) {
-    SetClientHeight(value.AsInteger());
+    SetClientHeight(value.AsInteger(0, MaxExtent, name));
   } else if (SameText(name, "BorderStyle")) {
     static const char* const names[] = {"bsNone", "bsSingle", "bsSizeable", "bsDialog", "bsToolWindow", "bsSizeToolWin"};
     const std::string& style = value.AsIdentifier();
@@ -562,9 +564,8 @@ bool TCustomForm::ReadProperty(const std::string& name, const TLayoutValue& valu
     if (found == std::end(names)) value.Invalid(name);
     SetPosition(static_cast<TPosition>(found - std::begin(names)));
   } else if (SameText(name, "PixelsPerInch")) {
-    int density = value.AsInteger();
-    if (density <= 0) value.Invalid(name);
-    SetPixelsPerInch(density);
+    // From a quarter of the usual density to more than any screen has.
+    SetPixelsPerInch(value.AsInteger(MinPixelsPerInch, MaxPixelsPerInch, name));
   } else if (SameText(name, "TextHeight")) {
     int height = value.AsInteger();
     if (height <= 0) value.Invalid(name);

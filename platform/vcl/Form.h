@@ -36,6 +36,10 @@ enum TCloseAction { caNone, caHide, caFree, caMinimize };
 using TCloseEvent = std::function<void(TObject* sender, TCloseAction& action)>;
 enum TWindowState { wsNormal, wsMinimized, wsMaximized };
 
+// The pixel densities a stored layout may name.
+inline constexpr int MinPixelsPerInch = 24;
+inline constexpr int MaxPixelsPerInch = 1200;
+
 class TCustomForm : public TWinControl {
 public:
   explicit TCustomForm(TComponent* owner);

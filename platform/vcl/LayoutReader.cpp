@@ -34,6 +34,12 @@ std::int32_t TLayoutValue::AsInteger() const {
   return FInteger;
 }
 
+std::int32_t TLayoutValue::AsInteger(std::int32_t minimum, std::int32_t maximum, const std::string& property) const {
+  const std::int32_t value = AsInteger();
+  if (value < minimum || value > maximum) Invalid(property);
+  return value;
+}
+
 const std::string& TLayoutValue::AsIdentifier() const {
   if (FKind != vkIdentifier) Expected("Bezeichner");
   return FText;

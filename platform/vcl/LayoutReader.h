@@ -82,6 +82,9 @@ public:
 
   const std::string& AsString() const;
   std::int32_t AsInteger() const;
+  // An integer within minimum .. maximum; another one is refused for
+  // property ("Zeile 3: ungültiger Wert für Width").
+  std::int32_t AsInteger(std::int32_t minimum, std::int32_t maximum, const std::string& property) const;
   const std::string& AsIdentifier() const;
   bool AsBoolean() const;  // the identifiers True and False
   const std::vector<std::string>& AsSet() const;

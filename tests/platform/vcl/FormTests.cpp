@@ -5,6 +5,7 @@
 #include "VclFixture.h"
 
 #include "platform/vcl/Form.h"
+#include "platform/vcl/LayoutReader.h"
 #include "platform/vcl/Screen.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +50,41 @@ TEST_F(FormTest, TheLayoutGivesAFixedClientAreaOf217By330AtNinetySixPixelsPerInc
   EXPECT_EQ(Form->Top(), 144);
   EXPECT_EQ(Form->Font()->Height(), -11);
   EXPECT_EQ(Form->Color(), clBtnFace);
+}
+
+TEST_F(FormTest, APlaceOrSizeNoScreenCanHoldIsRefusedWithItsLine) {
+  struct TCase {
+    const char* Line;
+    const char* Message;
+  };
+  const TCase cases[] = {
+      {"Left = 2147483647", "Zeile 2: ungültiger Wert für Left"},
+      {"Top = -32768", "Zeile 2: ungültiger Wert für Top"},
+      {"Width = -2147483648", "Zeile 2: ungültiger Wert für Width"},
+      {"Height = -1", "Zeile 2: ungültiger Wert für Height"},
+      {"ClientWidth = 2147483647", "Zeile 2: ungültiger Wert für ClientWidth"},
+      {"ClientHeight = 8193", "Zeile 2: ungültiger Wert für ClientHeight"},
+      {"PixelsPerInch = 1", "Zeile 2: ungültiger Wert für PixelsPerInch"},
+      {"PixelsPerInch = 1201", "Zeile 2: ungültiger Wert für PixelsPerInch"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Line);
+    TForm form(nullptr);
+    try {
+      form.CreateFromLayout(std::string("object Probe: TForm\n  ") + c.Line + "\nend\n");
+      ADD_FAILURE() << "accepted";
+    } catch (const EReadError& error) {
+      EXPECT_EQ(error.Message(), c.Message);
+    }
+  }
+  // The edges of the range are places and sizes like any other.
+  TForm form(nullptr);
+  form.CreateFromLayout("object Probe: TForm\n  Left = -32767\n  ClientWidth = 8192\nend\n");
+  EXPECT_EQ(form.ClientWidth(), 8192);
+  // Scaling never takes the client area beyond what a screen can hold.
+  form.SetClientWidth(4000);
+  form.ChangeScale(4, 1);
+  EXPECT_EQ(form.ClientWidth(), MaxExtent);
 }
 
 TEST_F(FormTest, TheFirstShowingCentresTheFormOnTheVirtualScreenOnce) {
