@@ -44,7 +44,7 @@ fuzz-build: deps
 
 # Replays every stored input, then fuzzes each target, all side by side.
 fuzz-run:
-	@cmake -S fuzz -B $(FUZZ_BUILD) -DUHR_FUZZ_SECONDS=$(FUZZ_RUN_SECONDS) >/dev/null
+	@cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DUHR_FUZZ_SECONDS=$(FUZZ_RUN_SECONDS) >/dev/null
 	@ctest --test-dir $(FUZZ_BUILD) --output-on-failure -j $(JOBS)
 
 fuzz: fuzz-build
