@@ -21,7 +21,6 @@
 
 #include <QCoreApplication>
 
-#include <algorithm>
 #include <string>
 
 namespace {
@@ -64,44 +63,6 @@ vcl::TApplication* GApplication = nullptr;
 
 bool StartsWith(const std::string& text, const std::string& start) { return text.compare(0, start.size(), start) == 0; }
 
-// Whether a line sets a place or size (Left, Top, Width, Height,
-// ClientWidth, ClientHeight) beyond the 16 bits of a screen coordinate.
-// The form does not refuse such values yet: they overflow its int
-// arithmetic or ask for a window image too large to allocate (the
-// regression cases form-*.layout, disabled for now). Until it does, inputs
-// with them are left out, so that the fuzzing looks for other faults; this
-// guard goes once the form refuses them, and those cases are enabled again.
-bool SetsGeometryBeyondScreen(const std::string& text) {
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const std::size_t end = std::min(text.find('\n', pos), text.size());
-    const std::string line = text.substr(pos, end - pos);
-    pos = end + 1;
-    std::size_t i = line.find_first_not_of(" \t");
-    if (i == std::string::npos) continue;
-    const std::size_t nameEnd = line.find_first_of(" \t=", i);
-    if (nameEnd == std::string::npos) continue;
-    const std::string name = line.substr(i, nameEnd - i);
-    bool geometry = false;
-    for (const char* g : {"Left", "Top", "Width", "Height", "ClientWidth", "ClientHeight"})
-      geometry = geometry || vcl::SameText(name, g);
-    if (!geometry) continue;
-    i = line.find('=', nameEnd);
-    if (i == std::string::npos) continue;
-    i = line.find_first_not_of(" \t", i + 1);
-    if (i == std::string::npos) continue;
-    if (line[i] == '-') ++i;
-    std::size_t digits = 0;
-    long long value = 0;
-    while (i < line.size() && line[i] >= '0' && line[i] <= '9' && digits < 12) {
-      value = value * 10 + (line[i++] - '0');
-      ++digits;
-    }
-    if (value > 32767) return true;
-  }
-  return false;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -115,7 +76,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  if (SetsGeometryBeyondScreen(text)) return 0;
   auto* form = new TFuzzForm(GApplication);
   bool built = false;
   try {
@@ -130,12 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A property setter's refusal, such as a bad component name.
     UHR_FUZZ_CHECK(!e.Message().empty(), "a refusal says why");
   }
-  // A form scaled to a size no screen holds is not refused yet either (the
-  // case form-scaled-beyond-screen.layout); showing it would ask for a
-  // window image of gigabytes. Until the form refuses it, such a form is
-  // built and destroyed but not shown.
-  const bool fitsAScreen = built && form->ClientWidth() <= 8192 && form->ClientHeight() <= 8192;
-  if (fitsAScreen) {
+  if (built) {
     form->Show();
     QCoreApplication::processEvents();
     form->Canvas()->TextOut(0, 0, text.substr(0, 64));
