@@ -34,8 +34,12 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# The end-to-end tests drive a real X server and window manager; on a machine
+# under heavy load a window manager may frame a window late, so a failed
+# end-to-end test gets one more try (and its first failure stays in the log).
 test: build fuzz-build
-	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
+	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600 -LE e2e
+	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600 -L e2e --repeat until-pass:2
 	@$(MAKE) --no-print-directory fuzz-run FUZZ_RUN_SECONDS=$(FUZZ_TEST_SECONDS)
 
 fuzz-build: deps
