@@ -24,6 +24,7 @@
 #include "platform/win32/UserInternal.h"
 
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/ScopeGuard.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -35,6 +36,7 @@
 
 #include <deque>
 #include <exception>
+#include <optional>
 #include <utility>
 
 namespace win32 {
@@ -44,6 +46,7 @@ namespace {
 struct TQueued {
   MSG Message;
   std::uint64_t Serial;  // the order of posting
+  std::optional<POINT> Cursor;  // what GetCursorPos answers during its dispatch
 };
 
 class TMessagePump final : public QObject {
@@ -159,12 +162,19 @@ int DeliverRound() {
       return taken;
     }
     const MSG message = it->Message;
+    const std::optional<POINT> cursor = it->Cursor;
     after = it->Serial;
     state.Queue.erase(it);
     ++taken;
     if (message.message == WM_QUIT) {
       TakeQuit(static_cast<int>(message.wParam));
     } else {
+      // Each message sees its own cursor position (or the live one); a
+      // message dispatched in a loop nested in this one sees its own too.
+      std::optional<POINT>& current = detail::DispatchCursor();
+      const std::optional<POINT> outer = current;
+      current = cursor;
+      const rtl::TScopeExit restore([&current, outer] { current = outer; });
       DispatchMessageA(&message);
     }
   }
@@ -189,14 +199,24 @@ BOOL PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return FALSE;
   }
   TQueueState& state = State();
-  state.Queue.push_back({MSG{hwnd, msg, wParam, lParam}, state.NextSerial++});
+  state.Queue.push_back({MSG{hwnd, msg, wParam, lParam}, state.NextSerial++, std::nullopt});
+  Wake();
+  return TRUE;
+}
+
+BOOL detail::PostMessageWithCursor(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, POINT cursor) {
+  if (hwnd == 0 || !IsWindow(hwnd)) {
+    return FALSE;
+  }
+  TQueueState& state = State();
+  state.Queue.push_back({MSG{hwnd, msg, wParam, lParam}, state.NextSerial++, cursor});
   Wake();
   return TRUE;
 }
 
 void PostQuitMessage(int exitCode) {
   TQueueState& state = State();
-  state.Queue.push_back({MSG{0, WM_QUIT, static_cast<WPARAM>(exitCode), 0}, state.NextSerial++});
+  state.Queue.push_back({MSG{0, WM_QUIT, static_cast<WPARAM>(exitCode), 0}, state.NextSerial++, std::nullopt});
   if (CanTakeQuit()) {
     Wake();
   }

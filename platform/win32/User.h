@@ -83,6 +83,9 @@ HWND CreateWindowRecord(const std::string& className, const std::string& text, W
 // message to it is dropped.
 BOOL DestroyWindow(HWND hwnd);
 BOOL IsWindow(HWND hwnd);
+// The first live window, in the order of creation, of that class and with
+// that text; nullptr matches any. 0 when there is none.
+HWND FindWindowA(const char* className, const char* windowName);
 QWidget* WindowWidget(HWND hwnd);  // nullptr for a dead window or one without a face
 std::string WindowClassName(HWND hwnd);
 std::string GetWindowText(HWND hwnd);
@@ -199,6 +202,12 @@ inline constexpr DWORD NIM_DELETE = 2;
 inline constexpr UINT NIF_MESSAGE = 1;
 inline constexpr UINT NIF_ICON = 2;
 inline constexpr UINT NIF_TIP = 4;
+// This platform's own notice, sent as the mouse message (lParam) of an icon's
+// callback: the tray that showed the icon has gone and none came back within
+// TrayLostGraceMs. The shell keeps the icon until it is deleted and shows it
+// again as soon as a tray appears.
+inline constexpr UINT NIN_TRAYLOST = WM_USER + 32;
+inline constexpr UINT TrayLostGraceMs = 5000;
 
 // The first, 88-byte version of the record, with 8-bit characters.
 struct NOTIFYICONDATAA {
@@ -212,7 +221,13 @@ struct NOTIFYICONDATAA {
 };
 static_assert(sizeof(NOTIFYICONDATAA) == 88);
 
-// Icons are keyed by (hWnd, uID). A request it cannot honour returns FALSE
+// Icons are keyed by (hWnd, uID). Each is shown on the tray the desktop has
+// at the moment: a StatusNotifierItem host on the session bus (preferred) or
+// an XEmbed tray through Qt. A tray that appears later, or restarts, gets
+// the icon (again). While a tray callback is handled, GetCursorPos answers
+// the point of the click: the pointer at the press for XEmbed, the point the
+// host names for a StatusNotifierItem.
+// A request it cannot honour returns FALSE
 // and changes nothing: an add of an icon that exists or for a dead window, a
 // modify or delete of one that does not exist, a record whose cbSize is not
 // 88, an unknown message. Modify and delete find the icon by its key alone,
@@ -229,7 +244,9 @@ struct TShellIcon {
   UINT CallbackMessage;
   HICON Icon;
   std::string Tip;
-  bool ShownInTray;  // a QSystemTrayIcon shows it
+  bool ShownInTray;  // a tray shows it (an XEmbed icon, or an item a watcher took)
+  std::string TrayKind;  // "StatusNotifierItem", "XEmbed" or "" (none)
+  std::string ItemService;  // the item's name on the session bus, or ""
 };
 std::vector<TShellIcon> ShellIcons();
 // Every request received is counted, the refused ones too.
@@ -240,12 +257,19 @@ struct TShellRequests {
 };
 TShellRequests ShellRequestCounts();
 void ResetShellRequestCounts();
-// Whether the desktop has a tray: Qt's answer, or the one a test forces.
+// Whether the desktop has a tray now: a StatusNotifierItem watcher with a
+// host on the session bus, or an XEmbed tray; or the answer a test forces
+// (true: the XEmbed kind, through Qt). Asked afresh at every call.
 bool TrayAvailable();
 void ForceTrayAvailableForTesting(std::optional<bool> available);
+// The bus that the shell looks for StatusNotifierItem hosts on, in place of
+// the session bus (nothing: the session bus again).
+void SetTrayBusForTesting(std::optional<std::string> address);
 // Delivers a mouse message of the tray as the shell does: posts
 // uCallbackMessage to hWnd with wParam uID and lParam mouseMessage.
 void SimulateTrayMouseForTesting(HWND hWnd, UINT uID, UINT mouseMessage);
+// The same with the point of the click, in screen coordinates.
+void SimulateTrayClickForTesting(HWND hWnd, UINT uID, UINT mouseMessage, POINT at);
 // The Qt tray icon that shows icon (hWnd, uID), or nullptr; for tests.
 QSystemTrayIcon* ShellTrayIcon(HWND hWnd, UINT uID);
 

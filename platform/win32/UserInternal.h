@@ -7,6 +7,7 @@
 #include "platform/win32/Types.h"
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace win32::detail {
@@ -32,6 +33,16 @@ private:
 
 // The live windows that have a Qt widget, in the order of their creation.
 std::vector<HWND> WindowsWithFace();
+
+// Posts a message that, while it is dispatched, makes GetCursorPos answer
+// cursor (a tray callback carries the point of the click); as PostMessageA.
+BOOL PostMessageWithCursor(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, POINT cursor);
+// The cursor position of the message being dispatched, if it has one.
+std::optional<POINT>& DispatchCursor();
+
+// Screen coordinates (origin at the primary display's top-left corner) of a
+// point on the desktop, as Qt names it.
+POINT ScreenPointOf(int desktopX, int desktopY);
 
 // Drops every queued message for hwnd (a window being destroyed).
 void DropQueuedMessages(HWND hwnd);
