@@ -120,6 +120,7 @@ struct TShellState {
   // watch is made at the first look at the bus.
   QPointer<QDBusServiceWatcher> WatcherWatch;
   bool WatcherPresent = false;
+  QString WatcherOwner;  // its unique name, as last seen
   bool XEmbedFilterInstalled = false;
   bool LookAgainPending = false;
   HWND TimerWindow = 0;  // the shell's own window, for the grace timer
@@ -226,13 +227,15 @@ bool StatusNotifierHostPresent() {
     return false;
   }
   WatchWatcher(bus);
-  QDBusMessage hasOwner = QDBusMessage::createMethodCall(
+  QDBusMessage getOwner = QDBusMessage::createMethodCall(
       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-      QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
-  hasOwner << QLatin1String(detail::WatcherService);
-  const QDBusMessage owned = bus.call(hasOwner, QDBus::Block, BusCallTimeoutMs);
-  State().WatcherPresent =
-      owned.type() == QDBusMessage::ReplyMessage && !owned.arguments().isEmpty() && owned.arguments()[0].toBool();
+      QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
+  getOwner << QLatin1String(detail::WatcherService);
+  const QDBusMessage owner = bus.call(getOwner, QDBus::Block, BusCallTimeoutMs);
+  State().WatcherOwner = owner.type() == QDBusMessage::ReplyMessage && !owner.arguments().isEmpty()
+                             ? owner.arguments()[0].toString()
+                             : QString();
+  State().WatcherPresent = !State().WatcherOwner.isEmpty();
   if (!State().WatcherPresent) {
     return false;
   }
@@ -327,6 +330,7 @@ void RemoveAllFromTray() {
     RemoveFromTray(entry);
   }
   State().WatcherPresent = false;
+  State().WatcherOwner.clear();
 }
 
 void AddCleanup() {
@@ -516,6 +520,10 @@ void LookAgainSoon() {
 
 void WatcherOwnerChanged(const QString& owner) {
   TShellState& state = State();
+  if (owner == state.WatcherOwner) {
+    return;  // known already: the items registered with this one
+  }
+  state.WatcherOwner = owner;
   state.WatcherPresent = !owner.isEmpty();
   for (TIconEntry& entry : state.Icons) {
     if (!entry.Item) {
@@ -625,6 +633,7 @@ void SetTrayBusForTesting(std::optional<std::string> address) {
   }
   delete state.WatcherWatch.data();
   state.WatcherPresent = false;
+  state.WatcherOwner.clear();
   if (state.TestBusAddress) {
     QDBusConnection::disconnectFromBus(QLatin1String(TestBusName));
   }
