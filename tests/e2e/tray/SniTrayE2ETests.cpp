@@ -1,8 +1,10 @@
-// The real program on XFCE's panel, a StatusNotifierItem host that nobody
-// here wrote (tools/with-sni-panel). The program's item is read over the
-// session bus as the host reads it; a right click is the call a host makes,
+// The real program on StatusNotifierItem hosts that nobody here wrote
+// (tools/with-sni-panel): XFCE's panel under X11, and swaybar in sway with
+// the program under XWayland. The program's item is read over the session
+// bus as the host reads it; a right click is the call a host makes,
 // ContextMenu(x, y) at the icon. XFCE's own right click never makes that call
-// (it shows an exported dbusmenu or else its panel menu), so the tests make it.
+// (it shows an exported dbusmenu or else its panel menu), and swaybar cannot
+// be clicked without an input device, so the tests make the call.
 
 #include "TrayDesktop.h"
 
@@ -28,6 +30,13 @@ std::optional<TRect> TrayPlugin() {
       return TRect{std::stoi(match[3]), std::stoi(match[4]), std::stoi(match[1]), std::stoi(match[2])};
   }
   return std::nullopt;
+}
+
+// swaybar is a Wayland client: nothing of it is in the X server, and sway
+// keeps no X task bar.
+bool OnSway() {
+  const char* host = std::getenv("UHR_SNI_HOST");
+  return host != nullptr && std::string(host) == "sway";
 }
 
 class SniTrayE2E : public ::testing::Test {
@@ -70,18 +79,24 @@ protected:
 
 TEST_F(SniTrayE2E, AusblendenShowsTheItemWithTitleLiveTipAndEverySize) {
   const std::optional<TRect> emptyTray = TrayPlugin();
-  ASSERT_TRUE(emptyTray);
+  ASSERT_TRUE(emptyTray || OnSway());
   const std::string item = HideToItem();
   ASSERT_FALSE(item.empty());
-  EXPECT_TRUE(WaitFor([&] { return !InClientList(Window); })) << "the task-bar entry stayed";
+  if (!OnSway()) {
+    EXPECT_TRUE(WaitFor([&] { return !InClientList(Window); })) << "the task-bar entry stayed";
+  }
 
   EXPECT_EQ(ItemProperty(item, "Title"), "(<'Uhr'>,)\n");
   EXPECT_EQ(ItemProperty(item, "ItemIsMenu"), "(<false>,)\n");
   EXPECT_EQ(ItemProperty(item, "Status"), "(<'Active'>,)\n");
 
-  // The tip is the clock's, refreshed while hidden.
-  const std::string tip = ItemProperty(item, "ToolTip");
-  EXPECT_TRUE(std::regex_search(tip, std::regex(R"(\d\d\. \S+ \d{4} - \d\d:\d\d:\d\d)"))) << tip;
+  // The tip is the clock's (once the first tick has set it: until then it
+  // is the title), refreshed while hidden.
+  std::string tip;
+  EXPECT_TRUE(WaitFor([&] {
+    tip = ItemProperty(item, "ToolTip");
+    return std::regex_search(tip, std::regex(R"(\d\d\. \S+ \d{4} - \d\d:\d\d:\d\d)"));
+  })) << tip;
   EXPECT_TRUE(WaitFor([&] { return ItemProperty(item, "ToolTip") != tip; })) << "the tip stands";
 
   // Six square sizes, each with 4 bytes a pixel.
@@ -94,7 +109,9 @@ TEST_F(SniTrayE2E, AusblendenShowsTheItemWithTitleLiveTipAndEverySize) {
   }
   EXPECT_EQ(sizes, (std::set<int>{16, 22, 24, 32, 48, 64}));
 
-  // The host draws it: the tray grows by an icon, and the icon's blue ring shows.
+  // XFCE's panel draws it: its tray grows by an icon, and the icon's blue
+  // ring shows.
+  if (OnSway()) return;
   std::optional<TRect> tray;
   ASSERT_TRUE(WaitFor([&] { return (tray = TrayPlugin()) && tray->Width > emptyTray->Width; }))
       << "the panel shows no icon";
@@ -109,11 +126,16 @@ TEST_F(SniTrayE2E, AusblendenShowsTheItemWithTitleLiveTipAndEverySize) {
 TEST_F(SniTrayE2E, ContextMenuOpensTheMenuAtThePointAndAnzeigenBringsTheWindowBack) {
   const std::string item = HideToItem();
   ASSERT_FALSE(item.empty());
-  std::optional<TRect> tray;
-  ASSERT_TRUE(WaitFor([&] { return (tray = TrayPlugin()) && tray->Width > 20; }));
-  // The point a host names: the middle of the icon.
-  const int x = tray->Left + tray->Width / 2;
-  const int y = tray->Top + tray->Height / 2;
+  // The point a host names: the middle of the icon on XFCE's panel; on
+  // sway, a point in the bar's tray at the top right.
+  int x = 1000;
+  int y = 10;
+  if (!OnSway()) {
+    std::optional<TRect> tray;
+    ASSERT_TRUE(WaitFor([&] { return (tray = TrayPlugin()) && tray->Width > 20; }));
+    x = tray->Left + tray->Width / 2;
+    y = tray->Top + tray->Height / 2;
+  }
   const std::optional<TWindowInfo> menu = ContextMenuAt(item, x, y);
   ASSERT_TRUE(menu) << "no menu on ContextMenu";
   // Qt keeps the menu out of the panel: it opens just below it.
@@ -124,7 +146,8 @@ TEST_F(SniTrayE2E, ContextMenuOpensTheMenuAtThePointAndAnzeigenBringsTheWindowBa
   EXPECT_LE(std::abs(dy), 1);
 
   ChooseMenuItem(*menu, 0);  // "Anzeigen"
-  EXPECT_TRUE(WaitFor([&] { return Mapped(Window) && InClientList(Window); })) << "the window did not come back";
+  EXPECT_TRUE(WaitFor([&] { return Mapped(Window) && (OnSway() || InClientList(Window)); }))
+      << "the window did not come back";
   EXPECT_TRUE(WaitFor([&] { return ItemOf(Uhr.Pid()).empty(); })) << "the item stayed";
   EXPECT_TRUE(WaitFor([&] { return !BusNameOwned(item); })) << "the item's name stayed on the bus";
 
@@ -159,18 +182,23 @@ protected:
 };
 
 TEST_F(LatePanelE2E, APanelThatStartsAfterAHideWithoutTrayIsUsedAtTheNextAusblenden) {
-  // No tray at all: the window is minimised to its task-bar entry.
+  // No tray at all: the window is minimised to its task-bar entry (sway
+  // has none and leaves it where it is).
   ClickAusblenden();
-  EXPECT_TRUE(WaitFor([&] { return !Mapped(Window); })) << "not minimised";
-  EXPECT_TRUE(InClientList(Window));
+  if (!OnSway()) {
+    EXPECT_TRUE(WaitFor([&] { return !Mapped(Window); })) << "not minimised";
+    EXPECT_TRUE(InClientList(Window));
+  }
   EXPECT_TRUE(RegisteredItems().empty());
-  RunCommand("xdotool windowactivate --sync " + Window);
+  if (!Mapped(Window)) RunCommand("xdotool windowactivate --sync " + Window);
   ASSERT_TRUE(WaitFor([&] { return Mapped(Window); })) << "the task-bar entry did not bring it back";
 
   ASSERT_TRUE(Panel("start"));
   const std::string item = HideToItem();
   EXPECT_FALSE(item.empty());
-  EXPECT_TRUE(WaitFor([&] { return !InClientList(Window); })) << "hidden into the tray, no task-bar entry";
+  if (!OnSway()) {
+    EXPECT_TRUE(WaitFor([&] { return !InClientList(Window); })) << "hidden into the tray, no task-bar entry";
+  }
 }
 
 TEST_F(SniTrayE2E, APanelThatRestartsGetsTheItemBackAndTheWindowStaysHidden) {
@@ -194,7 +222,8 @@ TEST_F(SniTrayE2E, APanelThatDiesBringsTheWindowBackAndOneThatReturnsIsUsedAgain
   ASSERT_TRUE(Panel("crash"));
   // After the grace period the window is back on the screen and in the task
   // bar, and the item is taken off the bus.
-  EXPECT_TRUE(WaitFor([&] { return Mapped(Window) && InClientList(Window); })) << "the window stayed hidden";
+  EXPECT_TRUE(WaitFor([&] { return Mapped(Window) && (OnSway() || InClientList(Window)); }))
+      << "the window stayed hidden";
   EXPECT_TRUE(WaitFor([&] { return !BusNameOwned(item); })) << "the item stayed on the bus";
   EXPECT_TRUE(Uhr.Running());
 

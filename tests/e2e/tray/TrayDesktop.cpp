@@ -31,8 +31,16 @@ std::optional<TRect> WorkArea() {
   const std::string text = RunCommand("xprop -root _NET_WORKAREA");
   const std::regex area(R"(=\s*(-?\d+),\s*(-?\d+),\s*(\d+),\s*(\d+))");
   std::smatch match;
-  if (!std::regex_search(text, match, area)) return std::nullopt;
-  return TRect{std::stoi(match[1]), std::stoi(match[2]), std::stoi(match[3]), std::stoi(match[4])};
+  if (std::regex_search(text, match, area))
+    return TRect{std::stoi(match[1]), std::stoi(match[2]), std::stoi(match[3]), std::stoi(match[4])};
+  // No window manager says (XWayland): the whole screen.
+  const std::string root = RunCommand("xwininfo -root");
+  std::smatch width;
+  std::smatch height;
+  if (!std::regex_search(root, width, std::regex(R"(Width:\s+(\d+))")) ||
+      !std::regex_search(root, height, std::regex(R"(Height:\s+(\d+))")))
+    return std::nullopt;
+  return TRect{0, 0, std::stoi(width[1]), std::stoi(height[1])};
 }
 
 std::pair<int, int> MenuDistance(const TWindowInfo& menu, int x, int y) {
