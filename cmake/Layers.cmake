@@ -8,7 +8,7 @@
 # That folder is the layer's only PUBLIC include directory; linking a lower
 # layer brings the lower layer's folder along, and nothing above it.
 # tools/check-layers reads the manifest written by uhr_write_layer_manifest()
-# to check every include and link of the layers against their order.
+# to check every include, link and call of the layers against their order.
 
 include_guard(GLOBAL)
 
