@@ -3,7 +3,8 @@
 // An image is an implicitly shared value, so a copied icon costs no pixels
 // until one side changes, and a handle keeps its image alive on its own.
 
-#include "platform/win32/User.h"
+#include "platform/win32/HandleCounter.h"
+#include "platform/win32/Icons.h"
 #include "platform/win32/UserInternal.h"
 
 #include <QImage>

@@ -20,8 +20,12 @@
 // - while neither runs, the quit message stays in the queue (messages behind
 //   it are delivered) until one of them meets it.
 
-#include "platform/win32/User.h"
+#include "platform/win32/DispatchGuard.h"
+#include "platform/win32/MessageQueue.h"
+#include "platform/win32/Messages.h"
+#include "platform/win32/Session.h"
 #include "platform/win32/UserInternal.h"
+#include "platform/win32/Windows.h"
 
 #include "platform/rtl/Exceptions.h"
 
@@ -34,6 +38,7 @@
 #include <QtGlobal>
 
 #include <deque>
+#include <functional>
 #include <exception>
 #include <utility>
 

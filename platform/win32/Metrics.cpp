@@ -3,7 +3,9 @@
 // Qt's high-DPI scaling is off for the process, so Qt's screen geometry and
 // cursor position are in device pixels, as the original platform gives them.
 
-#include "platform/win32/User.h"
+#include "platform/win32/Colors.h"
+#include "platform/win32/Cursor.h"
+#include "platform/win32/Metrics.h"
 #include "platform/win32/UserInternal.h"
 
 #include <QApplication>
@@ -11,6 +13,8 @@
 #include <QCursor>
 #include <QPalette>
 #include <QScreen>
+
+#include <optional>
 
 namespace win32 {
 

@@ -12,8 +12,12 @@
 // else is safe inside a handler); a QSocketNotifier on the other end reads it
 // in the event loop and posts the quit message with code 0.
 
-#include "platform/win32/User.h"
+#include "platform/win32/DispatchGuard.h"
+#include "platform/win32/MessageQueue.h"
+#include "platform/win32/Messages.h"
+#include "platform/win32/Session.h"
 #include "platform/win32/UserInternal.h"
+#include "platform/win32/Windows.h"
 
 #include <QGuiApplication>
 #include <QSessionManager>

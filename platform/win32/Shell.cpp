@@ -16,8 +16,12 @@
 // double click as DoubleClick. Qt reports neither button releases nor mouse
 // moves; a middle click has no callback here.
 
-#include "platform/win32/User.h"
+#include "platform/win32/Icons.h"
+#include "platform/win32/MessageQueue.h"
+#include "platform/win32/Messages.h"
+#include "platform/win32/Shell.h"
 #include "platform/win32/UserInternal.h"
+#include "platform/win32/Windows.h"
 
 #include "platform/rtl/Utf8.h"
 
@@ -32,6 +36,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 

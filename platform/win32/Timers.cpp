@@ -18,9 +18,12 @@
 // updated and the QTimer re-armed, so a handler that kills, restarts or sets
 // timers (or runs a loop of its own) finds everything in order.
 
+#include "platform/win32/DispatchGuard.h"
+#include "platform/win32/Messages.h"
 #include "platform/win32/TimeSource.h"
-#include "platform/win32/User.h"
+#include "platform/win32/Timers.h"
 #include "platform/win32/UserInternal.h"
+#include "platform/win32/Windows.h"
 
 #include <QCoreApplication>
 #include <QPointer>

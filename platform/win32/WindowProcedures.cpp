@@ -8,8 +8,10 @@
 // counted; the first such call also leaves a warning in the log. Id 0 is
 // the default procedure, DefWindowProcA, as for a window made without one.
 
-#include "platform/win32/User.h"
+#include "platform/win32/HandleCounter.h"
 #include "platform/win32/UserInternal.h"
+#include "platform/win32/WindowProcedures.h"
+#include "platform/win32/Windows.h"
 
 #include <QtGlobal>
 

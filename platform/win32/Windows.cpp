@@ -12,8 +12,12 @@
 // the close event and sends WM_CLOSE through the window's procedure chain, so
 // that the program decides, and a hook in front of the window sees it.
 
-#include "platform/win32/User.h"
+#include "platform/win32/DispatchGuard.h"
+#include "platform/win32/HandleCounter.h"
+#include "platform/win32/Messages.h"
 #include "platform/win32/UserInternal.h"
+#include "platform/win32/WindowProcedures.h"
+#include "platform/win32/Windows.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -21,6 +25,7 @@
 #include <QWidget>
 
 #include <map>
+#include <string>
 #include <utility>
 
 namespace win32 {

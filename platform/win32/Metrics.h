@@ -1,0 +1,27 @@
+#pragma once
+
+// Screen metrics: the primary screen and the virtual screen that covers all
+// displays, in the platform's coordinates.
+
+#include "platform/win32/Types.h"
+
+#include <optional>
+
+namespace win32 {
+
+inline constexpr int SM_CXSCREEN = 0;
+inline constexpr int SM_CYSCREEN = 1;
+inline constexpr int SM_XVIRTUALSCREEN = 76;
+inline constexpr int SM_YVIRTUALSCREEN = 77;
+inline constexpr int SM_CXVIRTUALSCREEN = 78;
+inline constexpr int SM_CYVIRTUALSCREEN = 79;
+int GetSystemMetrics(int index);  // 0 for an index it does not know
+
+// The screens as a test sets them up: the primary one and the virtual screen.
+struct TScreenLayout {
+  RECT Primary;
+  RECT Virtual;
+};
+void SetScreenLayoutForTesting(std::optional<TScreenLayout> layout);
+
+} // namespace win32
