@@ -9,6 +9,8 @@
 namespace win32 {
 
 BOOL GetCursorPos(POINT* point);
-void SetCursorPosForTesting(std::optional<POINT> point);
+// While set, GetCursorPos answers point instead of the pointer's position;
+// std::nullopt gives the pointer's position back.
+void SetCursorPosOverride(std::optional<POINT> point);
 
 } // namespace win32

@@ -53,6 +53,6 @@ QImage IconImage(HICON icon) {
   return it == Table().Images.end() ? QImage() : it->second;
 }
 
-void detail::ResetIconsForTesting() { Table().Images.clear(); }
+void DestroyAllIcons() { Table().Images.clear(); }
 
 } // namespace win32

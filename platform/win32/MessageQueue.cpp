@@ -323,7 +323,7 @@ void detail::DropQueuedMessages(HWND hwnd) {
   std::erase_if(State().Queue, [hwnd](const TQueued& entry) { return entry.Message.hwnd == hwnd; });
 }
 
-void detail::ResetQueueForTesting() {
+void ClearMessageQueue() {
   TQueueState& state = State();
   state.Queue.clear();
   state.QuitMet = false;

@@ -21,6 +21,9 @@ inline constexpr UINT PM_REMOVE = 1;
 BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeMsg);
 LRESULT DispatchMessageA(const MSG* msg);
 
+// Drops every queued message, a waiting quit message among them.
+void ClearMessageQueue();
+
 // Runs the main loop on Qt's event loop until it fetches WM_QUIT; returns its
 // exit code. Posted messages and timers are delivered in nested loops too.
 int RunMessageLoop();

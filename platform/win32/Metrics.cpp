@@ -77,7 +77,7 @@ int GetSystemMetrics(int index) {
   }
 }
 
-void SetScreenLayoutForTesting(std::optional<TScreenLayout> layout) { State().Layout = layout; }
+void SetScreenLayoutOverride(std::optional<TScreenLayout> layout) { State().Layout = layout; }
 
 // The system colours come from the application's palette (the style's, with
 // the desktop theme's changes), so that the window matches the desktop:
@@ -141,11 +141,6 @@ BOOL GetCursorPos(POINT* point) {
   return TRUE;
 }
 
-void SetCursorPosForTesting(std::optional<POINT> point) { State().Cursor = point; }
-
-void detail::ResetMetricsForTesting() {
-  State().Layout.reset();
-  State().Cursor.reset();
-}
+void SetCursorPosOverride(std::optional<POINT> point) { State().Cursor = point; }
 
 } // namespace win32

@@ -17,11 +17,14 @@ inline constexpr int SM_CXVIRTUALSCREEN = 78;
 inline constexpr int SM_CYVIRTUALSCREEN = 79;
 int GetSystemMetrics(int index);  // 0 for an index it does not know
 
-// The screens as a test sets them up: the primary one and the virtual screen.
+// The primary screen and the virtual screen.
 struct TScreenLayout {
   RECT Primary;
   RECT Virtual;
 };
-void SetScreenLayoutForTesting(std::optional<TScreenLayout> layout);
+// While set, the metrics describe layout instead of the desktop's screens,
+// for a caller that must not depend on the display it runs on (a test);
+// std::nullopt gives the desktop's screens back.
+void SetScreenLayoutOverride(std::optional<TScreenLayout> layout);
 
 } // namespace win32

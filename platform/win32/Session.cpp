@@ -1,4 +1,4 @@
-// The end of a session and of the process, and the reset for tests.
+// The end of a session and of the process.
 //
 // Qt's session manager asks the application to commit its data when the user
 // logs off or the system shuts down; that is the query WM_QUERYENDSESSION
@@ -131,16 +131,6 @@ void InstallSessionEndHandlers() {
       },
       Qt::DirectConnection);
   InstallTerminationSignals();
-}
-
-void ResetUserStateForTesting() {
-  detail::ResetWindowsForTesting();
-  detail::ResetQueueForTesting();
-  detail::ResetTimersForTesting();
-  detail::ResetMetricsForTesting();
-  detail::ResetIconsForTesting();
-  detail::ResetShellForTesting();
-  detail::ResetProcedureCountForTesting();
 }
 
 } // namespace win32

@@ -21,13 +21,3 @@ void InstallSessionEndHandlers();
 bool QueryEndSession();
 
 } // namespace win32
-
-namespace win32 {
-
-// Puts the user part back to its start: destroys every window (each gets
-// WM_DESTROY), empties the queue, kills every timer, frees every icon image,
-// empties the notification area and clears every test setting and count.
-// Registered procedures stay; they belong to whoever made them.
-void ResetUserStateForTesting();
-
-} // namespace win32

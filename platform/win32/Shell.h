@@ -4,6 +4,7 @@
 
 #include "platform/win32/Types.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,7 +42,7 @@ static_assert(sizeof(NOTIFYICONDATAA) == 88);
 // The image of hIcon is copied at the request, as the shell does.
 BOOL Shell_NotifyIconA(DWORD message, const NOTIFYICONDATAA* data);
 
-// What the notification area holds, for tests.
+// What the notification area holds, in the order the icons were added.
 struct TShellIcon {
   HWND hWnd;
   UINT uID;
@@ -51,21 +52,24 @@ struct TShellIcon {
   bool ShownInTray;  // a QSystemTrayIcon shows it
 };
 std::vector<TShellIcon> ShellIcons();
-// Every request received is counted, the refused ones too.
-struct TShellRequests {
-  int Add = 0;
-  int Modify = 0;
-  int Delete = 0;
-};
-TShellRequests ShellRequestCounts();
-void ResetShellRequestCounts();
-// Whether the desktop has a tray: Qt's answer, or the one a test forces.
+// Called with the message of every request received, the refused ones too,
+// before it is handled. An empty function (the start) observes nothing; one
+// observer at a time.
+void SetShellRequestObserver(std::function<void(DWORD message)> observer);
+// Removes every icon, from the tray as well.
+void ClearNotificationArea();
+
+// Whether the desktop has a tray: Qt's answer, or the override.
 bool TrayAvailable();
-void ForceTrayAvailableForTesting(std::optional<bool> available);
-// Delivers a mouse message of the tray as the shell does: posts
-// uCallbackMessage to hWnd with wParam uID and lParam mouseMessage.
-void SimulateTrayMouseForTesting(HWND hWnd, UINT uID, UINT mouseMessage);
-// The Qt tray icon that shows icon (hWnd, uID), or nullptr; for tests.
+// While set, TrayAvailable answers available, whatever the desktop has, for
+// a caller that must not depend on the desktop it runs on (a test);
+// std::nullopt gives Qt's answer back.
+void SetTrayAvailableOverride(std::optional<bool> available);
+// Delivers a mouse message of the tray as the shell does when the user
+// clicks icon (hWnd, uID): posts its callback message to hWnd with wParam
+// uID and lParam mouseMessage; nothing for an icon without one.
+void PostTrayCallback(HWND hWnd, UINT uID, UINT mouseMessage);
+// The Qt tray icon that shows icon (hWnd, uID), or nullptr.
 QSystemTrayIcon* ShellTrayIcon(HWND hWnd, UINT uID);
 
 } // namespace win32

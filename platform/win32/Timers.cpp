@@ -48,7 +48,7 @@ struct TTimerRecord {
 struct TTimerState {
   std::vector<TTimerRecord> Timers;
   std::uint64_t NextOrder = 1;
-  bool Failure = false;
+  bool Exhausted = false;
   bool HookInstalled = false;
   QPointer<QTimer> Wake;  // a child of the application object
 };
@@ -158,7 +158,7 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs) {
     state.HookInstalled = true;
   }
   // Id 0 could not be told from the failure result.
-  if (state.Failure || id == 0 || !IsWindow(hwnd)) {
+  if (state.Exhausted || id == 0 || !IsWindow(hwnd)) {
     return 0;
   }
   const std::int64_t period = std::clamp<std::int64_t>(elapseMs, 1, INT_MAX);
@@ -186,7 +186,7 @@ BOOL KillTimer(HWND hwnd, UINT_PTR id) {
   return TRUE;
 }
 
-void SetTimerFailureForTesting(bool fail) { State().Failure = fail; }
+void SetTimersExhausted(bool exhausted) { State().Exhausted = exhausted; }
 
 int ActiveTimerCount() { return static_cast<int>(State().Timers.size()); }
 
@@ -195,10 +195,8 @@ void detail::KillWindowTimers(HWND hwnd) {
   Rearm();
 }
 
-void detail::ResetTimersForTesting() {
-  TTimerState& state = State();
-  state.Timers.clear();
-  state.Failure = false;
+void KillAllTimers() {
+  State().Timers.clear();
   Rearm();
 }
 

@@ -1,8 +1,7 @@
 #pragma once
 
 // What the sources of the user part share among themselves and nobody else
-// includes: the hooks that destroying a window needs and the resets of the
-// single parts.
+// includes: the hooks that destroying a window needs.
 
 #include "platform/win32/Types.h"
 
@@ -12,14 +11,5 @@ namespace win32::detail {
 void DropQueuedMessages(HWND hwnd);
 // Kills every timer of hwnd (a window being destroyed).
 void KillWindowTimers(HWND hwnd);
-
-// Resets of the single parts, for ResetUserStateForTesting.
-void ResetProcedureCountForTesting();
-void ResetWindowsForTesting();
-void ResetQueueForTesting();
-void ResetTimersForTesting();
-void ResetMetricsForTesting();
-void ResetIconsForTesting();
-void ResetShellForTesting();
 
 } // namespace win32::detail

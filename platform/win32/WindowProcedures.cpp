@@ -5,7 +5,8 @@
 // of that pointer: a procedure that frees itself while it runs (a component
 // that unhooks inside its own message handling) stays alive until it returns.
 // A call to an id that is not in the table reaches nothing, returns 0 and is
-// counted; the first such call also leaves a warning in the log. Id 0 is
+// reported to the refused-call observer; the first such call of the process
+// also leaves a warning in the log. Id 0 is
 // the default procedure, DefWindowProcA, as for a window made without one.
 
 #include "platform/win32/HandleCounter.h"
@@ -35,7 +36,8 @@ struct TProcedureTable {
   // Procedure ids start far from window and icon ids, so that a handle of
   // the wrong kind is not taken for a procedure by chance.
   detail::THandleCounter Counter{0x00400000};
-  int RefusedCalls = 0;
+  bool RefusalLogged = false;
+  std::function<void(WNDPROC)> RefusedCallObserver;
 };
 
 TProcedureTable& Table() {
@@ -83,9 +85,9 @@ WNDPROC MakeObjectInstance(std::function<void(TMessage&)> method) {
 
 void FreeObjectInstance(WNDPROC instance) { Unregister(TProcedureKind::ObjectInstance, instance); }
 
-int RefusedProcedureCallCount() { return Table().RefusedCalls; }
-
-void detail::ResetProcedureCountForTesting() { Table().RefusedCalls = 0; }
+void SetRefusedProcedureCallObserver(std::function<void(WNDPROC procedure)> observer) {
+  Table().RefusedCallObserver = std::move(observer);
+}
 
 LRESULT CallWindowProcA(WNDPROC procedure, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (procedure == 0) {
@@ -94,8 +96,12 @@ LRESULT CallWindowProcA(WNDPROC procedure, HWND hwnd, UINT msg, WPARAM wParam, L
   TProcedureTable& table = Table();
   const auto it = table.Records.find(procedure);
   if (it == table.Records.end()) {
-    if (table.RefusedCalls++ == 0) {
+    if (!table.RefusalLogged) {
+      table.RefusalLogged = true;
       qWarning("win32: call of procedure id %#x, which is not a live procedure, refused", procedure);
+    }
+    if (table.RefusedCallObserver) {
+      table.RefusedCallObserver(procedure);
     }
     return 0;
   }

@@ -24,8 +24,10 @@ WNDPROC MakeObjectInstance(std::function<void(TMessage&)> method);
 // Takes an object instance back. Calling a freed id is a detected error: the
 // call returns 0 and reaches nothing.
 void FreeObjectInstance(WNDPROC instance);
-// How many calls went to an id that is not (or no longer) a procedure, for tests.
-int RefusedProcedureCallCount();
+// Called with the id of every call that went to an id that is not (or no
+// longer) a procedure, after the call was refused. An empty function (the
+// start) observes nothing; one observer at a time.
+void SetRefusedProcedureCallObserver(std::function<void(WNDPROC procedure)> observer);
 
 // Calls procedure with the four arguments and returns its result. Procedure 0
 // is DefWindowProcA; an id that is no live procedure is refused (0).

@@ -218,7 +218,7 @@ std::vector<HWND> detail::WindowsWithFace() {
   return result;
 }
 
-void detail::ResetWindowsForTesting() {
+void DestroyAllWindows() {
   // Each window is destroyed in order; a WM_DESTROY handler may destroy
   // others, so the table is read afresh every time.
   while (!Table().Records.empty()) {

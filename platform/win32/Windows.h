@@ -44,6 +44,10 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // Through the window's current procedure, at once; 0 for a dead window.
 LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
+// Destroys every window, in the order of creation; each gets WM_DESTROY, and
+// a window that its handler creates is destroyed as well.
+void DestroyAllWindows();
+
 namespace detail {
 
 // The live windows that have a Qt widget, in the order of their creation.
