@@ -5,7 +5,6 @@
 
 #include "platform/win32/HandleCounter.h"
 #include "platform/win32/Icons.h"
-#include "platform/win32/UserInternal.h"
 
 #include <QImage>
 
@@ -20,6 +19,7 @@ struct TIconTable {
   detail::THandleCounter Counter{0x00800000};
 };
 
+// The icon images' whole state; nothing outside this file reaches it.
 TIconTable& Table() {
   static TIconTable table;
   return table;

@@ -24,15 +24,21 @@ LRESULT DispatchMessageA(const MSG* msg);
 // Drops every queued message, a waiting quit message among them.
 void ClearMessageQueue();
 
-// Runs the main loop on Qt's event loop until it fetches WM_QUIT; returns its
-// exit code. Posted messages and timers are delivered in nested loops too.
-int RunMessageLoop();
-// True while RunMessageLoop runs.
+// True while the main loop (RunMessageLoop) runs.
 bool MessageLoopRunning();
 // Dispatches every message that waits, Qt's own pending events included, until
 // none is left. A WM_QUIT met on the way is taken out of the queue and
 // reported by the result true; if the main loop runs, it then ends as soon as
 // control returns to it.
 bool ProcessPendingMessages();
+
+namespace detail {
+
+// The queue's part of RunMessageLoop: runs the main loop on Qt's event loop
+// until it fetches WM_QUIT and returns its exit code. Refuses (rtl::Exception)
+// to run when the main loop runs already or there is no application object.
+int RunMainLoop();
+
+} // namespace detail
 
 } // namespace win32

@@ -6,7 +6,6 @@
 #include "platform/win32/Colors.h"
 #include "platform/win32/Cursor.h"
 #include "platform/win32/Metrics.h"
-#include "platform/win32/UserInternal.h"
 
 #include <QApplication>
 #include <QColor>
@@ -25,6 +24,8 @@ struct TMetricsState {
   std::optional<POINT> Cursor;
 };
 
+// The whole state of metrics and cursor: the overrides; nothing outside this
+// file reaches it.
 TMetricsState& State() {
   static TMetricsState state;
   return state;

@@ -16,7 +16,6 @@
 #include "platform/win32/MessageQueue.h"
 #include "platform/win32/Messages.h"
 #include "platform/win32/Session.h"
-#include "platform/win32/UserInternal.h"
 #include "platform/win32/Windows.h"
 
 #include <QGuiApplication>
@@ -33,7 +32,12 @@ namespace win32 {
 
 namespace {
 
-int GSignalPipe[2] = {-1, -1};  // [0] written by the handler, [1] read by the notifier
+// The session's whole state; nothing outside this file reaches it. The
+// socket pair is a plain object with static storage, not a function-local
+// static, so that the signal handler reaches it without a guard of its
+// initialisation: [0] is written by the handler, [1] read by the notifier.
+int GSignalPipe[2] = {-1, -1};
+bool GHandlersInstalled = false;
 
 extern "C" void OnTerminationSignal(int) {
   const int savedErrno = errno;
@@ -105,11 +109,10 @@ bool QueryEndSession() {
 }
 
 void InstallSessionEndHandlers() {
-  static bool installed = false;
-  if (installed || !qGuiApp) {
+  if (GHandlersInstalled || !qGuiApp) {
     return;
   }
-  installed = true;
+  GHandlersInstalled = true;
   QObject::connect(
       qGuiApp, &QGuiApplication::commitDataRequest, qGuiApp,
       [](QSessionManager& manager) {

@@ -20,7 +20,6 @@
 #include "platform/win32/MessageQueue.h"
 #include "platform/win32/Messages.h"
 #include "platform/win32/Shell.h"
-#include "platform/win32/UserInternal.h"
 #include "platform/win32/Windows.h"
 
 #include "platform/rtl/Utf8.h"
@@ -77,8 +76,10 @@ struct TShellState {
   std::vector<TIconEntry> Icons;
   std::function<void(DWORD)> RequestObserver;
   std::optional<bool> ForcedTray;
+  bool CleanupAdded = false;  // RemoveAllFromTray runs when the application object goes
 };
 
+// The notification area's whole state; nothing outside this file reaches it.
 TShellState& State() {
   static TShellState state;
   return state;
@@ -146,10 +147,9 @@ void ShowInTray(TIconEntry& entry) {
     if (!TrayAvailable() || !QCoreApplication::instance()) {
       return;
     }
-    static bool cleanupAdded = false;
-    if (!cleanupAdded) {
+    if (!State().CleanupAdded) {
       qAddPostRoutine(RemoveAllFromTray);
-      cleanupAdded = true;
+      State().CleanupAdded = true;
     }
     auto* trayIcon = new QSystemTrayIcon(QCoreApplication::instance());
     const HWND hwnd = entry.Window;

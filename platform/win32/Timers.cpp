@@ -22,7 +22,6 @@
 #include "platform/win32/Messages.h"
 #include "platform/win32/TimeSource.h"
 #include "platform/win32/Timers.h"
-#include "platform/win32/UserInternal.h"
 #include "platform/win32/Windows.h"
 
 #include <QCoreApplication>
@@ -51,8 +50,13 @@ struct TTimerState {
   bool Exhausted = false;
   bool HookInstalled = false;
   QPointer<QTimer> Wake;  // a child of the application object
+
+  // The timers of a window go with it.
+  TTimerState() { SubscribeWindowDestroyed(KillWindowTimers); }
+  static void KillWindowTimers(HWND hwnd);
 };
 
+// The timers' whole state; nothing outside this file reaches it.
 TTimerState& State() {
   static TTimerState state;
   return state;
@@ -142,6 +146,11 @@ void OnWake() {
   Rearm();
 }
 
+void TTimerState::KillWindowTimers(HWND hwnd) {
+  std::erase_if(State().Timers, [hwnd](const TTimerRecord& t) { return t.Window == hwnd; });
+  Rearm();
+}
+
 void AdvanceHook(TManualTimeSource& source, std::int64_t targetTick) {
   while (FireOne(targetTick, &source)) {
   }
@@ -189,11 +198,6 @@ BOOL KillTimer(HWND hwnd, UINT_PTR id) {
 void SetTimersExhausted(bool exhausted) { State().Exhausted = exhausted; }
 
 int ActiveTimerCount() { return static_cast<int>(State().Timers.size()); }
-
-void detail::KillWindowTimers(HWND hwnd) {
-  std::erase_if(State().Timers, [hwnd](const TTimerRecord& t) { return t.Window == hwnd; });
-  Rearm();
-}
 
 void KillAllTimers() {
   State().Timers.clear();

@@ -9,6 +9,7 @@
 #include "platform/win32/Cursor.h"
 #include "platform/win32/DispatchGuard.h"
 #include "platform/win32/Icons.h"
+#include "platform/win32/MessageLoop.h"
 #include "platform/win32/MessageQueue.h"
 #include "platform/win32/Messages.h"
 #include "platform/win32/Metrics.h"

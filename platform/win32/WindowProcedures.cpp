@@ -6,13 +6,11 @@
 // that unhooks inside its own message handling) stays alive until it returns.
 // A call to an id that is not in the table reaches nothing, returns 0 and is
 // reported to the refused-call observer; the first such call of the process
-// also leaves a warning in the log. Id 0 is
-// the default procedure, DefWindowProcA, as for a window made without one.
+// also leaves a warning in the log. Id 0 is never handed out: the window
+// layer's CallWindowProcA takes it for the default procedure.
 
 #include "platform/win32/HandleCounter.h"
-#include "platform/win32/UserInternal.h"
 #include "platform/win32/WindowProcedures.h"
-#include "platform/win32/Windows.h"
 
 #include <QtGlobal>
 
@@ -40,6 +38,7 @@ struct TProcedureTable {
   std::function<void(WNDPROC)> RefusedCallObserver;
 };
 
+// The procedures' whole state; nothing outside this file reaches it.
 TProcedureTable& Table() {
   static TProcedureTable table;
   return table;
@@ -89,10 +88,7 @@ void SetRefusedProcedureCallObserver(std::function<void(WNDPROC procedure)> obse
   Table().RefusedCallObserver = std::move(observer);
 }
 
-LRESULT CallWindowProcA(WNDPROC procedure, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (procedure == 0) {
-    return DefWindowProcA(hwnd, msg, wParam, lParam);
-  }
+LRESULT CallRegisteredProcedure(WNDPROC procedure, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   TProcedureTable& table = Table();
   const auto it = table.Records.find(procedure);
   if (it == table.Records.end()) {

@@ -29,8 +29,10 @@ void FreeObjectInstance(WNDPROC instance);
 // start) observes nothing; one observer at a time.
 void SetRefusedProcedureCallObserver(std::function<void(WNDPROC procedure)> observer);
 
-// Calls procedure with the four arguments and returns its result. Procedure 0
-// is DefWindowProcA; an id that is no live procedure is refused (0).
-LRESULT CallWindowProcA(WNDPROC procedure, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// Calls the registered procedure with the four arguments and returns its
+// result. An id that is no live procedure is refused: the call returns 0 and
+// reaches nothing. Id 0 is no registered procedure; CallWindowProcA (the
+// window layer) makes it the default procedure.
+LRESULT CallRegisteredProcedure(WNDPROC procedure, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 } // namespace win32

@@ -5,7 +5,9 @@
 find_package(Qt6 REQUIRED COMPONENTS Widgets)
 
 add_library(win32 STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/DispatchGuard.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Icons.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MessageLoop.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MessageQueue.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Metrics.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Session.cpp
