@@ -34,10 +34,9 @@
 #include <QEventLoop>
 #include <QPointer>
 #include <QThread>
-#include <QtGlobal>
 
+#include <cstdint>
 #include <deque>
-#include <utility>
 
 namespace win32 {
 
