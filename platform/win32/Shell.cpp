@@ -38,9 +38,15 @@
 // children, a tray icon would reach a display connection that is already
 // closed.
 
-#include "platform/win32/User.h"
-#include "platform/win32/UserInternal.h"
+#include "platform/win32/Cursor.h"
+#include "platform/win32/Icons.h"
+#include "platform/win32/MessageQueue.h"
+#include "platform/win32/Messages.h"
+#include "platform/win32/Shell.h"
 #include "platform/win32/StatusNotifierItem.h"
+#include "platform/win32/Timers.h"
+#include "platform/win32/WindowProcedures.h"
+#include "platform/win32/Windows.h"
 
 #include "platform/rtl/Utf8.h"
 
@@ -65,7 +71,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -113,9 +122,9 @@ struct TIconEntry {
 
 struct TShellState {
   std::vector<TIconEntry> Icons;
-  TShellRequests Requests;
+  std::function<void(DWORD)> RequestObserver;
   std::optional<bool> ForcedTray;
-  std::optional<QString> TestBusAddress;
+  std::optional<QString> TestBusAddress;  // the bus of the override
   // Whether a watcher owns its name, as the watch of the name says; the
   // watch is made at the first look at the bus.
   QPointer<QDBusServiceWatcher> WatcherWatch;
@@ -127,6 +136,7 @@ struct TShellState {
   bool GraceRunning = false;
 };
 
+// The notification area's whole state; nothing outside this file reaches it.
 TShellState& State() {
   static TShellState state;
   return state;
@@ -557,20 +567,10 @@ void Apply(TIconEntry& entry, const NOTIFYICONDATAA& data) {
 
 BOOL Shell_NotifyIconA(DWORD message, const NOTIFYICONDATAA* data) {
   TShellState& state = State();
-  switch (message) {
-  case NIM_ADD:
-    ++state.Requests.Add;
-    break;
-  case NIM_MODIFY:
-    ++state.Requests.Modify;
-    break;
-  case NIM_DELETE:
-    ++state.Requests.Delete;
-    break;
-  default:
-    return FALSE;
+  if (state.RequestObserver) {
+    state.RequestObserver(message);
   }
-  if (!data || data->cbSize != RecordSize) {
+  if ((message != NIM_ADD && message != NIM_MODIFY && message != NIM_DELETE) || !data || data->cbSize != RecordSize) {
     return FALSE;
   }
   const auto it = Find(data->hWnd, data->uID);
@@ -618,15 +618,15 @@ std::vector<TShellIcon> ShellIcons() {
   return result;
 }
 
-TShellRequests ShellRequestCounts() { return State().Requests; }
-
-void ResetShellRequestCounts() { State().Requests = TShellRequests{}; }
+void SetShellRequestObserver(std::function<void(DWORD message)> observer) {
+  State().RequestObserver = std::move(observer);
+}
 
 bool TrayAvailable() { return CurrentTray(true) != TTrayKind::None; }
 
-void ForceTrayAvailableForTesting(std::optional<bool> available) { State().ForcedTray = available; }
+void SetTrayAvailableOverride(std::optional<bool> available) { State().ForcedTray = available; }
 
-void SetTrayBusForTesting(std::optional<std::string> address) {
+void SetTrayBusOverride(std::optional<std::string> address) {
   TShellState& state = State();
   for (TIconEntry& entry : state.Icons) {
     entry.Item.reset();
@@ -643,32 +643,25 @@ void SetTrayBusForTesting(std::optional<std::string> address) {
   }
 }
 
-void SimulateTrayMouseForTesting(HWND hWnd, UINT uID, UINT mouseMessage) {
-  PostCallback(hWnd, uID, mouseMessage, std::nullopt);
-}
+void PostTrayCallback(HWND hWnd, UINT uID, UINT mouseMessage) { PostCallback(hWnd, uID, mouseMessage, std::nullopt); }
 
-void SimulateTrayClickForTesting(HWND hWnd, UINT uID, UINT mouseMessage, POINT at) {
-  PostCallback(hWnd, uID, mouseMessage, at);
-}
+void PostTrayClick(HWND hWnd, UINT uID, UINT mouseMessage, POINT at) { PostCallback(hWnd, uID, mouseMessage, at); }
 
 QSystemTrayIcon* ShellTrayIcon(HWND hWnd, UINT uID) {
   const auto it = Find(hWnd, uID);
   return it == State().Icons.end() ? nullptr : it->TrayIcon.data();
 }
 
-void detail::ResetShellForTesting() {
+void ClearNotificationArea() {
   TShellState& state = State();
   RemoveAllFromTray();
   state.Icons.clear();
-  state.Requests = TShellRequests{};
-  state.ForcedTray.reset();
   StopGrace();
   if (IsWindow(state.TimerWindow)) {
     DestroyWindow(state.TimerWindow);
   }
   state.TimerWindow = 0;
   state.LookAgainPending = false;
-  SetTrayBusForTesting(std::nullopt);
 }
 
 } // namespace win32

@@ -163,8 +163,8 @@ public:
       if (member == QLatin1String("Get") && arguments.size() == 2) {
         const QVariant value = Property(arguments[0].toString(), arguments[1].toString());
         if (!value.isValid()) {
-          connection.send(message.createErrorReply(QDBusError::UnknownProperty,
-                                                   QStringLiteral("No such property: %1").arg(arguments[1].toString())));
+          connection.send(message.createErrorReply(
+              QDBusError::UnknownProperty, QStringLiteral("No such property: %1").arg(arguments[1].toString())));
         } else {
           connection.send(message.createReply(QVariant::fromValue(QDBusVariant(value))));
         }
@@ -183,7 +183,8 @@ public:
         return true;
       }
       if (member == QLatin1String("Set")) {
-        connection.send(message.createErrorReply(QDBusError::PropertyReadOnly, QStringLiteral("The item's properties are read-only")));
+        connection.send(message.createErrorReply(QDBusError::PropertyReadOnly,
+                                                 QStringLiteral("The item's properties are read-only")));
         return true;
       }
       return false;
@@ -299,21 +300,22 @@ void TStatusNotifierItem::Register() {
   if (!FExported) {
     return;
   }
-  QDBusMessage call = QDBusMessage::createMethodCall(QLatin1String(WatcherService), QLatin1String(WatcherPath),
-                                                     QLatin1String(WatcherInterface),
-                                                     QStringLiteral("RegisterStatusNotifierItem"));
+  QDBusMessage call =
+      QDBusMessage::createMethodCall(QLatin1String(WatcherService), QLatin1String(WatcherPath),
+                                     QLatin1String(WatcherInterface), QStringLiteral("RegisterStatusNotifierItem"));
   call << (FPath == QLatin1String(ItemPath) ? FServiceName : FPath);
   FRegistration = std::make_shared<int>(0);
   const std::weak_ptr<int> registration = FRegistration;
   auto* watcher = new QDBusPendingCallWatcher(FBus.asyncCall(call, 5000), QCoreApplication::instance());
-  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [this, registration](QDBusPendingCallWatcher* w) {
-    // The item may be gone, or have registered anew, by the time the answer
-    // comes: only the answer to its latest request counts.
-    if (!registration.expired()) {
-      FRegistered = !w->isError();
-    }
-    w->deleteLater();
-  });
+  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                   [this, registration](QDBusPendingCallWatcher* w) {
+                     // The item may be gone, or have registered anew, by the time the answer
+                     // comes: only the answer to its latest request counts.
+                     if (!registration.expired()) {
+                       FRegistered = !w->isError();
+                     }
+                     w->deleteLater();
+                   });
 }
 
 void TStatusNotifierItem::SetTitle(const QString& title) {

@@ -26,8 +26,8 @@ inline constexpr int ItemIconSizes[] = {16, 22, 24, 32, 48, 64};
 
 // The host's requests, with the desktop point it names (x, y of the call).
 struct TStatusNotifierCallbacks {
-  std::function<void(QPoint)> ContextMenu;  // the right button
-  std::function<void(QPoint)> Activate;     // the left button
+  std::function<void(QPoint)> ContextMenu; // the right button
+  std::function<void(QPoint)> Activate;    // the left button
 };
 
 class TItemObject;

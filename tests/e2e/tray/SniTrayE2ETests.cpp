@@ -22,7 +22,8 @@ namespace {
 // row of the 30-pixel panel.
 std::optional<TRect> TrayPlugin() {
   std::istringstream lines(RunCommand("xwininfo -root -tree"));
-  const std::regex plugin(R"x("wrapper-2\.0": \("wrapper-2\.0" "Wrapper-2\.0"\)\s+(\d+)x(30)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))x");
+  const std::regex plugin(
+      R"x("wrapper-2\.0": \("wrapper-2\.0" "Wrapper-2\.0"\)\s+(\d+)x(30)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))x");
   std::string line;
   std::smatch match;
   while (std::getline(lines, line)) {
@@ -145,7 +146,7 @@ TEST_F(SniTrayE2E, ContextMenuOpensTheMenuAtThePointAndAnzeigenBringsTheWindowBa
   EXPECT_LE(std::abs(dx), 1);
   EXPECT_LE(std::abs(dy), 1);
 
-  ChooseMenuItem(*menu, 0);  // "Anzeigen"
+  ChooseMenuItem(*menu, 0); // "Anzeigen"
   EXPECT_TRUE(WaitFor([&] { return Mapped(Window) && (OnSway() || InClientList(Window)); }))
       << "the window did not come back";
   EXPECT_TRUE(WaitFor([&] { return ItemOf(Uhr.Pid()).empty(); })) << "the item stayed";
@@ -171,7 +172,7 @@ TEST_F(SniTrayE2E, BeendenFromTheMenuEndsWithExitCodeZeroAndTakesTheItemAway) {
   // A point in the open: the menu's corner is exactly there.
   EXPECT_LE(std::abs(menu->Client.Left - 500), 1);
   EXPECT_LE(std::abs(menu->Client.Top - 300), 1);
-  ChooseMenuItem(*menu, 1);  // "Beenden"
+  ChooseMenuItem(*menu, 1); // "Beenden"
   EXPECT_EQ(Uhr.WaitForExit(), 0);
   EXPECT_TRUE(WaitFor([] { return RegisteredItems().empty(); })) << "the item stayed with the watcher";
 }

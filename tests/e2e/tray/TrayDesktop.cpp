@@ -1,9 +1,9 @@
 #include "TrayDesktop.h"
 
+#include <sys/wait.h>
 #include <algorithm>
 #include <cstdlib>
 #include <regex>
-#include <sys/wait.h>
 
 namespace uhr::e2e {
 
@@ -84,20 +84,23 @@ std::string ItemOf(int pid) {
 
 std::string ItemProperty(const std::string& service, const std::string& name) {
   return RunCommand("gdbus call --session --timeout 5 -d '" + service +
-                    "' -o /StatusNotifierItem -m org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierItem " + name);
+                    "' -o /StatusNotifierItem -m org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierItem " +
+                    name);
 }
 
 bool CallItem(const std::string& service, const std::string& method, int x, int y) {
   int exitCode = -1;
-  RunCommand("gdbus call --session --timeout 5 -d '" + service + "' -o /StatusNotifierItem -m org.kde.StatusNotifierItem." +
-                 method + " " + std::to_string(x) + " " + std::to_string(y),
+  RunCommand("gdbus call --session --timeout 5 -d '" + service +
+                 "' -o /StatusNotifierItem -m org.kde.StatusNotifierItem." + method + " " + std::to_string(x) + " " +
+                 std::to_string(y),
              &exitCode);
   return exitCode == 0;
 }
 
 bool BusNameOwned(const std::string& name) {
   const std::string text = RunCommand(
-      "gdbus call --session --timeout 5 -d org.freedesktop.DBus -o /org/freedesktop/DBus -m org.freedesktop.DBus.NameHasOwner '" +
+      "gdbus call --session --timeout 5 -d org.freedesktop.DBus -o /org/freedesktop/DBus -m "
+      "org.freedesktop.DBus.NameHasOwner '" +
       name + "'");
   return text.find("true") != std::string::npos;
 }

@@ -7,8 +7,8 @@
 #include "UhrDesktop.h"
 
 #include <optional>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace uhr::e2e {

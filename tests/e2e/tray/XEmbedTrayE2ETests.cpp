@@ -55,7 +55,7 @@ TEST_F(XEmbedTrayE2E, RightPressOpensTheMenuWhereThePointerIs) {
             << ": distance " << dx << ", " << dy << " from its place in the work area\n";
   EXPECT_LE(std::abs(dx), 1);
   EXPECT_LE(std::abs(dy), 1);
-  ChooseMenuItem(*menu, 0);  // "Anzeigen"
+  ChooseMenuItem(*menu, 0); // "Anzeigen"
   EXPECT_TRUE(WaitFor([&] { return Mapped(Window); }));
 }
 

@@ -1,0 +1,28 @@
+#pragma once
+
+// The cursor position, in the platform's screen coordinates.
+
+#include "platform/win32/Types.h"
+
+#include <optional>
+
+namespace win32 {
+
+BOOL GetCursorPos(POINT* point);
+// While set, GetCursorPos answers point instead of the pointer's position;
+// std::nullopt gives the pointer's position back.
+void SetCursorPosOverride(std::optional<POINT> point);
+
+namespace detail {
+
+// The cursor position of the message being dispatched, if it has one (a tray
+// callback carries the point of the click); GetCursorPos answers it first.
+std::optional<POINT>& DispatchCursor();
+
+// Screen coordinates (origin at the primary display's top-left corner) of a
+// point on the desktop, as Qt names it.
+POINT ScreenPointOf(int desktopX, int desktopY);
+
+} // namespace detail
+
+} // namespace win32
