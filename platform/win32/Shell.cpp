@@ -490,9 +490,12 @@ void StopGrace() {
   state.GraceRunning = false;
 }
 
-// Looks at every icon that was on a tray: one whose tray has gone moves to
-// another tray if there is one; while any is left without one, the grace
-// timer runs.
+// Looks at every icon that was on a tray: while any has lost its tray, the
+// grace timer runs. An icon stays with its kind of tray meanwhile, as a panel
+// that restarts brings back the same kind (and, going down, may still hold
+// its other kind for a moment); only when the grace period is over does it
+// move to another tray. One that has lost its tray kind entirely (notified
+// before) takes whatever tray turns up.
 void LookAgain() {
   State().LookAgainPending = false;
   bool stranded = false;
@@ -500,7 +503,7 @@ void LookAgain() {
     if (!entry.WasInTray) {
       continue;
     }
-    if (!InTray(entry)) {
+    if (!InTray(entry) && entry.LostNotified) {
       ShowOn(entry, CurrentTray(false));
     }
     if (!InTray(entry) && !entry.LostNotified) {
