@@ -28,9 +28,10 @@
 // Trays come and go (a panel that starts late, restarts or crashes). Nothing
 // polls: the watcher's name on the bus is watched, and the X server's notices
 // of a window destroyed or a tray manager announced make the shell look
-// again. An icon whose tray has gone is moved to another tray if one is
-// there; when none is there within TrayLostGraceMs, its window receives the
-// callback with NIN_TRAYLOST, once. That timer runs only in this case.
+// again. An icon whose tray has gone waits TrayLostGraceMs for its tray to
+// come back (a restarting panel); then it moves to another tray if one is
+// there, and when none is, its window receives the callback with
+// NIN_TRAYLOST, once. That timer runs only while an icon has lost its tray.
 //
 // The Qt objects are children of the application object and are deleted with
 // the icon here, or, for an icon that is still there when the application
