@@ -1,5 +1,8 @@
 #include "platform/vcl/Application.h"
 
+#include "platform/rtl/ScopeGuard.h"
+#include "platform/vcl/Screen.h"
+#include "platform/vcl/StandardClasses.h"
 #include "platform/win32/User.h"
 
 #include <QApplication>
@@ -49,8 +52,11 @@ void HandleEventException(TObject* sender) {
 }
 
 TApplication::TApplication() : TComponent(nullptr), FIcon(std::make_unique<TIcon>()) {
+  // The forms that this application creates may name the library's classes.
+  RegisterStandardClasses();
   if (Application == nullptr) {
     Application = this;
+    Screen->Reset();
     // An exception that escapes a window procedure where Qt's loop called in
     // is reported like one from any handler, and the program goes on.
     win32::SetDispatchExceptionHandler([] { HandleEventException(nullptr); });
@@ -130,16 +136,11 @@ void TApplication::HandleException(TObject*) {
   std::string text = ExceptionText(CurrentExceptionMessage());
   if (FReporting) return;
   FReporting = true;
-  try {
-    if (FReporter)
-      FReporter(Title(), text);
-    else
-      ShowErrorBox(Title(), text);
-  } catch (...) {
-    FReporting = false;
-    throw;
-  }
-  FReporting = false;
+  const rtl::TScopeExit reported([this] { FReporting = false; });
+  if (FReporter)
+    FReporter(Title(), text);
+  else
+    ShowErrorBox(Title(), text);
 }
 
 void TApplication::SetExceptionReporter(TExceptionReporter reporter) { FReporter = std::move(reporter); }

@@ -2,6 +2,7 @@
 
 #include "platform/vcl/Application.h"
 #include "platform/vcl/LayoutReader.h"
+#include "platform/vcl/PropertyTable.h"
 #include "platform/vcl/Screen.h"
 #include "platform/win32/User.h"
 
@@ -24,14 +25,6 @@
 #include <algorithm>
 
 namespace vcl {
-
-namespace {
-
-// The frame margins of the last window whose frame was known: the best
-// guess for a window that the window manager has not framed yet.
-QMargins LastFrameMargins;
-
-} // namespace
 
 // The form's top-level widget. Its size is the client area. It paints the
 // form colour and over it the canvas layer; a repaint that the platform asks
@@ -225,11 +218,10 @@ TRect TCustomForm::FrameMargins() const {
     margins = QMargins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
                        frame.bottom() - client.bottom());
   }
-  if (!margins.isNull())
-    LastFrameMargins = margins;
-  else
-    margins = LastFrameMargins;
-  return TRect{margins.left(), margins.top(), margins.right(), margins.bottom()};
+  if (margins.isNull()) return Screen->LastFrameMargins();
+  const TRect known{margins.left(), margins.top(), margins.right(), margins.bottom()};
+  Screen->SetLastFrameMargins(known);
+  return known;
 }
 
 TRect TCustomForm::BoundsRect() const {
@@ -535,53 +527,48 @@ void TCustomForm::FontChanged() {
 void TCustomForm::ColorChanged() { TWinControl::ColorChanged(); }
 
 bool TCustomForm::ReadProperty(const std::string& name, const TLayoutValue& value, TLayoutReader& reader) {
-  if (SameText(name, "ClientWidth")) {
-    SetClientWidth(value.AsInteger(0, MaxExtent, name));
-  } else if (SameText(name, "ClientHeight")) {
-    SetClientHeight(value.AsInteger(0, MaxExtent, name));
-  } else if (SameText(name, "BorderStyle")) {
-    static const char* const names[] = {"bsNone", "bsSingle", "bsSizeable", "bsDialog", "bsToolWindow", "bsSizeToolWin"};
-    const std::string& style = value.AsIdentifier();
-    auto found = std::find_if(std::begin(names), std::end(names), [&style](const char* n) { return SameText(style, n); });
-    if (found == std::end(names)) value.Invalid(name);
-    SetBorderStyle(static_cast<TFormBorderStyle>(found - std::begin(names)));
-  } else if (SameText(name, "BorderIcons")) {
-    static const char* const names[] = {"biSystemMenu", "biMinimize", "biMaximize", "biHelp"};
-    TBorderIcons icons;
-    for (const std::string& item : value.AsSet()) {
-      auto found = std::find_if(std::begin(names), std::end(names), [&item](const char* n) { return SameText(item, n); });
-      if (found == std::end(names)) value.Invalid(name);
-      icons.Include(static_cast<TBorderIcon>(found - std::begin(names)));
-    }
-    SetBorderIcons(icons);
-  } else if (SameText(name, "Position")) {
-    static const char* const names[] = {"poDesigned",      "poDefault",         "poDefaultPosOnly",
-                                        "poDefaultSizeOnly", "poScreenCenter",  "poDesktopCenter",
-                                        "poMainFormCenter", "poOwnerFormCenter"};
-    const std::string& position = value.AsIdentifier();
-    auto found =
-        std::find_if(std::begin(names), std::end(names), [&position](const char* n) { return SameText(position, n); });
-    if (found == std::end(names)) value.Invalid(name);
-    SetPosition(static_cast<TPosition>(found - std::begin(names)));
-  } else if (SameText(name, "PixelsPerInch")) {
-    // From a quarter of the usual density to more than any screen has.
-    SetPixelsPerInch(value.AsInteger(MinPixelsPerInch, MaxPixelsPerInch, name));
-  } else if (SameText(name, "TextHeight")) {
-    int height = value.AsInteger();
-    if (height <= 0) value.Invalid(name);
-    FTextHeight = height;
-  } else if (SameText(name, "OldCreateOrder")) {
-    FOldCreateOrder = value.AsBoolean();
-  } else if (SameText(name, "Scaled")) {
-    SetScaled(value.AsBoolean());
-  } else if (SameText(name, "OnCreate")) {
-    OnCreate = reader.Handler<TNotifyEvent>(value);
-  } else if (SameText(name, "OnCloseQuery")) {
-    OnCloseQuery = reader.Handler<TCloseQueryEvent>(value);
-  } else {
-    return TWinControl::ReadProperty(name, value, reader);
-  }
-  return true;
+  static const TEnumName<TFormBorderStyle> borderStyles[] = {
+      {bsNone, "bsNone"},       {bsSingle, "bsSingle"},         {bsSizeable, "bsSizeable"},
+      {bsDialog, "bsDialog"},   {bsToolWindow, "bsToolWindow"}, {bsSizeToolWin, "bsSizeToolWin"},
+  };
+  static const TEnumName<TBorderIcon> borderIcons[] = {
+      {biSystemMenu, "biSystemMenu"}, {biMinimize, "biMinimize"}, {biMaximize, "biMaximize"}, {biHelp, "biHelp"}};
+  static const TEnumName<TPosition> positions[] = {
+      {poDesigned, "poDesigned"},
+      {poDefault, "poDefault"},
+      {poDefaultPosOnly, "poDefaultPosOnly"},
+      {poDefaultSizeOnly, "poDefaultSizeOnly"},
+      {poScreenCenter, "poScreenCenter"},
+      {poDesktopCenter, "poDesktopCenter"},
+      {poMainFormCenter, "poMainFormCenter"},
+      {poOwnerFormCenter, "poOwnerFormCenter"},
+  };
+  using TForm = TCustomForm;
+  static const TPropertyRow<TForm> properties[] = {
+      {"ClientWidth", [](TForm& f, const TPropertyInput& in) { f.SetClientWidth(in.Value.AsInteger(0, MaxExtent, in.Name)); }},
+      {"ClientHeight",
+       [](TForm& f, const TPropertyInput& in) { f.SetClientHeight(in.Value.AsInteger(0, MaxExtent, in.Name)); }},
+      {"BorderStyle", [](TForm& f, const TPropertyInput& in) { f.SetBorderStyle(in.Enum(borderStyles)); }},
+      {"BorderIcons", [](TForm& f, const TPropertyInput& in) { f.SetBorderIcons(in.EnumSet(borderIcons)); }},
+      {"Position", [](TForm& f, const TPropertyInput& in) { f.SetPosition(in.Enum(positions)); }},
+      // From a quarter of the usual density to more than any screen has.
+      {"PixelsPerInch",
+       [](TForm& f, const TPropertyInput& in) {
+         f.SetPixelsPerInch(in.Value.AsInteger(MinPixelsPerInch, MaxPixelsPerInch, in.Name));
+       }},
+      {"TextHeight",
+       [](TForm& f, const TPropertyInput& in) {
+         int height = in.Value.AsInteger();
+         if (height <= 0) in.Value.Invalid(in.Name);
+         f.FTextHeight = height;
+       }},
+      {"OldCreateOrder", [](TForm& f, const TPropertyInput& in) { f.FOldCreateOrder = in.Value.AsBoolean(); }},
+      {"Scaled", [](TForm& f, const TPropertyInput& in) { f.SetScaled(in.Value.AsBoolean()); }},
+      {"OnCreate", [](TForm& f, const TPropertyInput& in) { f.OnCreate = in.Reader.Handler<TNotifyEvent>(in.Value); }},
+      {"OnCloseQuery",
+       [](TForm& f, const TPropertyInput& in) { f.OnCloseQuery = in.Reader.Handler<TCloseQueryEvent>(in.Value); }},
+  };
+  return ReadProperties(*this, properties, name, value, reader) || TWinControl::ReadProperty(name, value, reader);
 }
 
 // ---- TForm ----
