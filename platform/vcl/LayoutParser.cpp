@@ -116,7 +116,9 @@ void TLayoutParser::ReadPropertyLine(TComponent* component) {
   ExpectSymbol('=');
   if (Token().Kind == tkEnd || Token().Line != line) Fail(line, "Wert erwartet");
   TLayoutValue value = ReadValue(line);
-  if (Token().Kind != tkEnd && Token().Line == line) Fail(line, "Zeilenende erwartet");
+  // The value may have run over several lines (a string joined with "+",
+  // binary data): the next token must begin on a later line than its end.
+  if (Token().Kind != tkEnd && Token().Line == FTokens.PreviousEndLine()) Fail(Token().Line, "Zeilenende erwartet");
   if (!component->ReadProperty(path, value, FReader)) Fail(line, "Eigenschaft " + path + " ist unbekannt");
 }
 
@@ -132,7 +134,6 @@ TLayoutValue TLayoutParser::ReadValue(int line) {
       FTokens.Next();
       if (Token().Kind != tkString) Fail(Token().Line, "Zeichenkette erwartet");
       value.FText += Token().Text;
-      line = Token().Line;
       FTokens.Next();
     }
     return value;

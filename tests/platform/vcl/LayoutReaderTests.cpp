@@ -225,6 +225,13 @@ INSTANTIATE_TEST_SUITE_P(
         TBadLayout{"object Root: TProbeRoot\n  Number = 'offen\nend\n", "Zeile 2: Zeichenkette nicht abgeschlossen"},
         TBadLayout{"object Root: TProbeRoot\n  Number =\n  Tag = 1\nend\n", "Zeile 2: Wert erwartet"},
         TBadLayout{"object Root: TProbeRoot\n  Number = 1 2\nend\n", "Zeile 2: Zeilenende erwartet"},
+        // A value that runs over several lines ends the line it ends on.
+        TBadLayout{"object Root: TProbeRoot\n  object P: TLayoutProbe\n    Text = 'a' 'b' Tag = 3\n  end\nend\n",
+                   "Zeile 3: Zeilenende erwartet"},
+        TBadLayout{"object Root: TProbeRoot\n  object P: TLayoutProbe\n    Text = 'a' +\n      'b' Tag = 3\n  end\nend\n",
+                   "Zeile 4: Zeilenende erwartet"},
+        TBadLayout{"object Root: TProbeRoot\n  object P: TLayoutProbe\n    Blob = {\n      0A1B\n    } Tag = 3\n  end\nend\n",
+                   "Zeile 5: Zeilenende erwartet"},
         TBadLayout{"object Root: TProbeRoot\n  Number = 2147483648\nend\n", "Zeile 2: Zahl außerhalb des Bereichs"},
         TBadLayout{"object Root: TProbeRoot\n  object P: TLayoutProbe\n    Flags = [fsBold fsItalic]\n  end\nend\n",
                    "Zeile 3: ']' erwartet"},
