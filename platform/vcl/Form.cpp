@@ -1,9 +1,11 @@
 #include "platform/vcl/Form.h"
 
 #include "platform/vcl/Application.h"
+#include "platform/vcl/FrameWatch.h"
 #include "platform/vcl/LayoutReader.h"
 #include "platform/vcl/PropertyTable.h"
 #include "platform/vcl/Screen.h"
+#include "platform/win32/TimeSource.h"
 #include "platform/win32/User.h"
 
 #include <QCloseEvent>
@@ -48,6 +50,11 @@ public:
   // platform; Qt would only copy the backing store back, which keeps the
   // canvas's drawings. The whole client area is repainted instead.
   bool eventFilter(QObject* watched, QEvent* event) override {
+    // The window manager's framing moves the window; the frame may be known
+    // then, also where it comes without a property change.
+    if (FForm->FPlacementPending && watched == windowHandle() &&
+        (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Expose))
+      QMetaObject::invokeMethod(this, [this] { FForm->CompletePlacement(); }, Qt::QueuedConnection);
     if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed()) {
       FForm->EraseLayer();
       ForgetCanvasChanges();
@@ -365,25 +372,51 @@ void TCustomForm::SetVisible(bool visible) {
   }
 }
 
+namespace {
+
+// How long the first placement waits for a frame: a window manager under
+// heavy load may take seconds; without one, no frame ever comes.
+constexpr std::int64_t FramingWaitMs = 30'000;
+
+} // namespace
+
 void TCustomForm::PlaceOnFirstShowing() {
   TRect margins = FrameMargins();
   // Where the window manager frames the window only after it is shown, the
   // frame's size is known only then: the placement is done again once, as
-  // soon as it is (see CompletePlacement).
+  // soon as it is (see CompletePlacement), when the frame extents change or
+  // the framing moves the window.
   FPlacementPending = margins == TRect{};
+  if (FPlacementPending) {
+    FPlacementDeadline = win32::CurrentTimeSource().TickMs() + FramingWaitMs;
+    QWidget* widget = Widget();
+    FFrameWatch = std::make_unique<TFrameWatch>(static_cast<std::uint32_t>(widget->winId()), widget,
+                                                [this] { CompletePlacement(); });
+  }
   Center();
 }
 
 void TCustomForm::CompletePlacement() {
   if (!FPlacementPending || !Widget()->isVisible()) return;
   QWindow* window = Widget()->windowHandle();
-  if (window == nullptr || window->frameMargins().isNull()) {
+  // The frame is there once the window manager has announced its extents
+  // and mapped the framed window.
+  if (window == nullptr || window->frameMargins().isNull() || !window->isExposed()) {
     // Without a window manager there is no frame to wait for.
-    if (++FPlacementAttempts >= 20) FPlacementPending = false;
+    if (win32::CurrentTimeSource().TickMs() >= FPlacementDeadline) EndPlacementWait();
     return;
   }
-  FPlacementPending = false;
+  EndPlacementWait();
   Center();
+  // The widget learns the frame only from the move that the framing causes,
+  // which may come later; until then it puts its client area, not its
+  // frame, at the point it is moved to. The window reads the frame afresh.
+  window->setFramePosition(QPoint(FFramePosition.X, FFramePosition.Y));
+}
+
+void TCustomForm::EndPlacementWait() {
+  FPlacementPending = false;
+  FFrameWatch.reset();
 }
 
 void TCustomForm::Center() {
