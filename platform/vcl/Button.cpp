@@ -1,6 +1,6 @@
 #include "platform/vcl/Button.h"
 
-#include "platform/vcl/Application.h"
+#include "platform/vcl/EventExceptions.h"
 #include "platform/vcl/ClassRegistry.h"
 
 #include <QPushButton>

@@ -1,6 +1,6 @@
 #include "platform/vcl/Control.h"
 
-#include "platform/vcl/Application.h"
+#include "platform/vcl/EventExceptions.h"
 #include "platform/vcl/LayoutReader.h"
 #include "platform/vcl/PropertyTable.h"
 #include "platform/win32/User.h"

@@ -1,6 +1,7 @@
 #include "platform/vcl/Form.h"
 
-#include "platform/vcl/Application.h"
+#include "platform/vcl/EventExceptions.h"
+#include "platform/vcl/FormHost.h"
 #include "platform/vcl/FrameWatch.h"
 #include "platform/vcl/LayoutReader.h"
 #include "platform/vcl/PropertyTable.h"
@@ -473,8 +474,8 @@ void TCustomForm::Close() {
   TCloseAction action = caHide;
   if (OnClose) OnClose(this, action);
   if (action == caNone) return;
-  if (Application != nullptr && static_cast<TCustomForm*>(Application->MainForm()) == this) {
-    Application->Terminate();
+  if (TFormHost* host = FormHost(); host != nullptr && host->IsMainForm(this)) {
+    host->TerminateFromForm();
   } else if (action == caMinimize) {
     SetWindowState(wsMinimized);
   } else {
@@ -515,14 +516,13 @@ void TCustomForm::WndProc(win32::TMessage& message) {
     message.Result = CloseQuery() ? 1 : 0;
     return;
   case win32::WM_ENDSESSION:
-    if (message.WParam != 0 && Application != nullptr) Application->Terminate();
+    if (message.WParam != 0 && FormHost() != nullptr) FormHost()->TerminateFromForm();
     message.Result = 0;
     return;
   case win32::WM_SYSCOMMAND:
     switch (message.WParam & 0xFFF0) {
     case win32::SC_MINIMIZE:
-      if (Application != nullptr && static_cast<TCustomForm*>(Application->MainForm()) == this)
-        Application->Minimize();
+      if (TFormHost* host = FormHost(); host != nullptr && host->IsMainForm(this)) host->MinimizeFromForm();
       else
         SetWindowState(wsMinimized);
       message.Result = 0;

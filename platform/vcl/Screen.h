@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/vcl/Graphics.h"
+#include "platform/vcl/Geometry.h"
 
 // The screen and the mouse, read live from the platform; the screen also
 // keeps what the forms learn about the desktop's window frames.

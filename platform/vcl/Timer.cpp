@@ -1,6 +1,6 @@
 #include "platform/vcl/Timer.h"
 
-#include "platform/vcl/Application.h"
+#include "platform/vcl/EventExceptions.h"
 #include "platform/vcl/ClassRegistry.h"
 #include "platform/vcl/LayoutReader.h"
 #include "platform/vcl/PropertyTable.h"
