@@ -1,5 +1,6 @@
 #include "platform/vcl/Control.h"
 
+#include "platform/rtl/ScopeGuard.h"
 #include "platform/vcl/EventExceptions.h"
 #include "platform/vcl/LayoutReader.h"
 #include "platform/vcl/PropertyTable.h"
@@ -140,8 +141,8 @@ void TControl::SetParentFont(bool parentFont) {
 void TControl::ParentFontChanged() {
   if (!FParentFont || FParent == nullptr) return;
   FFollowingParent = true;
+  const rtl::TScopeExit followed([this] { FFollowingParent = false; });
   FFont->Assign(FParent->Font());
-  FFollowingParent = false;
 }
 
 void TControl::ParentColorChanged() {

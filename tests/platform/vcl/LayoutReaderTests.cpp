@@ -278,7 +278,18 @@ INSTANTIATE_TEST_SUITE_P(
         TBadFormLayout{"  object B: TBevel\n    Shape = bsRound\n  end\n", "Zeile 3: ungültiger Wert für Shape"},
         TBadFormLayout{"  object F: TLMDFill\n    FillObject.Gradient.ColorCount = 237\n  end\n",
                        "Zeile 3: ungültiger Wert für ColorCount"},
-        TBadFormLayout{"  object T: TTimer\n    Enabled = Yes\n  end\n", "Zeile 3: True oder False erwartet"}));
+        TBadFormLayout{"  object T: TTimer\n    Enabled = Yes\n  end\n", "Zeile 3: True oder False erwartet"},
+        TBadFormLayout{"  Position = 4\n", "Zeile 2: Bezeichner erwartet"},
+        TBadFormLayout{"  BorderIcons = [biSystemMenu, biClose]\n", "Zeile 2: ungültiger Wert für BorderIcons"},
+        // A part takes a path, a value no path; names within a part are the part's own.
+        TBadFormLayout{"  Font = 3\n", "Zeile 2: Eigenschaft Font ist unbekannt"},
+        TBadFormLayout{"  Left.Top = 3\n", "Zeile 2: Eigenschaft Left.Top ist unbekannt"},
+        TBadFormLayout{"  object F: TLMDFill\n    Caption.Font.Weight = 3\n  end\n",
+                       "Zeile 3: Eigenschaft Caption.Font.Weight ist unbekannt"},
+        TBadFormLayout{"  object F: TLMDFill\n    Bevel.Font.Size = 3\n  end\n",
+                       "Zeile 3: Eigenschaft Bevel.Font.Size ist unbekannt"},
+        TBadFormLayout{"  object F: TLMDFill\n    Caption.Alignment = agMiddle\n  end\n",
+                       "Zeile 3: ungültiger Wert für Alignment"}));
 
 TEST_F(LayoutReaderTest, ComponentsReadBeforeAnErrorStayWithTheRoot) {
   TProbeRoot root;
