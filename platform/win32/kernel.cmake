@@ -5,5 +5,5 @@ add_library(win32_kernel STATIC
   ${CMAKE_CURRENT_LIST_DIR}/KernelLocale.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TimeSource.cpp
 )
-target_include_directories(win32_kernel PUBLIC ${UHR_SOURCE_ROOT})
+uhr_layer(win32_kernel HEADERS Kernel.h TimeSource.h Types.h)
 target_link_libraries(win32_kernel PUBLIC rtl)

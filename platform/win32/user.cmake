@@ -14,5 +14,6 @@ add_library(win32 STATIC
   ${CMAKE_CURRENT_LIST_DIR}/WindowProcedures.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Windows.cpp
 )
-target_include_directories(win32 PUBLIC ${UHR_SOURCE_ROOT})
+# Every header of the folder that the kernel part does not hold.
+uhr_layer(win32 HEADERS *.h)
 target_link_libraries(win32 PUBLIC win32_kernel rtl Qt6::Widgets)
