@@ -30,7 +30,6 @@ std::string CurrentExceptionMessage() {
   }
 }
 
-
 std::string ExceptionReportText(const std::string& message) {
   // The last byte decides: a character beyond ASCII ends in a byte above
   // 0x7F, which sorts after "." as the character itself does.

@@ -69,8 +69,8 @@ void TLayoutParser::ReadObject(TComponent* instance, TComponent* parent) {
   }
 }
 
-TComponent* TLayoutParser::CreateNested(const std::string& name, int line, const std::string& className,
-                                        int classLine, TComponent* parent) {
+TComponent* TLayoutParser::CreateNested(const std::string& name, int line, const std::string& className, int classLine,
+                                        TComponent* parent) {
   TComponent* component = CreateRegisteredComponent(className, FRoot);
   if (component == nullptr) Fail(classLine, "Klasse " + className + " ist nicht registriert");
   component->SetLoading(true);

@@ -19,8 +19,7 @@ public:
   // owner, appending each to created in creation order, and hands every
   // property line to its component's ReadProperty together with reader.
   // Raises EReadError on a bad layout.
-  static void Read(const std::string& text, TComponent* root, TLayoutReader& reader,
-                   std::vector<TComponent*>& created);
+  static void Read(const std::string& text, TComponent* root, TLayoutReader& reader, std::vector<TComponent*>& created);
 
 private:
   TLayoutParser(const std::string& text, TComponent* root, TLayoutReader& reader, std::vector<TComponent*>& created);

@@ -12,8 +12,8 @@ enum TLayoutTokenKind { tkEnd, tkIdentifier, tkInteger, tkString, tkData, tkSymb
 
 struct TLayoutToken {
   TLayoutTokenKind Kind = tkEnd;
-  int Line = 1;       // where the token begins
-  std::string Text;   // identifier, string text, or the symbol character
+  int Line = 1;     // where the token begins
+  std::string Text; // identifier, string text, or the symbol character
   std::int32_t Integer = 0;
   std::vector<std::uint8_t> Data;
 };

@@ -37,7 +37,7 @@ public:
   // property ("Zeile 3: ungültiger Wert für Width").
   std::int32_t AsInteger(std::int32_t minimum, std::int32_t maximum, const std::string& property) const;
   const std::string& AsIdentifier() const;
-  bool AsBoolean() const;  // the identifiers True and False
+  bool AsBoolean() const; // the identifiers True and False
   const std::vector<std::string>& AsSet() const;
   const std::vector<std::uint8_t>& AsData() const;
 
@@ -50,7 +50,7 @@ private:
 
   TKind FKind;
   int FLine;
-  std::string FText;  // string text or identifier
+  std::string FText; // string text or identifier
   std::int32_t FInteger = 0;
   std::vector<std::string> FItems;
   std::vector<std::uint8_t> FData;

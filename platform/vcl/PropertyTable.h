@@ -17,7 +17,8 @@
 //     static const TPropertyRow<TBevel> properties[] = {
 //         {"Shape", [](TBevel& bevel, const TPropertyInput& input) { bevel.SetShape(input.Enum(BevelShapes)); }},
 //     };
-//     return ReadProperties(*this, properties, name, value, reader) || TGraphicControl::ReadProperty(name, value, reader);
+//     return ReadProperties(*this, properties, name, value, reader) || TGraphicControl::ReadProperty(name, value,
+//     reader);
 //   }
 namespace vcl {
 
