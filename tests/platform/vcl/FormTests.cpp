@@ -8,6 +8,7 @@
 #include "platform/vcl/FrameWatch.h"
 #include "platform/vcl/LayoutReader.h"
 #include "platform/vcl/Screen.h"
+#include "platform/win32/testing/Win32Testing.h"
 
 #include <gtest/gtest.h>
 
