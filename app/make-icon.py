@@ -14,7 +14,7 @@ The PNGs are 8-bit RGBA (32 bits per pixel); the ICO holds the small sizes as
 
 The build runs the png form; the ico form is run by hand after a change of
 the drawing, since uhr.ico is kept in the repository for the Windows resource
-script (the build checks that it is up to date).
+script (a test checks that it is up to date).
 
 rsvg-convert (librsvg2-bin) renders, ImageMagick's convert decodes its PNG;
 both are found on the PATH unless --rsvg-convert and --convert name them.

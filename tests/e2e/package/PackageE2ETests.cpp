@@ -163,10 +163,11 @@ TEST_F(PackageTest, DeclaresItselfAndDependsOnTheLibrariesFontsAndIconThemeItNee
 // lintian as a distribution runs it, every tag shown. Nothing may come up but
 // the notes listed here, each with the reason it stands.
 TEST_F(PackageTest, LintianFindsNothingButTheNotesThatStand) {
+  // Each note with its reason.
   const std::map<std::string, std::string> standingNotes = {
-      // "Ressource" is German, spelt right, in the layout reader's message
-      // "Ressource ... nicht gefunden"; lintian knows English words only.
-      {"I: uhr: spelling-error-in-binary Ressource Resource [usr/bin/uhr]", "a German word"},
+      {"I: uhr: spelling-error-in-binary Ressource Resource [usr/bin/uhr]",
+       "German, spelt right, in the layout reader's message \"Ressource ... nicht gefunden\"; "
+       "lintian knows English words only"},
   };
   int exitCode = -1;
   const std::string report = Shell("lintian --pedantic --display-info --display-experimental --tag-display-limit 0 " +
