@@ -11,15 +11,15 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/types.h>
 #include <sys/wait.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <array>
-#include <cstdint>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -154,7 +154,8 @@ TEST_F(PackageTest, DeclaresItselfAndDependsOnTheLibrariesFontsAndIconThemeItNee
   const std::string depends = Field(Deb, "Depends");
   // Found in the program by dpkg-shlibdeps, then what it draws with: the
   // stand-ins for Arial and MS Sans Serif, and the theme its icons join.
-  for (const char* package : {"libqt6widgets6", "libc6", "fonts-liberation", "fonts-dejavu-core", "hicolor-icon-theme"}) {
+  for (const char* package :
+       {"libqt6widgets6", "libc6", "fonts-liberation", "fonts-dejavu-core", "hicolor-icon-theme"}) {
     EXPECT_TRUE(Contains(", " + depends, ", " + std::string(package))) << package << " missing in " << depends;
   }
   EXPECT_TRUE(Contains(Field(Deb, "Maintainer"), "<uhr-devel@lists.sourceforge.net>"));
@@ -190,7 +191,8 @@ TEST_F(InstalledPackageTest, DesktopEntryAndMetainfoAreValidAndNameEachOther) {
   EXPECT_EQ(valid, 0) << complaints;
   EXPECT_EQ(complaints, "");
   // Pedantic hints count too: any line that names an issue.
-  complaints = Shell("appstreamcli validate --pedantic --no-net --no-color " + Quoted(metainfo.string()) + " 2>&1", &valid);
+  complaints =
+      Shell("appstreamcli validate --pedantic --no-net --no-color " + Quoted(metainfo.string()) + " 2>&1", &valid);
   EXPECT_EQ(valid, 0) << complaints;
   for (const std::string& line : Lines(complaints)) {
     EXPECT_TRUE(Contains(line, "Validation was successful") && !Contains(line, ":")) << line;
@@ -200,7 +202,8 @@ TEST_F(InstalledPackageTest, DesktopEntryAndMetainfoAreValidAndNameEachOther) {
   // window's class is what the program's windows carry, so that task bars
   // match them to the entry. It has keywords in English and German.
   const std::string text = ReadFile(entry);
-  for (const char* line : {"\nExec=uhr\n", "\nIcon=uhr\n", "\nStartupWMClass=uhr\n", "\nKeywords=", "\nKeywords[de]="}) {
+  for (const char* line :
+       {"\nExec=uhr\n", "\nIcon=uhr\n", "\nStartupWMClass=uhr\n", "\nKeywords=", "\nKeywords[de]="}) {
     EXPECT_TRUE(Contains(text, line)) << line;
   }
   // The metainfo has the entry's name as its id and launches that entry.
@@ -227,7 +230,8 @@ std::optional<TPngHeader> PngHeader(const fs::path& path) {
 
 // ImageMagick's root mean square difference of two pictures (0 to 1).
 double Difference(const fs::path& a, const fs::path& b) {
-  const std::string report = Shell("compare -metric RMSE " + Quoted(a.string()) + " " + Quoted(b.string()) + " null: 2>&1");
+  const std::string report =
+      Shell("compare -metric RMSE " + Quoted(a.string()) + " " + Quoted(b.string()) + " null: 2>&1");
   const std::size_t open = report.find('(');
   return open == std::string::npos ? 1.0 : std::atof(report.c_str() + open + 1);
 }
@@ -249,7 +253,8 @@ TEST_F(InstalledPackageTest, EveryIconSizeLandsWhereDesktopsLookAndShowsTheSameF
     // Each is the largest one's face at its size: a blank, shifted or
     // mirrored picture differs by 0.09 and more, a good one by about 0.01.
     const fs::path scaled = Root.Path() / ("scaled-" + side + ".png");
-    Shell("convert " + Quoted(largest.string()) + " -filter box -resize " + side + "x" + side + " " + Quoted(scaled.string()));
+    Shell("convert " + Quoted(largest.string()) + " -filter box -resize " + side + "x" + side + " " +
+          Quoted(scaled.string()));
     EXPECT_LT(Difference(icon, scaled), 0.03);
   }
   const fs::path scalable = hicolor / "scalable/apps/uhr.svg";
@@ -263,9 +268,10 @@ TEST_F(InstalledPackageTest, EveryIconSizeLandsWhereDesktopsLookAndShowsTheSameF
 TEST_F(InstalledPackageTest, SoftwareCentresCatalogueListsUhrWithItsIcons) {
   const fs::path result = Root.Path() / "catalogue";
   int exitCode = -1;
-  const std::string report = Shell("appstreamcli compose --no-net --no-color --origin=uhr --result-root=" +
-                                       Quoted(result.string()) + " " + Quoted(Root.Path().string()) + " 2>&1",
-                                   &exitCode);
+  const std::string report =
+      Shell("appstreamcli compose --no-net --no-color --origin=uhr --result-root=" + Quoted(result.string()) + " " +
+                Quoted(Root.Path().string()) + " 2>&1",
+            &exitCode);
   ASSERT_EQ(exitCode, 0) << report;
   const fs::path catalogue = result / "usr/share/swcatalog/xml/uhr.xml.gz";
   ASSERT_TRUE(fs::is_regular_file(catalogue)) << report;
@@ -282,8 +288,9 @@ TEST_F(InstalledPackageTest, SoftwareCentresCatalogueListsUhrWithItsIcons) {
 TEST_F(InstalledPackageTest, ManualPagesInEnglishAndGermanTellTheWholeProgram) {
   // Each page names the window's buttons, the tray menu's items and the
   // environment the program reads.
-  const std::vector<std::string> named = {"Start", "Stopp", "Reset", "Ausblenden", "In Ecke setzen", "Anzeigen", "Beenden",
-                                          "LC_ALL", "LC_TIME", "LANG", "QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"};
+  const std::vector<std::string> named = {
+      "Start",  "Stopp",   "Reset", "Ausblenden",      "In Ecke setzen", "Anzeigen",       "Beenden",
+      "LC_ALL", "LC_TIME", "LANG",  "QT_QPA_PLATFORM", "DISPLAY",        "WAYLAND_DISPLAY"};
   const std::map<std::string, std::vector<std::string>> pages = {
       {"usr/share/man/man1/uhr.1.gz", {"NAME", "ENVIRONMENT", "takes no command line"}},
       {"usr/share/man/de/man1/uhr.1.gz", {"BEZEICHNUNG", "UMGEBUNG", "keine Befehlszeile"}},
@@ -293,11 +300,13 @@ TEST_F(InstalledPackageTest, ManualPagesInEnglishAndGermanTellTheWholeProgram) {
     const fs::path page = Installed(path);
     ASSERT_TRUE(fs::is_regular_file(page));
     int exitCode = -1;
-    const std::string warnings =
-        Shell("LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z " + Quoted(page.string()) + " 2>&1 >/dev/null", &exitCode);
+    const std::string warnings = Shell(
+        "LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z " + Quoted(page.string()) + " 2>&1 >/dev/null",
+        &exitCode);
     EXPECT_EQ(exitCode, 0);
     EXPECT_EQ(warnings, "");
-    const std::string text = Shell("LC_ALL=C.UTF-8 MANWIDTH=200 man -l " + Quoted(page.string()) + " 2>/dev/null | col -b");
+    const std::string text =
+        Shell("LC_ALL=C.UTF-8 MANWIDTH=200 man -l " + Quoted(page.string()) + " 2>/dev/null | col -b");
     for (const std::vector<std::string>* words : {&named, &ownWords}) {
       for (const std::string& word : *words) EXPECT_TRUE(Contains(text, word)) << word << " not in\n" << text;
     }
@@ -319,12 +328,13 @@ THardening HardeningOf(const fs::path& program) {
   for (const std::string& line : Lines(symbols)) {
     if (Contains(line, "_chk") && !Contains(line, "__stack_chk_fail")) fortified = true;
   }
-  return THardening{Contains(header, "DYN (") && Contains(dynamic, "PIE"),
-                    Contains(dynamic, "BIND_NOW") || Contains(dynamic, "Flags: NOW"),
-                    Contains(segments, "GNU_RELRO"),
-                    Contains(symbols, "__stack_chk_fail"),
-                    fortified,
-                    !Contains(sections, " .symtab ") && !Contains(sections, " .comment ") && !Contains(sections, " .debug_")};
+  return THardening{
+      Contains(header, "DYN (") && Contains(dynamic, "PIE"),
+      Contains(dynamic, "BIND_NOW") || Contains(dynamic, "Flags: NOW"),
+      Contains(segments, "GNU_RELRO"),
+      Contains(symbols, "__stack_chk_fail"),
+      fortified,
+      !Contains(sections, " .symtab ") && !Contains(sections, " .comment ") && !Contains(sections, " .debug_")};
 }
 
 TEST_F(InstalledPackageTest, PackagedAndBuiltProgramsAreHardened) {
@@ -395,7 +405,8 @@ std::vector<std::uint32_t> WindowIcon(const std::string& window) {
   const std::size_t equals = property.find('=');
   if (equals == std::string::npos) return values;
   std::istringstream in(property.substr(equals + 1));
-  for (std::string number; std::getline(in, number, ',');) values.push_back(static_cast<std::uint32_t>(std::stoul(number)));
+  for (std::string number; std::getline(in, number, ',');)
+    values.push_back(static_cast<std::uint32_t>(std::stoul(number)));
   return values;
 }
 
