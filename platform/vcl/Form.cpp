@@ -235,10 +235,12 @@ TRect TCustomForm::FrameMargins() const {
 TRect TCustomForm::BoundsRect() const {
   TRect margins = FrameMargins();
   // While the window is shown, the window manager may move it; otherwise
-  // it stands where it was put last.
-  TPoint place = Widget()->isVisible() ? TPoint{Widget()->x(), Widget()->y()} : FFramePosition;
-  return TRect{place.X, place.Y, place.X + margins.Left + ClientWidth() + margins.Right,
-               place.Y + margins.Top + ClientHeight() + margins.Bottom};
+  // it stands where it was put last. Either is a place on the desktop, given
+  // in screen coordinates as the display layout stands now.
+  TPoint desktop = Widget()->isVisible() ? TPoint{Widget()->x(), Widget()->y()} : FFramePosition;
+  win32::POINT place = win32::DesktopToScreen(win32::POINT{desktop.X, desktop.Y});
+  return TRect{place.x, place.y, place.x + margins.Left + ClientWidth() + margins.Right,
+               place.y + margins.Top + ClientHeight() + margins.Bottom};
 }
 
 void TCustomForm::SetBounds(int left, int top, int width, int height) {
@@ -250,9 +252,10 @@ void TCustomForm::SetBounds(int left, int top, int width, int height) {
     FClientHeight = std::max(0, clientHeight);
     ApplyClientSize();
   }
-  FFramePosition = TPoint{left, top};
+  win32::POINT desktop = win32::ScreenToDesktop(win32::POINT{left, top});
+  FFramePosition = TPoint{desktop.x, desktop.y};
   // Qt places a window's frame at the point given to move().
-  Widget()->move(left, top);
+  Widget()->move(desktop.x, desktop.y);
 }
 
 int TCustomForm::ClientWidth() const { return FBorderStyle == bsSizeable ? Widget()->width() : FClientWidth; }
@@ -407,9 +410,13 @@ void TCustomForm::Center() {
     return;
   }
   // Integer quotients; a window larger than the area starts at its edge.
+  // Only the area's size enters: the place is counted from the desktop's
+  // corner, so that the window stands in the middle of the whole desktop
+  // wherever the primary display is.
   int left = std::max(0, (areaWidth - Width()) / 2);
   int top = std::max(0, (areaHeight - Height()) / 2);
-  SetBounds(left, top, Width(), Height());
+  win32::POINT place = win32::DesktopToScreen(win32::POINT{left, top});
+  SetBounds(place.x, place.y, Width(), Height());
 }
 
 void TCustomForm::FocusFirstControl() {

@@ -161,8 +161,8 @@ private:
   int FPlacementAttempts = 0;
   int FClientWidth;
   int FClientHeight;
-  // Where the frame's top-left corner was put, for the times the window is
-  // not shown.
+  // Where the frame's top-left corner was put, in the desktop's coordinates,
+  // for the times the window is not shown.
   TPoint FFramePosition;
   // The drawings of the canvas over the client area, transparent where
   // nothing is drawn.
