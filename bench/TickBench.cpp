@@ -8,6 +8,9 @@
 //   Tick/Running     the same with both stopwatches running, so both labels
 //                    change at every tick too
 //   Handler/Running  the handler alone, without Qt's repaint
+//   Clock/Reading    one reading of the system clock (GetLocalTime), which
+//                    looks at the zone file each time; a tick takes three
+//   Clock/localtime  the C library's conversion alone, for comparison
 //
 // At the end the program prints each median as a share of 250 ms.
 
@@ -16,6 +19,7 @@
 #include "platform/vcl/Application.h"
 #include "platform/vcl/PlatformRuntime.h"
 #include "platform/vcl/Timer.h"
+#include "platform/win32/Kernel.h"
 #include "timekeeping/ClockTexts.h"
 
 #include <benchmark/benchmark.h>
@@ -26,6 +30,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
@@ -62,6 +67,24 @@ void BenchTick(benchmark::State& state, const std::string& name, bool running, b
   state.counters["percent_of_250ms"] = 100 * median / TickIntervalNs;
 }
 
+void BenchClockReading(benchmark::State& state) {
+  win32::SYSTEMTIME time{};
+  for (auto _ : state) {
+    win32::GetLocalTime(&time);
+    benchmark::DoNotOptimize(time);
+  }
+}
+
+void BenchLocaltime(benchmark::State& state) {
+  std::tm local{};
+  for (auto _ : state) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    localtime_r(&now.tv_sec, &local);
+    benchmark::DoNotOptimize(local);
+  }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -85,6 +108,8 @@ int main(int argc, char** argv) {
         ->MinTime(2.0)
         ->Unit(benchmark::kMicrosecond);
   }
+  benchmark::RegisterBenchmark("Clock/Reading", BenchClockReading)->Unit(benchmark::kNanosecond);
+  benchmark::RegisterBenchmark("Clock/localtime", BenchLocaltime)->Unit(benchmark::kNanosecond);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   std::printf("\ntick median / 250 ms\n");
