@@ -2,6 +2,7 @@
 
 #include "platform/vcl/Application.h"
 #include "platform/vcl/LayoutReader.h"
+#include "platform/vcl/NativeWindow.h"
 #include "platform/vcl/Screen.h"
 #include "platform/win32/User.h"
 
@@ -104,7 +105,7 @@ protected:
 
   void changeEvent(QEvent* event) override {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && isMinimized()) {
+    if (event->type() == QEvent::WindowStateChange && !OnScreen(this)) {
       FForm->EraseLayer();
       ForgetCanvasChanges();
     }
@@ -146,8 +147,10 @@ public:
 
 protected:
   QImage* Surface() override {
-    QWidget* widget = FForm->Widget();
-    if (!widget->isVisible() || widget->isMinimized()) return nullptr;
+    // Whether the window is minimised is what the display says, not what
+    // was asked for: without a window manager a minimised window stays on
+    // the screen, and its canvas goes on drawing there.
+    if (!OnScreen(FForm->Widget())) return nullptr;
     return FForm->Layer();
   }
   void SurfaceChanged(const TRect& rect) override {
@@ -178,6 +181,7 @@ TCustomForm::TCustomForm(TComponent* owner)
 
 TCustomForm::~TCustomForm() {
   Destroying();
+  ForgetOutsideDestruction(Widget());
   Widget()->hide();
   DestroyHandle();
   FCanvas.reset();
@@ -362,11 +366,18 @@ void TCustomForm::SetVisible(bool visible) {
     // placement.
     widget->winId();
     if (QWindow* window = widget->windowHandle()) window->installEventFilter(widget);
+    WatchOutsideDestruction(widget, [this] { DestroyedFromOutside(); });
     if (!FShownBefore) {
       FShownBefore = true;
       PlaceOnFirstShowing();
     }
     FVisible = true;
+    // Shown is shown normal, whatever hid the window before: a minimise
+    // that nobody carried out, or one that left the window system's mark
+    // for a minimised start behind.
+    if (widget->windowState() & Qt::WindowMinimized)
+      widget->setWindowState(widget->windowState() & ~Qt::WindowMinimized);
+    ClearIconicStart(widget);
     widget->show();
     FocusFirstControl();
   } else {
@@ -487,8 +498,21 @@ void TCustomForm::SetWindowState(TWindowState state) {
   }
 }
 
+void TCustomForm::DestroyedFromOutside() {
+  // The window system's window is gone, so the window is: it is destroyed
+  // here too, and WM_DESTROY goes through its procedure chain.
+  if (HandleAllocated()) DestroyHandle();
+}
+
 void TCustomForm::WndProc(win32::TMessage& message) {
   switch (message.Msg) {
+  case win32::WM_DESTROY:
+    // The main window lost while the program runs ends the program; its own
+    // end destroys the window too, and then there is nothing to end.
+    if (!ComponentState().Contains(csDestroying) && Application != nullptr &&
+        static_cast<TCustomForm*>(Application->MainForm()) == this)
+      Application->Terminate();
+    break;
   case win32::WM_CLOSE:
     Close();
     message.Result = 0;

@@ -88,10 +88,13 @@ public:
   // restoring after minimising, uncovering, a repaint of a control over
   // it): the repaint fills it with the form colour. Nothing is drawn while
   // the form is hidden or minimised. The canvas font follows the form font
-  // whenever that changes.
+  // whenever that changes. Minimised means minimised on the screen: where no
+  // window manager carries a minimise out, the window stays and so does its
+  // drawing.
   TCanvas* Canvas() const;
 
-  // Makes the form visible and brings it to the front. The first showing
+  // Makes the form visible, normal (not minimised, whatever hid it), and
+  // brings it to the front. The first showing
   // of a poDesktopCenter form places it first: left = (virtual screen
   // width - outer width) / 2 and top likewise, each at least 0; later
   // showings leave it where it is. Where the window manager frames the
@@ -128,7 +131,9 @@ public:
 
 protected:
   // WM_CLOSE runs Close; WM_QUERYENDSESSION answers with CloseQuery;
-  // WM_ENDSESSION (going on) terminates the application.
+  // WM_ENDSESSION (going on) terminates the application, and so does
+  // WM_DESTROY of the main form while it is not being destroyed itself (its
+  // window was destroyed from outside).
   void WndProc(win32::TMessage& message) override;
   void TextChanged() override;
   void FontChanged() override;
@@ -137,6 +142,8 @@ protected:
 private:
   friend class TFormWidget;
   friend class TFormCanvas;
+  // Another client destroyed the form's window (X11: its DestroyNotify).
+  void DestroyedFromOutside();
   void ScaleToScreen();
   TRect FrameMargins() const;
   void PlaceOnFirstShowing();
