@@ -51,19 +51,18 @@ protected:
   }
 
   // The offset from UTC, in minutes, of a reading of the system clock: the
-  // reading against the UTC time taken just before it. A minute that turns
-  // between the two is read again.
+  // reading against the UTC time taken just before it. The reading comes a
+  // moment later, far less than half a minute, so the difference rounds to
+  // the offset whatever second or minute turns between the two.
   static int ReadOffsetMinutes() {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      const std::time_t before = std::time(nullptr);
-      const SYSTEMTIME local = CurrentTimeSource().LocalTime();
-      std::tm utc{};
-      gmtime_r(&before, &utc);
-      if (utc.tm_sec == 59) continue;
-      int offset = (local.wHour * 60 + local.wMinute) - (utc.tm_hour * 60 + utc.tm_min);
-      return (offset % 1440 + 1440) % 1440;
-    }
-    return -1;
+    const std::time_t before = std::time(nullptr);
+    const SYSTEMTIME local = CurrentTimeSource().LocalTime();
+    std::tm utc{};
+    gmtime_r(&before, &utc);
+    const int localSeconds = (local.wHour * 60 + local.wMinute) * 60 + local.wSecond;
+    const int utcSeconds = (utc.tm_hour * 60 + utc.tm_min) * 60 + utc.tm_sec;
+    const int difference = ((localSeconds - utcSeconds) % 86400 + 86400) % 86400;
+    return (difference + 30) / 60 % 1440;
   }
 
   fs::path Folder;
