@@ -2,7 +2,7 @@
 
 #include "platform/vcl/Application.h"
 #include "platform/vcl/LayoutReader.h"
-#include "platform/win32/User.h"
+#include "platform/win32/Metrics.h"
 
 #include <QAction>
 #include <QMenu>

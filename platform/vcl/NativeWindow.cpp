@@ -72,8 +72,8 @@ constexpr const char* DestroyFilterName = "vcl-outside-destruction";
 TDestroyFilter* DestroyFilter(bool create) {
   QCoreApplication* application = QCoreApplication::instance();
   if (application == nullptr) return nullptr;
-  auto* filter = dynamic_cast<TDestroyFilter*>(
-      application->findChild<QObject*>(DestroyFilterName, Qt::FindDirectChildrenOnly));
+  auto* filter =
+      dynamic_cast<TDestroyFilter*>(application->findChild<QObject*>(DestroyFilterName, Qt::FindDirectChildrenOnly));
   if (filter == nullptr && create) {
     filter = new TDestroyFilter(application);
     filter->setObjectName(DestroyFilterName);

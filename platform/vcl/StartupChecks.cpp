@@ -38,7 +38,8 @@ using namespace std::chrono_literals;
 constexpr auto DisplayAnswerLimit = 5s;
 
 std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return text;
 }
 
@@ -56,7 +57,8 @@ std::vector<std::string> Split(const std::string& text, char separator) {
 // The platforms that Qt tries, in order, lower-case and without arguments.
 std::vector<std::string> RequestedPlatforms(const TStartupProbes& probes) {
   std::vector<std::string> names;
-  if (const std::optional<std::string> requested = probes.Variable("QT_QPA_PLATFORM"); requested && !requested->empty()) {
+  if (const std::optional<std::string> requested = probes.Variable("QT_QPA_PLATFORM");
+      requested && !requested->empty()) {
     for (const std::string& entry : Split(*requested, ';')) {
       const std::string name = Lower(entry.substr(0, entry.find(':')));
       if (!name.empty()) names.push_back(name);
@@ -91,8 +93,7 @@ std::optional<std::string> WaylandProblem(const TStartupProbes& probes) {
   std::string path = name;
   if (name.front() != '/') {
     const std::optional<std::string> runtime = probes.Variable("XDG_RUNTIME_DIR");
-    if (!runtime || runtime->empty())
-      return "uhr: Keine Wayland-Anzeige gefunden (XDG_RUNTIME_DIR ist nicht gesetzt).";
+    if (!runtime || runtime->empty()) return "uhr: Keine Wayland-Anzeige gefunden (XDG_RUNTIME_DIR ist nicht gesetzt).";
     path = *runtime + "/" + name;
   }
   if (probes.ProbeWayland(path)) return std::nullopt;
@@ -167,7 +168,7 @@ bool ConnectToWayland(const std::string& path) {
   address.sun_family = AF_UNIX;
   std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return true;  // no socket to be had: left to Qt
+  if (fd < 0) return true; // no socket to be had: left to Qt
   const bool answered = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 ||
                         errno == EAGAIN || errno == EINPROGRESS;
   close(fd);

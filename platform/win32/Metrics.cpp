@@ -7,14 +7,17 @@
 // of another one as well), so every position that leaves or enters this part
 // is moved by the primary display's corner.
 
-#include "platform/win32/User.h"
-#include "platform/win32/UserInternal.h"
+#include "platform/win32/Colors.h"
+#include "platform/win32/Cursor.h"
+#include "platform/win32/Metrics.h"
 
 #include <QApplication>
 #include <QColor>
 #include <QCursor>
 #include <QPalette>
 #include <QScreen>
+
+#include <optional>
 
 namespace win32 {
 
@@ -25,6 +28,8 @@ struct TMetricsState {
   std::optional<POINT> Cursor;
 };
 
+// The whole state of metrics and cursor: the overrides; nothing outside this
+// file reaches it.
 TMetricsState& State() {
   static TMetricsState state;
   return state;
@@ -94,7 +99,7 @@ POINT DesktopToScreen(POINT point) {
   return POINT{point.x - origin.x, point.y - origin.y};
 }
 
-void SetScreenLayoutForTesting(std::optional<TScreenLayout> layout) { State().Layout = layout; }
+void SetScreenLayoutOverride(std::optional<TScreenLayout> layout) { State().Layout = layout; }
 
 // The system colours come from the application's palette (the style's, with
 // the desktop theme's changes), so that the window matches the desktop:
@@ -158,11 +163,6 @@ BOOL GetCursorPos(POINT* point) {
   return TRUE;
 }
 
-void SetCursorPosForTesting(std::optional<POINT> point) { State().Cursor = point; }
-
-void detail::ResetMetricsForTesting() {
-  State().Layout.reset();
-  State().Cursor.reset();
-}
+void SetCursorPosOverride(std::optional<POINT> point) { State().Cursor = point; }
 
 } // namespace win32

@@ -47,8 +47,8 @@ TDisplaySetup Display(bool windowManager, std::string screen = "1024x768x24", st
 }
 
 TRunSetup Started(std::map<std::string, std::optional<std::string>> environment,
-              std::optional<unsigned long long> fileDescriptors = std::nullopt,
-              std::optional<unsigned long long> addressSpaceKiB = std::nullopt) {
+                  std::optional<unsigned long long> fileDescriptors = std::nullopt,
+                  std::optional<unsigned long long> addressSpaceKiB = std::nullopt) {
   TRunSetup setup;
   setup.Environment = std::move(environment);
   setup.FileDescriptors = fileDescriptors;
@@ -69,15 +69,15 @@ TEST(StartupFailureE2E, EachEndsWithOneGermanLineAndExitCodeOne) {
     const char* Line;
   };
   const TCase cases[] = {
-      {"DISPLAY unset", Started({{"DISPLAY", std::nullopt}}), "uhr: Keine Anzeige gefunden (DISPLAY ist nicht gesetzt).\n"},
-      {"DISPLAY leads nowhere",
-       Started({{"DISPLAY", ":9999"}}),
+      {"DISPLAY unset", Started({{"DISPLAY", std::nullopt}}),
+       "uhr: Keine Anzeige gefunden (DISPLAY ist nicht gesetzt).\n"},
+      {"DISPLAY leads nowhere", Started({{"DISPLAY", ":9999"}}),
        "uhr: Keine Anzeige gefunden (die Anzeige \u201E:9999\u201C ist nicht erreichbar).\n"},
-      {"an unknown platform", Started({{"QT_QPA_PLATFORM", "foo"}}), "uhr: Die Anzeigeart \u201Efoo\u201C gibt es nicht"},
+      {"an unknown platform", Started({{"QT_QPA_PLATFORM", "foo"}}),
+       "uhr: Die Anzeigeart \u201Efoo\u201C gibt es nicht"},
       {"16 file descriptors", Started({}, 16), "uhr: Zu wenige Dateideskriptoren: 16 erlaubt, 64 nötig (ulimit -n).\n"},
 #ifndef UHR_SANITIZED
-      {"100 MB of address space",
-       Started({}, std::nullopt, 100000),
+      {"100 MB of address space", Started({}, std::nullopt, 100000),
        "uhr: Nicht genügend Speicher: 100000 KiB Adressraum erlaubt, 163840 KiB nötig (ulimit -v).\n"},
 #endif
   };
@@ -153,13 +153,14 @@ TEST(MonitorE2E, InEckeSetzenUsesTheCornersOfThePrimaryDisplayOnTheRight) {
   EXPECT_TRUE(WaitFor([&] {
     corner = FrameCorner(window);
     return corner && corner->X == 1024 && corner->Y == 0;
-  })) << "frame at " << (corner ? corner->X : -1) << ", " << (corner ? corner->Y : -1) << " instead of 1024, 0";
+  })) << "frame at "
+      << (corner ? corner->X : -1) << ", " << (corner ? corner->Y : -1) << " instead of 1024, 0";
   Click(uhr, BtnSetInTopLeftCorner);
   EXPECT_TRUE(WaitFor([&] {
     corner = FrameCorner(window);
     return corner && corner->X == 2048 - frameWidth && corner->Y == 0;
-  })) << "frame at " << (corner ? corner->X : -1) << ", " << (corner ? corner->Y : -1) << " instead of "
-      << 2048 - frameWidth << ", 0";
+  })) << "frame at "
+      << (corner ? corner->X : -1) << ", " << (corner ? corner->Y : -1) << " instead of " << 2048 - frameWidth << ", 0";
 }
 
 // A zone file replaced under TZ=:FILE while the program runs: its clock
@@ -228,7 +229,7 @@ TEST(NoWindowManagerE2E, AfterAMinimiseAnzeigenShowsTheWindowNormal) {
   const std::string window = uhr.WaitForMainWindow();
   ASSERT_FALSE(window.empty());
   WaitForTimeLine(uhr);
-  Click(uhr, ButtonHide);  // no tray: minimised, as far as anyone carries it out
+  Click(uhr, ButtonHide); // no tray: minimised, as far as anyone carries it out
   ASSERT_TRUE(display.StartWindowManager()) << "IceWM's tray did not appear";
   for (int cycle = 0; cycle < 2; ++cycle) {
     SCOPED_TRACE(cycle);
@@ -254,7 +255,7 @@ TEST(NoWindowManagerE2E, AfterAMinimiseAnzeigenShowsTheWindowNormal) {
     RunCommand("xdotool mouseup 3");
     ASSERT_TRUE(menu) << "no menu on the right button";
     RunCommand("xdotool mousemove --sync " + std::to_string(menu->Client.Left + menu->Client.Width / 2) + " " +
-               std::to_string(menu->Client.Top + menu->Client.Height / 4) + " click 1");  // "Anzeigen"
+               std::to_string(menu->Client.Top + menu->Client.Height / 4) + " click 1"); // "Anzeigen"
     EXPECT_TRUE(WaitFor([&] { return Viewable(window); })) << "the window came back minimised";
     EXPECT_EQ(Property(window, "WM_STATE").find("Iconic"), std::string::npos) << Property(window, "WM_STATE");
   }

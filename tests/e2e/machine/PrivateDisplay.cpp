@@ -73,9 +73,9 @@ TPrivateDisplay::TPrivateDisplay(const TDisplaySetup& setup) {
     return;
   }
   // -noreset: the monitors stay when the last client leaves.
-  FServer = Start({"Xvfb", "-displayfd", std::to_string(pipeFds[1]), "-screen", "0", setup.Screen, "-nolisten", "tcp",
-                   "-noreset"},
-                  FFolder + "/xvfb.log", pipeFds[1]);
+  FServer = Start(
+      {"Xvfb", "-displayfd", std::to_string(pipeFds[1]), "-screen", "0", setup.Screen, "-nolisten", "tcp", "-noreset"},
+      FFolder + "/xvfb.log", pipeFds[1]);
   close(pipeFds[1]);
   std::string number;
   pollfd ready{pipeFds[0], POLLIN, 0};
@@ -120,7 +120,8 @@ TPrivateDisplay::~TPrivateDisplay() {
 
 bool TPrivateDisplay::StartWindowManager() {
   if (FWindowManager > 0) return true;
-  std::ofstream(FFolder + "/home/.icewm/preferences") << "ShowTaskBar=1\nTaskBarAutoHide=0\nTaskBarEnableSystemTray=1\n";
+  std::ofstream(FFolder + "/home/.icewm/preferences")
+      << "ShowTaskBar=1\nTaskBarAutoHide=0\nTaskBarEnableSystemTray=1\n";
   FWindowManager = Start({"icewm"}, FFolder + "/icewm.log");
   return WaitFor([] { return TrayShown(); }, std::chrono::seconds(30));
 }

@@ -55,16 +55,16 @@ private:
 
 // How a run of the program ended.
 struct TRunResult {
-  std::optional<int> ExitCode;  // nothing when it ended by a signal or was ended at the limit
-  int Signal = 0;               // the signal that ended it, 0 for none
-  bool EndedAtLimit = false;    // still running at the limit, so ended by the test
-  std::string Errors;           // what it wrote to standard error
+  std::optional<int> ExitCode; // nothing when it ended by a signal or was ended at the limit
+  int Signal = 0;              // the signal that ended it, 0 for none
+  bool EndedAtLimit = false;   // still running at the limit, so ended by the test
+  std::string Errors;          // what it wrote to standard error
 };
 
 struct TRunSetup {
-  std::map<std::string, std::optional<std::string>> Environment;  // nothing: unset
-  std::optional<unsigned long long> FileDescriptors;                // ulimit -n, soft and hard
-  std::optional<unsigned long long> AddressSpaceKiB;                // ulimit -v
+  std::map<std::string, std::optional<std::string>> Environment; // nothing: unset
+  std::optional<unsigned long long> FileDescriptors;             // ulimit -n, soft and hard
+  std::optional<unsigned long long> AddressSpaceKiB;             // ulimit -v
 };
 
 // Runs build/uhr as set up until it ends, limit at most (then it is killed).

@@ -43,9 +43,9 @@ TEST_F(ScreenCoordinateTest, LeftAndTopCountFromThePrimaryDisplaysCorner) {
     QPoint Desktop;
   };
   const TCase cases[] = {
-      {0, 0, {1024, 0}},                            // the primary display's top-left corner
-      {1024 - Form->Width(), 0, {2048 - Form->Width(), 0}},  // its top-right corner
-      {-1024, 100, {0, 100}},                       // on the display left of it
+      {0, 0, {1024, 0}},                                    // the primary display's top-left corner
+      {1024 - Form->Width(), 0, {2048 - Form->Width(), 0}}, // its top-right corner
+      {-1024, 100, {0, 100}},                               // on the display left of it
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Left);

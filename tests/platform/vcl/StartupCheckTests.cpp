@@ -22,7 +22,7 @@ namespace {
 struct TMachine {
   std::map<std::string, std::string> Environment;
   std::vector<std::string> Plugins{"offscreen", "wayland", "xcb"};
-  std::map<std::string, TDisplayAnswer> X11;  // by DISPLAY; missing ones refuse
+  std::map<std::string, TDisplayAnswer> X11; // by DISPLAY; missing ones refuse
   std::vector<std::string> WaylandSockets;
 
   TStartupProbes Probes() const {
@@ -61,42 +61,35 @@ TEST(StartupCheckTest, EachMissingDisplayIsNamedInOneLine) {
       {"an X display that answers", Machine({{"DISPLAY", ":0"}}, {"xcb"}, answering), std::nullopt},
       {"DISPLAY unset", Machine({}), "uhr: Keine Anzeige gefunden (DISPLAY ist nicht gesetzt)."},
       {"DISPLAY empty", Machine({{"DISPLAY", ""}}), "uhr: Keine Anzeige gefunden (DISPLAY ist nicht gesetzt)."},
-      {"DISPLAY leads nowhere",
-       Machine({{"DISPLAY", ":97"}}),
+      {"DISPLAY leads nowhere", Machine({{"DISPLAY", ":97"}}),
        "uhr: Keine Anzeige gefunden (die Anzeige \u201E:97\u201C ist nicht erreichbar)."},
-      {"a display that never answers",
-       Machine({{"DISPLAY", "far:0"}}, {"xcb"}, {{"far:0", TDisplayAnswer::Silent}}),
+      {"a display that never answers", Machine({{"DISPLAY", "far:0"}}, {"xcb"}, {{"far:0", TDisplayAnswer::Silent}}),
        "uhr: Die Anzeige \u201Efar:0\u201C antwortet nicht."},
-      {"an unknown platform",
-       Machine({{"QT_QPA_PLATFORM", "foo"}, {"DISPLAY", ":0"}}, {"offscreen", "xcb"}, answering),
+      {"an unknown platform", Machine({{"QT_QPA_PLATFORM", "foo"}, {"DISPLAY", ":0"}}, {"offscreen", "xcb"}, answering),
        "uhr: Die Anzeigeart \u201Efoo\u201C gibt es nicht (QT_QPA_PLATFORM); vorhanden sind offscreen, xcb."},
       {"the name counts without its arguments and case",
-       Machine({{"QT_QPA_PLATFORM", "XCB:nomitshm"}, {"DISPLAY", ":0"}}, {"xcb"}, answering),
-       std::nullopt},
+       Machine({{"QT_QPA_PLATFORM", "XCB:nomitshm"}, {"DISPLAY", ":0"}}, {"xcb"}, answering), std::nullopt},
       {"a platform without a display needs only its plugin", Machine({{"QT_QPA_PLATFORM", "offscreen"}}), std::nullopt},
       {"the second platform of a list can start",
-       Machine({{"QT_QPA_PLATFORM", "wayland;xcb"}, {"DISPLAY", ":0"}, {"XDG_RUNTIME_DIR", "/run/user/1"}}, {"wayland", "xcb"},
-        answering),
+       Machine({{"QT_QPA_PLATFORM", "wayland;xcb"}, {"DISPLAY", ":0"}, {"XDG_RUNTIME_DIR", "/run/user/1"}},
+               {"wayland", "xcb"}, answering),
        std::nullopt},
       {"no platform of a list can start: the first one is named",
        Machine({{"QT_QPA_PLATFORM", "wayland;xcb"}, {"XDG_RUNTIME_DIR", "/run/user/1"}}),
        "uhr: Keine Wayland-Anzeige gefunden (\u201Ewayland-0\u201C ist nicht erreichbar)."},
       {"a Wayland socket that answers",
        Machine({{"QT_QPA_PLATFORM", "wayland"}, {"WAYLAND_DISPLAY", "wayland-1"}, {"XDG_RUNTIME_DIR", "/run/user/1"}},
-        {"wayland"},
-        {},
-        {"/run/user/1/wayland-1"}),
+               {"wayland"}, {}, {"/run/user/1/wayland-1"}),
        std::nullopt},
       {"a Wayland socket given by its path",
        Machine({{"QT_QPA_PLATFORM", "wayland"}, {"WAYLAND_DISPLAY", "/tmp/w"}}, {"wayland"}, {}, {"/tmp/w"}),
        std::nullopt},
-      {"Wayland without a runtime folder",
-       Machine({{"QT_QPA_PLATFORM", "wayland"}}),
+      {"Wayland without a runtime folder", Machine({{"QT_QPA_PLATFORM", "wayland"}}),
        "uhr: Keine Wayland-Anzeige gefunden (XDG_RUNTIME_DIR ist nicht gesetzt)."},
       {"a Wayland session falls back to its X server",
-       Machine({{"XDG_SESSION_TYPE", "wayland"}, {"DISPLAY", ":0"}}, {"wayland", "xcb"}, answering),
+       Machine({{"XDG_SESSION_TYPE", "wayland"}, {"DISPLAY", ":0"}}, {"wayland", "xcb"}, answering), std::nullopt},
+      {"plugins that cannot be listed leave the name to Qt", Machine({{"QT_QPA_PLATFORM", "custom"}}, {}),
        std::nullopt},
-      {"plugins that cannot be listed leave the name to Qt", Machine({{"QT_QPA_PLATFORM", "custom"}}, {}), std::nullopt},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -137,20 +130,21 @@ TEST(StartupCheckTest, ASoftLimitIsRaisedWhereTheHardOneAllows) {
 }
 
 TEST(StartupCheckTest, AHardLimitBelowTheNeedIsNamedWithBothFigures) {
-  EXPECT_EQ(InChild([] {
-              const rlimit files{16, 16};
-              setrlimit(RLIMIT_NOFILE, &files);
-              if (LimitProblem(RLIMIT_NOFILE, 64) != "uhr: Zu wenige Dateideskriptoren: 16 erlaubt, 64 nötig (ulimit -n).")
-                return 1;
-              const rlimit space{1ull << 40, 1ull << 40};
-              setrlimit(RLIMIT_AS, &space);
-              if (LimitProblem(RLIMIT_AS, 1ull << 41) !=
-                  "uhr: Nicht genügend Speicher: 1073741824 KiB Adressraum erlaubt, 2147483648 KiB nötig (ulimit -v).")
-                return 2;
-              // Enough is enough.
-              return LimitProblem(RLIMIT_NOFILE, 16) ? 3 : 0;
-            }),
-            0);
+  EXPECT_EQ(
+      InChild([] {
+        const rlimit files{16, 16};
+        setrlimit(RLIMIT_NOFILE, &files);
+        if (LimitProblem(RLIMIT_NOFILE, 64) != "uhr: Zu wenige Dateideskriptoren: 16 erlaubt, 64 nötig (ulimit -n).")
+          return 1;
+        const rlimit space{1ull << 40, 1ull << 40};
+        setrlimit(RLIMIT_AS, &space);
+        if (LimitProblem(RLIMIT_AS, 1ull << 41) !=
+            "uhr: Nicht genügend Speicher: 1073741824 KiB Adressraum erlaubt, 2147483648 KiB nötig (ulimit -v).")
+          return 2;
+        // Enough is enough.
+        return LimitProblem(RLIMIT_NOFILE, 16) ? 3 : 0;
+      }),
+      0);
 }
 
 } // namespace

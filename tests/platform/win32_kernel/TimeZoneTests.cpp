@@ -92,7 +92,7 @@ TEST_F(TimeZoneTest, AZoneFileRewrittenInItsPlaceCountsToo) {
 
 TEST_F(TimeZoneTest, ANewTzValueAndAZoneFileThatGoesAwayAreFollowed) {
   EXPECT_EQ(ReadOffsetMinutes(), TokyoMinutes);
-  setenv("TZ", (Folder / "kolkata").c_str(), 1);  // without the colon, the same
+  setenv("TZ", (Folder / "kolkata").c_str(), 1); // without the colon, the same
   EXPECT_EQ(ReadOffsetMinutes(), KolkataMinutes);
   setenv("TZ", "UTC0", 1);
   EXPECT_EQ(ReadOffsetMinutes(), 0);
