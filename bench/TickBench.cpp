@@ -67,22 +67,32 @@ void BenchTick(benchmark::State& state, const std::string& name, bool running, b
   state.counters["percent_of_250ms"] = 100 * median / TickIntervalNs;
 }
 
+// The mean cost of one call of read, kept under name for the summary.
+template <class TRead>
+void BenchReading(benchmark::State& state, const std::string& name, TRead read) {
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) read();
+  const auto end = std::chrono::steady_clock::now();
+  if (state.iterations() > 0)
+    GMedianNs[name] = std::chrono::duration<double, std::nano>(end - start).count() / state.iterations();
+}
+
 void BenchClockReading(benchmark::State& state) {
   win32::SYSTEMTIME time{};
-  for (auto _ : state) {
+  BenchReading(state, "Clock/Reading", [&time] {
     win32::GetLocalTime(&time);
     benchmark::DoNotOptimize(time);
-  }
+  });
 }
 
 void BenchLocaltime(benchmark::State& state) {
   std::tm local{};
-  for (auto _ : state) {
+  BenchReading(state, "Clock/localtime", [&local] {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     localtime_r(&now.tv_sec, &local);
     benchmark::DoNotOptimize(local);
-  }
+  });
 }
 
 } // namespace
@@ -117,6 +127,11 @@ int main(int argc, char** argv) {
     const auto it = GMedianNs.find(c.Name);
     if (it != GMedianNs.end())
       std::printf("  %-16s %8.1f us %8.4f %%\n", c.Name, it->second / 1000, 100 * it->second / TickIntervalNs);
+  }
+  std::printf("\nclock reading, mean\n");
+  for (const char* name : {"Clock/Reading", "Clock/localtime"}) {
+    const auto it = GMedianNs.find(name);
+    if (it != GMedianNs.end()) std::printf("  %-16s %8.3f us\n", name, it->second / 1000);
   }
   benchmark::Shutdown();
   return 0;

@@ -6,14 +6,18 @@
 #include "PrivateDisplay.h"
 #include "UhrDesktop.h"
 
+#include "app/UnMainLines.h"
+
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,21 +26,37 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Places in the client area, at 96 pixels per inch.
-constexpr TRect TimeLine{10, 56, 200, 19};
-// The hours and minutes of the time line ("hh:nn"), which two programs
-// showing the same zone show alike however their ticks fall.
-constexpr TRect HoursAndMinutes{10, 56, 42, 19};
-constexpr TRect StopTime1{6, 144, 90, 19};
+// A control's place in the client area, at 96 pixels per inch, as the
+// program's stored layout has it (read by tools/uhr-geometry). Without it
+// no test can aim, so the program stops at once.
+TRect ControlPlace(const std::string& name) {
+  std::istringstream place(RunCommand(std::string(UHR_GEOMETRY_TOOL) + " " + name));
+  TRect rect;
+  if (!(place >> rect.Left >> rect.Top >> rect.Width >> rect.Height)) {
+    std::fprintf(stderr, "no place for %s in the stored layout\n", name.c_str());
+    std::abort();
+  }
+  return rect;
+}
+
+// The time line as the window draws it, read from a box of 200 x 19 pixels,
+// and its hours and minutes ("hh:nn"), which two programs showing the same
+// zone show alike however their ticks fall.
+constexpr TRect TimeLine{TextLineLeft, TimeLineTop, 200, 19};
+constexpr TRect HoursAndMinutes{TextLineLeft, TimeLineTop, 42, 19};
+const TRect StopTime1 = ControlPlace("lbStopTime1");
 
 struct TPoint {
   int X;
   int Y;
 };
-constexpr TPoint Centre(int left, int top) { return {left + 44, top + 12}; }
-constexpr TPoint ButtonHide = Centre(112, 296);
-constexpr TPoint BtnSetInTopLeftCorner = Centre(16, 296);
-constexpr TPoint BtnStartTimer1 = Centre(8, 176);
+TPoint Centre(const std::string& control) {
+  const TRect place = ControlPlace(control);
+  return {place.Left + place.Width / 2, place.Top + place.Height / 2};
+}
+const TPoint ButtonHide = Centre("ButtonHide");
+const TPoint BtnSetInTopLeftCorner = Centre("BtnSetInTopLeftCorner");
+const TPoint BtnStartTimer1 = Centre("BtnStartTimer1");
 
 TDisplaySetup Display(bool windowManager, std::string screen = "1024x768x24", std::vector<std::string> monitors = {}) {
   TDisplaySetup setup;
