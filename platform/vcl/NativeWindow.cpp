@@ -87,11 +87,17 @@ TDestroyFilter* DestroyFilter(bool create) {
 bool OnScreen(QWidget* widget) {
   if (widget == nullptr || !widget->isVisible()) return false;
   if (!widget->isMinimized()) return true;
-  QWindow* window = widget->windowHandle();
-  // The window system maps a minimised window off (X11: unmapped, iconic);
-  // where nobody did, it is still there. Offscreen and elsewhere, Qt's own
-  // state is all there is.
-  return X11Connection() != nullptr && window != nullptr && window->isExposed();
+  // X11 unmaps a window that the window manager minimised; where nobody
+  // did, the window is still mapped, and on the screen.
+  if (X11Connection() != nullptr) {
+    QWindow* window = widget->windowHandle();
+    return window != nullptr && window->isExposed();
+  }
+  // A Wayland client is never told whether the compositor carried the
+  // minimise out, so the window may well be on the screen still.
+  if (QGuiApplication::platformName().startsWith("wayland")) return true;
+  // Elsewhere (offscreen) Qt's own state is all there is.
+  return false;
 }
 
 void ClearIconicStart(QWidget* widget) {

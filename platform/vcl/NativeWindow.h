@@ -9,9 +9,11 @@ class QWidget;
 // harmless one.
 namespace vcl {
 
-// Whether the window is really on the screen: shown, and mapped by the
-// window system. A window that is minimised as far as Qt knows is still on
-// the screen where no window manager carried the minimise out.
+// Whether the window is really on the screen: shown, and not minimised as
+// far as the window system tells. A window that is minimised as far as Qt
+// knows is still on the screen where no window manager carried the minimise
+// out (X11: it is still mapped), and may be on a Wayland compositor, which
+// never says.
 bool OnScreen(QWidget* widget);
 
 // Makes the window's next mapping a normal one. Qt marks a window it
