@@ -273,7 +273,7 @@ void EndStartup() {
 
 namespace {
 void StartupHangs(int) {
-  static const char line[] = "uhr: Der Start kommt nicht voran; das Programm gibt auf.\n";
+  static const char line[] = "uhr: Der Start kommt nicht voran und wird abgebrochen.\n";
   ssize_t ignored = write(STDERR_FILENO, line, sizeof line - 1);
   (void)ignored;
   _exit(1);
