@@ -22,10 +22,6 @@ namespace detail {
 // callback carries the point of the click); GetCursorPos answers it first.
 std::optional<POINT>& DispatchCursor();
 
-// Screen coordinates (origin at the primary display's top-left corner) of a
-// point on the desktop, as Qt names it.
-POINT ScreenPointOf(int desktopX, int desktopY);
-
 } // namespace detail
 
 } // namespace win32

@@ -175,10 +175,4 @@ std::optional<POINT>& detail::DispatchCursor() {
   return cursor;
 }
 
-POINT detail::ScreenPointOf(int desktopX, int desktopY) {
-  const QScreen* screen = qGuiApp ? QGuiApplication::primaryScreen() : nullptr;
-  const QPoint origin = screen ? screen->geometry().topLeft() : QPoint();
-  return POINT{desktopX - origin.x(), desktopY - origin.y()};
-}
-
 } // namespace win32

@@ -43,6 +43,7 @@
 #include "platform/win32/Icons.h"
 #include "platform/win32/MessageQueue.h"
 #include "platform/win32/Messages.h"
+#include "platform/win32/Metrics.h"
 #include "platform/win32/Shell.h"
 #include "platform/win32/StatusNotifierItem.h"
 #include "platform/win32/Timers.h"
@@ -359,10 +360,10 @@ void ShowAsItem(TIconEntry& entry) {
   const UINT id = entry.Id;
   detail::TStatusNotifierCallbacks callbacks;
   callbacks.ContextMenu = [hwnd, id](QPoint at) {
-    PostCallback(hwnd, id, WM_RBUTTONDOWN, detail::ScreenPointOf(at.x(), at.y()));
+    PostCallback(hwnd, id, WM_RBUTTONDOWN, DesktopToScreen(POINT{at.x(), at.y()}));
   };
   callbacks.Activate = [hwnd, id](QPoint at) {
-    PostCallback(hwnd, id, WM_LBUTTONDOWN, detail::ScreenPointOf(at.x(), at.y()));
+    PostCallback(hwnd, id, WM_LBUTTONDOWN, DesktopToScreen(POINT{at.x(), at.y()}));
   };
   entry.Item = std::make_unique<detail::TStatusNotifierItem>(bus, QCoreApplication::applicationName(),
                                                              ApplicationTitle(), std::move(callbacks));
@@ -379,7 +380,7 @@ void ShowAsXEmbed(TIconEntry& entry) {
                    [hwnd, id](QSystemTrayIcon::ActivationReason reason) {
                      // Qt reports the press, so the pointer is where it was pressed.
                      const QPoint pointer = qGuiApp ? QCursor::pos() : QPoint();
-                     const POINT at = detail::ScreenPointOf(pointer.x(), pointer.y());
+                     const POINT at = DesktopToScreen(POINT{pointer.x(), pointer.y()});
                      switch (reason) {
                      case QSystemTrayIcon::Context:
                        PostCallback(hwnd, id, WM_RBUTTONDOWN, at);
