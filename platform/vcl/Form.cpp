@@ -42,11 +42,15 @@ public:
   explicit TFormWidget(TCustomForm* form) : QWidget(nullptr, Qt::Window), FForm(form) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     // The client area looks the same whether the window is active or not,
-    // so activation repaints nothing and leaves the canvas alone.
+    // so activation repaints nothing and leaves the canvas alone. Qt
+    // repaints a window on a focus change unless both groups compare equal
+    // brush by brush, so each brush is copied as it is; NoRole has no brush
+    // and must keep none.
     QPalette samePalette = palette();
     for (int role = 0; role < QPalette::NColorRoles; ++role) {
       auto colorRole = static_cast<QPalette::ColorRole>(role);
-      samePalette.setColor(QPalette::Inactive, colorRole, samePalette.color(QPalette::Active, colorRole));
+      if (colorRole == QPalette::NoRole) continue;
+      samePalette.setBrush(QPalette::Inactive, colorRole, samePalette.brush(QPalette::Active, colorRole));
     }
     setPalette(samePalette);
   }
