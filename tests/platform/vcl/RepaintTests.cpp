@@ -123,7 +123,6 @@ TEST_F(RepaintTest, AnOpaqueLabelStillPaintsEveryPixelOfItsRectangle) {
   EXPECT_EQ(Pixel(image, image.width() - 1, image.height() - 1), Rgb(CellColor));
 }
 
-#if 0
 class HeaderBarTest : public VclTest {
 protected:
   HeaderBarTest() {
@@ -197,6 +196,5 @@ TEST_F(HeaderBarTest, TheCachedFillShowsTheNewColoursAfterAChange) {
   EXPECT_EQ(Pixel(Grab(Bar), 219, 1), Rgb(clBlue));
 }
 
-#endif
 } // namespace
 } // namespace vcl::test
