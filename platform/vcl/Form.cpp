@@ -339,10 +339,14 @@ QImage* TCustomForm::Layer() {
 }
 
 void TCustomForm::EraseLayer() {
+  // The canvas draws its texts again after an erase, even where it erased
+  // nothing yet: the texts of a layer not made yet are not on the screen.
+  if (FCanvas) FCanvas->SurfaceErased();
   if (FLayer) FLayer->fill(Qt::transparent);
 }
 
 void TCustomForm::EraseLayer(const TRect& rect) {
+  if (FCanvas) FCanvas->SurfaceErased(rect);
   if (!FLayer) return;
   QPainter painter(FLayer.get());
   painter.setCompositionMode(QPainter::CompositionMode_Source);
