@@ -96,7 +96,7 @@ protected:
     for (const QRect& rect : event->region()) painter.fillRect(rect, background);
     if (FForm->FLayer) {
       painter.setClipRegion(event->region());
-      painter.drawImage(0, 0, *FForm->FLayer);
+      painter.drawImage(FForm->FLayerOrigin.X, FForm->FLayerOrigin.Y, *FForm->FLayer);
     }
   }
 
@@ -149,10 +149,15 @@ public:
   explicit TFormCanvas(TCustomForm* form) : FForm(form) {}
 
 protected:
-  QImage* Surface() override {
+  bool HasSurface() override {
     QWidget* widget = FForm->Widget();
-    if (!widget->isVisible() || widget->isMinimized()) return nullptr;
-    return FForm->Layer();
+    return widget->isVisible() && !widget->isMinimized();
+  }
+  QImage* Surface(const TRect& rect, TPoint& origin) override {
+    if (!HasSurface()) return nullptr;
+    QImage* layer = FForm->Layer(rect);
+    origin = FForm->FLayerOrigin;
+    return layer;
   }
   void SurfaceChanged(const TRect& rect) override {
     static_cast<TFormWidget*>(FForm->Widget())
@@ -324,17 +329,23 @@ void TCustomForm::ApplyWindowFlags() {
 
 TCanvas* TCustomForm::Canvas() const { return FCanvas.get(); }
 
-QImage* TCustomForm::Layer() {
-  QSize size = Widget()->size();
-  if (!FLayer || FLayer->size() != size) {
-    auto layer = std::make_unique<QImage>(size, QImage::Format_ARGB32_Premultiplied);
-    layer->fill(Qt::transparent);
-    if (FLayer) {
-      QPainter painter(layer.get());
-      painter.drawImage(0, 0, *FLayer);
-    }
-    FLayer = std::move(layer);
+QImage* TCustomForm::Layer(const TRect& rect) {
+  // The layer covers what has been drawn since the last erase of all of
+  // it, within the client area, and grows with each drawing beyond it.
+  QRect client(QPoint(0, 0), Widget()->size());
+  QRect wanted = QRect(rect.Left, rect.Top, rect.Width(), rect.Height()) & client;
+  QRect current = FLayer ? QRect(FLayerOrigin.X, FLayerOrigin.Y, FLayer->width(), FLayer->height()) : QRect();
+  if (wanted.isEmpty() || current.contains(wanted)) return FLayer ? FLayer.get() : nullptr;
+  QRect grown = (current | wanted) & client;
+  auto layer = std::make_unique<QImage>(grown.size(), QImage::Format_ARGB32_Premultiplied);
+  layer->fill(Qt::transparent);
+  if (FLayer) {
+    QPainter painter(layer.get());
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(current.topLeft() - grown.topLeft(), *FLayer);
   }
+  FLayer = std::move(layer);
+  FLayerOrigin = TPoint{grown.left(), grown.top()};
   return FLayer.get();
 }
 
@@ -342,7 +353,9 @@ void TCustomForm::EraseLayer() {
   // The canvas draws its texts again after an erase, even where it erased
   // nothing yet: the texts of a layer not made yet are not on the screen.
   if (FCanvas) FCanvas->SurfaceErased();
-  if (FLayer) FLayer->fill(Qt::transparent);
+  // With nothing drawn, there is no layer to keep.
+  FLayer.reset();
+  FLayerOrigin = TPoint{};
 }
 
 void TCustomForm::EraseLayer(const TRect& rect) {
@@ -350,7 +363,8 @@ void TCustomForm::EraseLayer(const TRect& rect) {
   if (!FLayer) return;
   QPainter painter(FLayer.get());
   painter.setCompositionMode(QPainter::CompositionMode_Source);
-  painter.fillRect(QRect(rect.Left, rect.Top, rect.Width(), rect.Height()), Qt::transparent);
+  painter.fillRect(QRect(rect.Left - FLayerOrigin.X, rect.Top - FLayerOrigin.Y, rect.Width(), rect.Height()),
+                   Qt::transparent);
 }
 
 void TCustomForm::Show() {

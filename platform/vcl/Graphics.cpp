@@ -290,7 +290,12 @@ TCanvas::TCanvas(QImage* target)
 
 TCanvas::~TCanvas() = default;
 
-QImage* TCanvas::Surface() { return FTarget; }
+bool TCanvas::HasSurface() { return FTarget != nullptr && !FTarget->isNull(); }
+
+QImage* TCanvas::Surface(const TRect&, TPoint& origin) {
+  origin = TPoint{};
+  return HasSurface() ? FTarget : nullptr;
+}
 
 void TCanvas::SurfaceChanged(const TRect&) {}
 
@@ -337,8 +342,7 @@ void TCanvas::SurfaceErased() { FStanding.clear(); }
 
 void TCanvas::TextOut(int x, int y, const std::string& text) {
   // Without a surface nothing is drawn, and nothing is measured for it.
-  QImage* surface = Surface();
-  if (surface == nullptr || surface->isNull()) return;
+  if (!HasSurface()) return;
   const TFontCache& fonts = Fonts();
   win32::COLORREF fontColor = ColorToRGB(FFont->Color());
   win32::COLORREF brushColor = ColorToRGB(FBrush->Color());
@@ -363,8 +367,13 @@ void TCanvas::TextOut(int x, int y, const std::string& text) {
   int width = line.isValid() ? qRound(line.horizontalAdvance()) : 0;
   Remember(text, width);
   QRect cell(x, y, width, fonts.Metrics.height());
+  TRect drawn{cell.left(), cell.top(), cell.left() + cell.width(), cell.top() + cell.height()};
+  TPoint origin;
+  QImage* surface = Surface(drawn, origin);
+  if (surface == nullptr || surface->isNull()) return;
   {
     QPainter painter(surface);
+    painter.translate(-origin.X, -origin.Y);
     // Nothing outside the text's own cell is touched, not even by a glyph
     // that reaches beyond its advance.
     painter.setClipRect(cell);
@@ -373,7 +382,6 @@ void TCanvas::TextOut(int x, int y, const std::string& text) {
     // The baseline on the whole pixel below the cell's top by the font's ascent.
     if (line.isValid()) layout.draw(&painter, QPointF(x, y + fonts.Metrics.ascent() - line.ascent()));
   }
-  TRect drawn{cell.left(), cell.top(), cell.left() + cell.width(), cell.top() + cell.height()};
   Covered(drawn);
   if (FStanding.size() >= KeptStandingTexts) FStanding.erase(FStanding.begin());
   FStanding.push_back(
@@ -382,10 +390,13 @@ void TCanvas::TextOut(int x, int y, const std::string& text) {
 }
 
 void TCanvas::FillRect(const TRect& rect) {
-  QImage* surface = Surface();
-  if (surface == nullptr || surface->isNull() || FBrush->Style() != bsSolid) return;
+  if (FBrush->Style() != bsSolid || rect.Width() <= 0 || rect.Height() <= 0 || !HasSurface()) return;
+  TPoint origin;
+  QImage* surface = Surface(rect, origin);
+  if (surface == nullptr || surface->isNull()) return;
   {
     QPainter painter(surface);
+    painter.translate(-origin.X, -origin.Y);
     painter.fillRect(QRect(rect.Left, rect.Top, rect.Width(), rect.Height()), ToQColor(FBrush->Color()));
   }
   Covered(rect);

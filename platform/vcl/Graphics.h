@@ -201,9 +201,14 @@ public:
   void SurfaceErased();
 
 protected:
-  // The image drawn on now, or nullptr. The form's canvas gives the layer
-  // over its client area.
-  virtual QImage* Surface();
+  // Whether there is a surface to draw on now. The form's canvas has one
+  // while the form is shown and not minimised.
+  virtual bool HasSurface();
+  // The image to draw rect on (in the canvas's coordinates), with the point
+  // of the canvas that its top-left pixel shows, or nullptr. The form's
+  // canvas gives its layer over the client area, made as large as what has
+  // been drawn on it.
+  virtual QImage* Surface(const TRect& rect, TPoint& origin);
   // Called after rect of the surface has been drawn on.
   virtual void SurfaceChanged(const TRect& rect);
 

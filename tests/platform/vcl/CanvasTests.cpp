@@ -148,6 +148,25 @@ TEST_F(CanvasTest, NothingIsDrawnWhileTheFormIsHidden) {
   EXPECT_TRUE(IsBackground(Grab(Form), 10, 32));
 }
 
+TEST_F(CanvasTest, DrawingsFarApartAndAtTheEdgesAllStay) {
+  // Each drawing beyond the earlier ones enlarges what the form keeps of
+  // them; none may move or lose an earlier one.
+  Canvas->TextOut(100, 40, "12");
+  Canvas->TextOut(10, 32, "12");
+  Canvas->FillRect(TRect{250, 90, 270, 110});
+  Canvas->FillRect(TRect{-5, -5, 5, 5});
+  ProcessEvents();
+  QImage image = Grab(Form);
+  EXPECT_EQ(Pixel(image, 100, 40), Rgb(CellColor));
+  EXPECT_EQ(Pixel(image, 10, 32), Rgb(CellColor));
+  EXPECT_EQ(Pixel(image, 259, 99), Rgb(CellColor));
+  EXPECT_EQ(Pixel(image, 0, 0), Rgb(CellColor));
+  EXPECT_EQ(Pixel(image, 4, 4), Rgb(CellColor));
+  EXPECT_TRUE(IsBackground(image, 5, 5));
+  EXPECT_TRUE(IsBackground(image, 249, 99));
+  EXPECT_TRUE(IsBackground(image, 99, 40));
+}
+
 TEST_F(CanvasTest, AClearBrushDrawsOnlyTheGlyphs) {
   Canvas->Brush()->SetStyle(bsClear);
   Canvas->TextOut(10, 32, "12:00:00");
