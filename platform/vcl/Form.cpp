@@ -57,9 +57,13 @@ public:
 
   // An expose of the window (uncovered, mapped again) is a repaint of the
   // platform; Qt would only copy the backing store back, which keeps the
-  // canvas's drawings. The whole client area is repainted instead.
+  // canvas's drawings. The whole client area is repainted instead, when the
+  // canvas has drawn anything: without a drawing, what Qt copies back is
+  // what the repaint would paint, and a window that is framed and mapped is
+  // painted once, not once for each expose.
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed()) {
+    if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed() &&
+        FForm->FLayer) {
       FForm->EraseLayer();
       ForgetCanvasChanges();
       update();

@@ -14,12 +14,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QExposeEvent>
 #include <QEvent>
 #include <QImage>
 #include <QObject>
 #include <QPaintEvent>
+#include <QPoint>
 #include <QRegion>
 #include <QWidget>
+#include <QWindow>
 
 #include <functional>
 #include <memory>
@@ -89,6 +93,28 @@ TEST_F(RepaintTest, AFocusChangeNeitherRepaintsTheLinesNorErasesTheCanvas) {
       << "repainted " << formPaints.Painted.boundingRect().width() << " x "
       << formPaints.Painted.boundingRect().height();
   EXPECT_EQ(Pixel(Grab(Form), 10, 32), Rgb(CellColor));
+}
+
+TEST_F(RepaintTest, AnExposeRepaintsTheFormOnlyWhenTheCanvasHasDrawnOnIt) {
+  // As when the window manager frames and maps the window once more: with
+  // nothing drawn, what Qt shows again is what a repaint would paint.
+  TPaintCounter formPaints(Form->Widget());
+  auto expose = [this] {
+    QExposeEvent event(QRegion(0, 0, 217, 330));
+    QCoreApplication::sendEvent(Form->Widget()->windowHandle(), &event);
+    ProcessEvents();
+  };
+  expose();
+  EXPECT_EQ(formPaints.Paints, 0);
+  Form->Canvas()->TextOut(10, 32, "12:00:00");
+  ProcessEvents();
+  formPaints.Reset();
+  expose();
+  EXPECT_TRUE(formPaints.Painted.contains(QPoint(10, 32)));
+  formPaints.Reset();
+  // The erase has taken the drawing away.
+  expose();
+  EXPECT_EQ(formPaints.Paints, 0);
 }
 
 TEST_F(RepaintTest, AnOpaqueLabelRepaintsOnlyItselfAndATransparentOneTheFormBeneath) {
