@@ -3,9 +3,11 @@
 #include "platform/vcl/LayoutReader.h"
 #include "platform/win32/User.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QString>
 
 #include <algorithm>
@@ -29,7 +31,15 @@ const char* BuiltInFormat(const uchar* data, std::size_t size) {
 
 bool ReadImage(QImage& image, const uchar* data, std::size_t size) {
   if (size == 0 || size > static_cast<std::size_t>(std::numeric_limits<int>::max())) return false;
-  return image.loadFromData(data, static_cast<int>(size), BuiltInFormat(data, size));
+  const char* format = BuiltInFormat(data, size);
+  if (format == nullptr) return image.loadFromData(data, static_cast<int>(size));
+  // Qt's own reader of the format, without asking the plugins first.
+  QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer, format);
+  reader.setAutoDetectImageFormat(false);
+  return reader.read(&image);
 }
 
 } // namespace
