@@ -12,9 +12,12 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QColor>
+#include <QFile>
 #include <QImage>
 
 #include <cstdint>
+#include <fstream>
+#include <string>
 #include <vector>
 
 namespace vcl::test {
@@ -31,6 +34,29 @@ std::vector<std::uint8_t> Encoded(const char* format) {
 }
 
 class IconTest : public VclTest {};
+
+bool ImagePluginLoaded() {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line))
+    if (line.find("/imageformats/") != std::string::npos) return true;
+  return false;
+}
+
+// First in this file: a later test writes and reads images through the
+// plugins, which stay loaded.
+TEST_F(IconTest, APngIconIsReadWithoutLoadingAnyImagePlugin) {
+  // The application has read its icon, the PNG resource ":/MAINICON".
+  ASSERT_FALSE(App->Icon()->Empty());
+  EXPECT_FALSE(ImagePluginLoaded());
+  QFile file(":/MAINICON");
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  QByteArray bytes = file.readAll();
+  TIcon icon;
+  icon.LoadFromData(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+  EXPECT_EQ(icon.Width(), 32);
+  EXPECT_FALSE(ImagePluginLoaded());
+}
 
 TEST_F(IconTest, ReadsEveryImageFormatAndRefusesOtherData) {
   for (const char* format : {"PNG", "BMP", "ICO"}) {
