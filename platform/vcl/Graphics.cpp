@@ -269,19 +269,29 @@ bool Meet(const TRect& a, const TRect& b) {
   return a.Left < b.Right && b.Left < a.Right && a.Top < b.Bottom && b.Top < a.Bottom;
 }
 
+QColor FromRGB(win32::COLORREF rgb) { return QColor(win32::GetRValue(rgb), win32::GetGValue(rgb), win32::GetBValue(rgb)); }
+
 } // namespace
 
+// The settings of a TFont that make its Qt font, that Qt font and its
+// metrics.
 struct TCanvas::TFontCache {
   std::string Name;
   int Height = 0;
   TFontStyles Style;
+  int Charset = DEFAULT_CHARSET;
   QFont Font;
   QFontMetrics Metrics;
 
   explicit TFontCache(const TFont& font)
-      : Name(font.Name()), Height(font.Height()), Style(font.Style()), Font(font.QtFont()), Metrics(Font) {}
+      : Name(font.Name()),
+        Height(font.Height()),
+        Style(font.Style()),
+        Charset(font.Charset()),
+        Font(font.QtFont()),
+        Metrics(Font) {}
   bool Matches(const TFont& font) const {
-    return Height == font.Height() && Style == font.Style() && Name == font.Name();
+    return Height == font.Height() && Style == font.Style() && Charset == font.Charset() && Name == font.Name();
   }
 };
 
@@ -302,6 +312,9 @@ void TCanvas::SurfaceChanged(const TRect&) {}
 const TCanvas::TFontCache& TCanvas::Fonts() const {
   if (!FFontCache || !FFontCache->Matches(*FFont)) {
     FFontCache = std::make_unique<TFontCache>(*FFont);
+    // Texts that stand were drawn in another font: in this one, each is
+    // drawn again.
+    ++FFontGeneration;
     FMeasurements.clear();
     FNextMeasurement = 0;
   }
@@ -347,10 +360,11 @@ void TCanvas::TextOut(int x, int y, const std::string& text) {
   win32::COLORREF fontColor = ColorToRGB(FFont->Color());
   win32::COLORREF brushColor = ColorToRGB(FBrush->Color());
   TBrushStyle brushStyle = FBrush->Style();
+  // A clear brush draws no background, whatever its colour.
   for (const TStandingText& standing : FStanding) {
-    if (standing.Place == TPoint{x, y} && standing.Text == text && standing.FontColor == fontColor &&
-        standing.BrushStyle == brushStyle && (brushStyle == bsClear || standing.BrushColor == brushColor) &&
-        standing.FontHeight == fonts.Height && standing.FontStyle == fonts.Style && standing.FontName == fonts.Name)
+    if (standing.Place == TPoint{x, y} && standing.Text == text && standing.FontGeneration == FFontGeneration &&
+        standing.FontColor == fontColor && standing.BrushStyle == brushStyle &&
+        (brushStyle == bsClear || standing.BrushColor == brushColor))
       return;
   }
 
@@ -377,15 +391,14 @@ void TCanvas::TextOut(int x, int y, const std::string& text) {
     // Nothing outside the text's own cell is touched, not even by a glyph
     // that reaches beyond its advance.
     painter.setClipRect(cell);
-    if (brushStyle == bsSolid) painter.fillRect(cell, QColor(win32::GetRValue(brushColor), win32::GetGValue(brushColor), win32::GetBValue(brushColor)));
-    painter.setPen(QColor(win32::GetRValue(fontColor), win32::GetGValue(fontColor), win32::GetBValue(fontColor)));
+    if (brushStyle == bsSolid) painter.fillRect(cell, FromRGB(brushColor));
+    painter.setPen(FromRGB(fontColor));
     // The baseline on the whole pixel below the cell's top by the font's ascent.
     if (line.isValid()) layout.draw(&painter, QPointF(x, y + fonts.Metrics.ascent() - line.ascent()));
   }
   Covered(drawn);
   if (FStanding.size() >= KeptStandingTexts) FStanding.erase(FStanding.begin());
-  FStanding.push_back(
-      TStandingText{TPoint{x, y}, text, fonts.Name, fonts.Height, fonts.Style, fontColor, brushStyle, brushColor, drawn});
+  FStanding.push_back(TStandingText{TPoint{x, y}, text, FFontGeneration, fontColor, brushStyle, brushColor, drawn});
   SurfaceChanged(drawn);
 }
 

@@ -218,9 +218,7 @@ private:
   struct TStandingText {
     TPoint Place;
     std::string Text;
-    std::string FontName;
-    int FontHeight = 0;
-    TFontStyles FontStyle;
+    unsigned FontGeneration = 0;
     win32::COLORREF FontColor = 0;
     TBrushStyle BrushStyle = bsSolid;
     win32::COLORREF BrushColor = 0;
@@ -245,6 +243,8 @@ private:
   mutable std::unique_ptr<TFontCache> FFontCache;
   mutable std::vector<TMeasurement> FMeasurements;
   mutable std::size_t FNextMeasurement = 0;
+  // Counts the fonts the cache has held.
+  mutable unsigned FFontGeneration = 0;
   std::vector<TStandingText> FStanding;
 };
 
