@@ -1,13 +1,16 @@
 // The yardstick of the desktop benchmarks: a bare Qt Widgets window of the
 // main window's size that shows what the clock shows and nothing else: three
-// labels (the date line and the time line in Arial 12 points bold at
-// (10, 32) and (10, 56), a stopwatch line below), one 250 ms timer that sets
+// labels (the date line and the time line in Arial 12 points bold where the
+// clock draws them, app/UnMainLines.h, and a stopwatch line where the clock
+// has its first), one 250 ms timer that sets
 // the text of all three and the tip of a tray icon. Hidden, the window
 // leaves only the tray icon, and the timer runs once a second.
 //
 //   bare_qt_window            shown, title "Bare"
 //   bare_qt_window --hidden   shown, and after a second hidden into the
 //                             tray, as a user hides the clock
+
+#include "app/UnMainLines.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -33,12 +36,13 @@ public:
     font.setBold(true);
     FDate.setFont(font);
     FTime.setFont(font);
-    FDate.setGeometry(10, 32, 200, 20);
-    FTime.setGeometry(10, 56, 200, 20);
+    FDate.setGeometry(TextLineLeft, DateLineTop, 200, 20);
+    FTime.setGeometry(TextLineLeft, TimeLineTop, 200, 20);
     QFont stopWatchFont("Arial");
     stopWatchFont.setPixelSize(15);
     stopWatchFont.setBold(true);
     FStopWatch.setFont(stopWatchFont);
+    // lbStopTime1's place in the stored layout.
     FStopWatch.setGeometry(6, 144, 90, 19);
     QPixmap image(16, 16);
     image.fill(Qt::darkBlue);

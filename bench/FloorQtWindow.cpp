@@ -1,6 +1,7 @@
 // The floor of the desktop benchmarks: the least a Qt Widgets window can do
 // to show the clock. It is the bare window's size, draws the date line and
-// the time line itself (Arial 12 points bold at (10, 32) and (10, 56)) and,
+// the time line itself (Arial 12 points bold where the clock draws them,
+// app/UnMainLines.h) and,
 // on each tick of its 250 ms timer, repaints only the rectangle of a line
 // whose text changed; the tray icon's tip is set on every tick. Hidden, it
 // leaves only the tray icon, and the timer runs once a second.
@@ -9,12 +10,14 @@
 //   floor_qt_window --hidden   shown, and after a second hidden into the
 //                              tray
 
+#include "app/UnMainLines.h"
+
 #include <QApplication>
 #include <QDateTime>
 #include <QFont>
 #include <QFontMetrics>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -58,8 +61,8 @@ protected:
     QPainter painter(this);
     painter.setFont(FFont);
     const int ascent = painter.fontMetrics().ascent();
-    painter.drawText(10, 32 + ascent, FDate);
-    painter.drawText(10, 56 + ascent, FTime);
+    painter.drawText(TextLineLeft, DateLineTop + ascent, FDate);
+    painter.drawText(TextLineLeft, TimeLineTop + ascent, FTime);
   }
 
 private:
@@ -69,11 +72,11 @@ private:
     const QString time = now.toString("hh:mm:ss");
     if (date != FDate) {
       FDate = date;
-      update(10, 32, 200, FLineHeight);
+      update(TextLineLeft, DateLineTop, 200, FLineHeight);
     }
     if (time != FTime) {
       FTime = time;
-      update(10, 56, 200, FLineHeight);
+      update(TextLineLeft, TimeLineTop, 200, FLineHeight);
     }
     FTray.setToolTip(now.toString("dddd dd. MMMM yyyy - hh:mm:ss"));
   }

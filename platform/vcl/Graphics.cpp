@@ -269,7 +269,9 @@ bool Meet(const TRect& a, const TRect& b) {
   return a.Left < b.Right && b.Left < a.Right && a.Top < b.Bottom && b.Top < a.Bottom;
 }
 
-QColor FromRGB(win32::COLORREF rgb) { return QColor(win32::GetRValue(rgb), win32::GetGValue(rgb), win32::GetBValue(rgb)); }
+QColor FromRGB(win32::COLORREF rgb) {
+  return QColor(win32::GetRValue(rgb), win32::GetGValue(rgb), win32::GetBValue(rgb));
+}
 
 } // namespace
 

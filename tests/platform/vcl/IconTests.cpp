@@ -70,7 +70,8 @@ TEST_F(IconTest, ReadsEveryImageFormatAndRefusesOtherData) {
   icon.LoadFromData(Encoded("PNG"));
   std::vector<std::uint8_t> broken = Encoded("PNG");
   broken.resize(40);
-  for (const std::vector<std::uint8_t>& data : {std::vector<std::uint8_t>{}, broken, std::vector<std::uint8_t>{'B', 'M', 0, 1}}) {
+  for (const std::vector<std::uint8_t>& data :
+       {std::vector<std::uint8_t>{}, broken, std::vector<std::uint8_t>{'B', 'M', 0, 1}}) {
     try {
       icon.LoadFromData(data);
       ADD_FAILURE() << "read " << data.size() << " bytes";

@@ -15,8 +15,8 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QExposeEvent>
 #include <QEvent>
+#include <QExposeEvent>
 #include <QImage>
 #include <QObject>
 #include <QPaintEvent>
@@ -89,9 +89,8 @@ TEST_F(RepaintTest, AFocusChangeNeitherRepaintsTheLinesNorErasesTheCanvas) {
   // The focused button may redraw its focus frame; the form beneath the
   // lines stays as it is.
   QRect lines(0, 32, Form->ClientWidth(), 40);
-  EXPECT_FALSE(formPaints.Painted.intersects(lines))
-      << "repainted " << formPaints.Painted.boundingRect().width() << " x "
-      << formPaints.Painted.boundingRect().height();
+  EXPECT_FALSE(formPaints.Painted.intersects(lines)) << "repainted " << formPaints.Painted.boundingRect().width()
+                                                     << " x " << formPaints.Painted.boundingRect().height();
   EXPECT_EQ(Pixel(Grab(Form), 10, 32), Rgb(CellColor));
 }
 
