@@ -57,21 +57,24 @@ public:
 
   // An expose of the window (uncovered, mapped again) is a repaint of the
   // platform; Qt would only copy the backing store back, which keeps the
-  // canvas's drawings. The whole client area is repainted instead, when the
-  // canvas has drawn anything: without a drawing, what Qt copies back is
-  // what the repaint would paint, and a window that is framed and mapped is
-  // painted once, not once for each expose.
+  // canvas's drawings. The whole client area is repainted instead, when a
+  // drawing of the canvas may be in the backing store (an erase of the
+  // layer while hidden or minimised leaves it there): without one, what Qt
+  // copies back is what the repaint would paint, and a window that is
+  // framed and mapped is painted once, not once for each expose.
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed() &&
-        FForm->FLayer) {
+        FCanvasPainted) {
       FForm->EraseLayer();
       ForgetCanvasChanges();
+      FCanvasPainted = false;
       update();
     }
     return false;
   }
 
   void CanvasChanged(const QRect& rect) {
+    FCanvasPainted = true;
     FCanvasDirty += rect;
     update(rect);
   }
@@ -144,6 +147,9 @@ protected:
 private:
   TCustomForm* FForm;
   QRegion FCanvasDirty;
+  // Whether the canvas has drawn since the last repaint of the whole client
+  // area that an expose asked for.
+  bool FCanvasPainted = false;
 };
 
 // The canvas of the client area: it draws on the form's layer while the

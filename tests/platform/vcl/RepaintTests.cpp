@@ -114,6 +114,19 @@ TEST_F(RepaintTest, AnExposeRepaintsTheFormOnlyWhenTheCanvasHasDrawnOnIt) {
   // The erase has taken the drawing away.
   expose();
   EXPECT_EQ(formPaints.Paints, 0);
+
+  // Minimising erases the drawings, but what was on the screen may still
+  // be in Qt's copy of the window, which the restore would show again: the
+  // expose of the restore repaints.
+  Form->Canvas()->TextOut(10, 32, "12:00:01");
+  ProcessEvents();
+  formPaints.Reset();
+  Form->SetWindowState(wsMinimized);
+  ProcessEvents();
+  Form->SetWindowState(wsNormal);
+  ProcessEvents();
+  expose();
+  EXPECT_TRUE(formPaints.Painted.contains(QPoint(10, 32)));
 }
 
 TEST_F(RepaintTest, AnOpaqueLabelRepaintsOnlyItselfAndATransparentOneTheFormBeneath) {
