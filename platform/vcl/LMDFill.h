@@ -170,4 +170,7 @@ private:
   int FFillRenders = 0;
 };
 
+// Makes TLMDFill known to the layout reader (RegisterStandardClasses calls it).
+void RegisterLMDFillComponents();
+
 } // namespace vcl

@@ -36,4 +36,7 @@ private:
   bool FTransparent = false;
 };
 
+// Makes TLabel known to the layout reader (RegisterStandardClasses calls it).
+void RegisterLabelComponents();
+
 } // namespace vcl
