@@ -4,6 +4,7 @@
 #include "platform/vcl/ClassRegistry.h"
 #include "platform/vcl/LayoutReader.h"
 #include "platform/vcl/PropertyTable.h"
+#include "platform/win32/Metrics.h"
 
 #include <QAction>
 #include <QMenu>
@@ -115,7 +116,9 @@ void TPopupMenu::Popup(int x, int y) {
   AddItems(&menu, FItems, actions);
   if (menu.isEmpty()) return;
 
-  QPoint point(x, y);
+  // (x, y) is in screen coordinates; the menu opens at that place of the desktop.
+  win32::POINT desktop = win32::ScreenToDesktop(win32::POINT{x, y});
+  QPoint point(desktop.x, desktop.y);
   int width = menu.sizeHint().width();
   if (FAlignment == paRight)
     point.rx() -= width;
