@@ -1,8 +1,10 @@
 // The yardstick of the desktop benchmarks: a bare Qt Widgets window of the
-// main window's size that does what the clock does and nothing else. A
-// timer of 250 ms redraws a date line and a time line (Arial 12 points bold
-// where the clock draws them, app/UnMainLines.h) and sets the tip of a tray icon; hidden, the
-// window leaves only the tray icon and the timer runs once a second.
+// main window's size that shows what the clock shows and nothing else: three
+// labels (the date line and the time line in Arial 12 points bold where the
+// clock draws them, app/UnMainLines.h, and a stopwatch line where the clock
+// has its first), one 250 ms timer that sets
+// the text of all three and the tip of a tray icon. Hidden, the window
+// leaves only the tray icon, and the timer runs once a second.
 //
 //   bare_qt_window            shown, title "Bare"
 //   bare_qt_window --hidden   shown, and after a second hidden into the
@@ -13,7 +15,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QFont>
-#include <QPainter>
+#include <QLabel>
 #include <QPixmap>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -29,9 +31,19 @@ public:
   TBareWindow() {
     setWindowTitle("Bare");
     setFixedSize(217, 330);
-    FFont = QFont("Arial");
-    FFont.setPointSize(12);
-    FFont.setBold(true);
+    QFont font("Arial");
+    font.setPointSize(12);
+    font.setBold(true);
+    FDate.setFont(font);
+    FTime.setFont(font);
+    FDate.setGeometry(TextLineLeft, DateLineTop, 200, 20);
+    FTime.setGeometry(TextLineLeft, TimeLineTop, 200, 20);
+    QFont stopWatchFont("Arial");
+    stopWatchFont.setPixelSize(15);
+    stopWatchFont.setBold(true);
+    FStopWatch.setFont(stopWatchFont);
+    // lbStopTime1's place in the stored layout.
+    FStopWatch.setGeometry(6, 144, 90, 19);
     QPixmap image(16, 16);
     image.fill(Qt::darkBlue);
     FTray.setIcon(QIcon(image));
@@ -51,27 +63,18 @@ public:
     }
   }
 
-protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setFont(FFont);
-    const int ascent = painter.fontMetrics().ascent();
-    painter.drawText(TextLineLeft, DateLineTop + ascent, FDate);
-    painter.drawText(TextLineLeft, TimeLineTop + ascent, FTime);
-  }
-
 private:
   void Tick() {
     const QDateTime now = QDateTime::currentDateTime();
-    FDate = now.toString("dddd dd. MMM. yyyy");
-    FTime = now.toString("hh:mm:ss");
+    FDate.setText(now.toString("dddd dd. MMM. yyyy"));
+    FTime.setText(now.toString("hh:mm:ss"));
+    FStopWatch.setText("00:00:00,000");
     FTray.setToolTip(now.toString("dddd dd. MMMM yyyy - hh:mm:ss"));
-    update(TextLineLeft, DateLineTop, 200, TimeLineTop - DateLineTop + 16);
   }
 
-  QFont FFont;
-  QString FDate;
-  QString FTime;
+  QLabel FDate{this};
+  QLabel FTime{this};
+  QLabel FStopWatch{this};
   QTimer FTimer;
   QSystemTrayIcon FTray;
 };

@@ -7,8 +7,11 @@
 //
 // Starts PROGRAM, polls the window tree every millisecond for a viewable
 // window titled TITLE whose _NET_WM_PID is the program's, then polls that
-// window's pixels for dark ones; prints "map_ms line_ms" and ends the
-// program with SIGTERM. Fails after 20 seconds without either.
+// window's pixels for dark ones; prints "map_ms line_ms cpu_ms written_kb":
+// the two times, and the program's CPU time (all its threads) and the bytes
+// it had written (nearly all of them requests on its X connection) when the
+// line was seen. Ends the program with SIGTERM. Fails after 20 seconds
+// without either.
 
 #include "app/UnMainLines.h"
 
@@ -16,6 +19,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <dirent.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +27,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -107,6 +112,33 @@ bool LineDrawn(Window w) {
 
 int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
 
+// The CPU time of all threads of pid in milliseconds, from the scheduler's
+// nanosecond counts.
+double CpuMs(pid_t pid) {
+  double total = 0;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  if (DIR* dir = opendir(tasks.c_str())) {
+    while (dirent* entry = readdir(dir)) {
+      if (entry->d_name[0] == '.') continue;
+      std::ifstream stat(tasks + "/" + entry->d_name + "/schedstat");
+      unsigned long long ns = 0;
+      if (stat >> ns) total += static_cast<double>(ns) / 1e6;
+    }
+    closedir(dir);
+  }
+  return total;
+}
+
+// The bytes pid has written by write(2) and its kin, in kilobytes.
+double WrittenKb(pid_t pid) {
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  std::string key;
+  unsigned long long value = 0;
+  while (io >> key >> value)
+    if (key == "wchar:") return static_cast<double>(value) / 1000;
+  return -1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -134,7 +166,7 @@ int main(int argc, char** argv) {
   }
   const auto deadline = start + std::chrono::seconds(20);
   Window window = 0;
-  double mapMs = -1, lineMs = -1;
+  double mapMs = -1, lineMs = -1, cpuMs = -1, writtenKb = -1;
   while (Clock::now() < deadline && lineMs < 0) {
     int status;
     if (waitpid(pid, &status, WNOHANG) == pid) {
@@ -147,6 +179,8 @@ int main(int argc, char** argv) {
     }
     if (window != 0 && LineDrawn(window)) {
       lineMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+      cpuMs = CpuMs(pid);
+      writtenKb = WrittenKb(pid);
     }
     if (lineMs < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -158,6 +192,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "uhr_desktop_probe: no %s within 20 s\n", window == 0 ? "window" : "time line");
     return 1;
   }
-  std::printf("%.1f %.1f\n", mapMs, lineMs);
+  std::printf("%.1f %.1f %.1f %.1f\n", mapMs, lineMs, cpuMs, writtenKb);
   return 0;
 }

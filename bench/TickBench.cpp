@@ -2,8 +2,10 @@
 // with the system clock: each iteration is one tick, timed alone, and the
 // median of all of them is set against the 250 ms between two ticks.
 //
-//   Tick/Stopped     the handler with both stopwatches stopped (the clock
-//                    lines and the tip change, the labels stay), and the
+//   Tick/Stopped     the handler with both stopwatches stopped (the labels
+//                    stay; a clock line is drawn only when its text changed,
+//                    the time line once a second, so most ticks of this tight
+//                    loop draw nothing, as three of four real ticks), and the
 //                    repaint Qt does for it afterwards
 //   Tick/Running     the same with both stopwatches running, so both labels
 //                    change at every tick too

@@ -39,33 +39,44 @@ public:
   explicit TFormWidget(TCustomForm* form) : QWidget(nullptr, Qt::Window), FForm(form) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     // The client area looks the same whether the window is active or not,
-    // so activation repaints nothing and leaves the canvas alone.
+    // so activation repaints nothing and leaves the canvas alone. Qt
+    // repaints a window on a focus change unless both groups compare equal
+    // brush by brush, so each brush is copied as it is; NoRole has no brush
+    // and must keep none.
     QPalette samePalette = palette();
     for (int role = 0; role < QPalette::NColorRoles; ++role) {
       auto colorRole = static_cast<QPalette::ColorRole>(role);
-      samePalette.setColor(QPalette::Inactive, colorRole, samePalette.color(QPalette::Active, colorRole));
+      if (colorRole == QPalette::NoRole) continue;
+      samePalette.setBrush(QPalette::Inactive, colorRole, samePalette.brush(QPalette::Active, colorRole));
     }
     setPalette(samePalette);
   }
 
   // An expose of the window (uncovered, mapped again) is a repaint of the
   // platform; Qt would only copy the backing store back, which keeps the
-  // canvas's drawings. The whole client area is repainted instead.
+  // canvas's drawings. The whole client area is repainted instead, when a
+  // drawing of the canvas may be in the backing store (an erase of the
+  // layer while hidden or minimised leaves it there): without one, what Qt
+  // copies back is what the repaint would paint, and a window that is
+  // framed and mapped is painted once, not once for each expose.
   bool eventFilter(QObject* watched, QEvent* event) override {
     // The window manager's framing moves the window; the frame may be known
     // then, also where it comes without a property change.
     if (FForm->FPlacementPending && watched == windowHandle() &&
         (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Expose))
       QMetaObject::invokeMethod(this, [this] { FForm->CompletePlacement(); }, Qt::QueuedConnection);
-    if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed()) {
+    if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed() &&
+        FCanvasPainted) {
       FForm->EraseLayer();
       ForgetCanvasChanges();
+      FCanvasPainted = false;
       update();
     }
     return false;
   }
 
   void CanvasChanged(const QRect& rect) {
+    FCanvasPainted = true;
     FCanvasDirty += rect;
     update(rect);
   }
@@ -94,7 +105,7 @@ protected:
     for (const QRect& rect : event->region()) painter.fillRect(rect, background);
     if (FForm->FLayer) {
       painter.setClipRegion(event->region());
-      painter.drawImage(0, 0, *FForm->FLayer);
+      painter.drawImage(FForm->FLayerOrigin.X, FForm->FLayerOrigin.Y, *FForm->FLayer);
     }
   }
 
@@ -138,6 +149,9 @@ protected:
 private:
   TCustomForm* FForm;
   QRegion FCanvasDirty;
+  // Whether the canvas has drawn since the last repaint of the whole client
+  // area that an expose asked for.
+  bool FCanvasPainted = false;
 };
 
 // The canvas of the client area: it draws on the form's layer while the
@@ -147,12 +161,17 @@ public:
   explicit TFormCanvas(TCustomForm* form) : FForm(form) {}
 
 protected:
-  QImage* Surface() override {
+  bool HasSurface() override {
     // Whether the window is minimised is what the display says, not what
     // was asked for: without a window manager a minimised window stays on
     // the screen, and its canvas goes on drawing there.
-    if (!OnScreen(FForm->Widget())) return nullptr;
-    return FForm->Layer();
+    return OnScreen(FForm->Widget());
+  }
+  QImage* Surface(const TRect& rect, TPoint& origin) override {
+    if (!HasSurface()) return nullptr;
+    QImage* layer = FForm->Layer(rect);
+    origin = FForm->FLayerOrigin;
+    return layer;
   }
   void SurfaceChanged(const TRect& rect) override {
     static_cast<TFormWidget*>(FForm->Widget())
@@ -327,29 +346,42 @@ void TCustomForm::ApplyWindowFlags() {
 
 TCanvas* TCustomForm::Canvas() const { return FCanvas.get(); }
 
-QImage* TCustomForm::Layer() {
-  QSize size = Widget()->size();
-  if (!FLayer || FLayer->size() != size) {
-    auto layer = std::make_unique<QImage>(size, QImage::Format_ARGB32_Premultiplied);
-    layer->fill(Qt::transparent);
-    if (FLayer) {
-      QPainter painter(layer.get());
-      painter.drawImage(0, 0, *FLayer);
-    }
-    FLayer = std::move(layer);
+QImage* TCustomForm::Layer(const TRect& rect) {
+  // The layer covers what has been drawn since the last erase of all of
+  // it, within the client area, and grows with each drawing beyond it.
+  QRect client(QPoint(0, 0), Widget()->size());
+  QRect wanted = QRect(rect.Left, rect.Top, rect.Width(), rect.Height()) & client;
+  QRect current = FLayer ? QRect(FLayerOrigin.X, FLayerOrigin.Y, FLayer->width(), FLayer->height()) : QRect();
+  if (wanted.isEmpty() || current.contains(wanted)) return FLayer ? FLayer.get() : nullptr;
+  QRect grown = (current | wanted) & client;
+  auto layer = std::make_unique<QImage>(grown.size(), QImage::Format_ARGB32_Premultiplied);
+  layer->fill(Qt::transparent);
+  if (FLayer) {
+    QPainter painter(layer.get());
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(current.topLeft() - grown.topLeft(), *FLayer);
   }
+  FLayer = std::move(layer);
+  FLayerOrigin = TPoint{grown.left(), grown.top()};
   return FLayer.get();
 }
 
 void TCustomForm::EraseLayer() {
-  if (FLayer) FLayer->fill(Qt::transparent);
+  // The canvas draws its texts again after an erase, even where it erased
+  // nothing yet: the texts of a layer not made yet are not on the screen.
+  if (FCanvas) FCanvas->SurfaceErased();
+  // With nothing drawn, there is no layer to keep.
+  FLayer.reset();
+  FLayerOrigin = TPoint{};
 }
 
 void TCustomForm::EraseLayer(const TRect& rect) {
+  if (FCanvas) FCanvas->SurfaceErased(rect);
   if (!FLayer) return;
   QPainter painter(FLayer.get());
   painter.setCompositionMode(QPainter::CompositionMode_Source);
-  painter.fillRect(QRect(rect.Left, rect.Top, rect.Width(), rect.Height()), Qt::transparent);
+  painter.fillRect(QRect(rect.Left - FLayerOrigin.X, rect.Top - FLayerOrigin.Y, rect.Width(), rect.Height()),
+                   Qt::transparent);
 }
 
 void TCustomForm::Show() {

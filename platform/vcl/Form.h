@@ -156,7 +156,7 @@ private:
   void FocusFirstControl();
   void ApplyWindowFlags();
   void ApplyClientSize();
-  QImage* Layer();
+  QImage* Layer(const TRect& rect);
   void EraseLayer();
   void EraseLayer(const TRect& rect);
 
@@ -180,8 +180,11 @@ private:
   // for the times the window is not shown.
   TPoint FFramePosition;
   // The drawings of the canvas over the client area, transparent where
-  // nothing is drawn.
+  // nothing is drawn: only as large as the drawings since the last erase of
+  // the whole area (none before the first), its top-left corner at
+  // FLayerOrigin of the client area.
   std::unique_ptr<QImage> FLayer;
+  TPoint FLayerOrigin;
   std::unique_ptr<TCanvas> FCanvas;
 };
 

@@ -10,6 +10,9 @@
 #include <QImage>
 #include <QPainter>
 #include <QString>
+#include <QTextLayout>
+#include <QTextLine>
+#include <QTextOption>
 
 #include <algorithm>
 #include <cstdint>
@@ -222,52 +225,174 @@ bool TBrush::ReadProperty(const std::string& name, const TLayoutValue& value, TL
 
 // ---- TCanvas ----
 
+namespace {
+
+// The canvas keeps the measurements of this many texts (the lines a window
+// writes over and over, each measured by the program after writing it) and
+// remembers this many texts standing on its surface.
+constexpr std::size_t KeptMeasurements = 8;
+constexpr std::size_t KeptStandingTexts = 16;
+// Wider than any text on one line; a text line's width is a 26.6 fixed-point
+// number inside Qt.
+constexpr qreal MaxLineWidth = 1 << 20;
+
+bool Meet(const TRect& a, const TRect& b) {
+  return a.Left < b.Right && b.Left < a.Right && a.Top < b.Bottom && b.Top < a.Bottom;
+}
+
+QColor FromRGB(win32::COLORREF rgb) {
+  return QColor(win32::GetRValue(rgb), win32::GetGValue(rgb), win32::GetBValue(rgb));
+}
+
+} // namespace
+
+// The settings of a TFont that make its Qt font, that Qt font and its
+// metrics.
+struct TCanvas::TFontCache {
+  std::string Name;
+  int Height = 0;
+  TFontStyles Style;
+  int Charset = DEFAULT_CHARSET;
+  QFont Font;
+  QFontMetrics Metrics;
+
+  explicit TFontCache(const TFont& font)
+      : Name(font.Name()),
+        Height(font.Height()),
+        Style(font.Style()),
+        Charset(font.Charset()),
+        Font(font.QtFont()),
+        Metrics(Font) {}
+  bool Matches(const TFont& font) const {
+    return Height == font.Height() && Style == font.Style() && Charset == font.Charset() && Name == font.Name();
+  }
+};
+
 TCanvas::TCanvas(QImage* target)
     : FTarget(target), FBrush(std::make_unique<TBrush>()), FFont(std::make_unique<TFont>()) {}
 
 TCanvas::~TCanvas() = default;
 
-QImage* TCanvas::Surface() { return FTarget; }
+bool TCanvas::HasSurface() { return FTarget != nullptr && !FTarget->isNull(); }
+
+QImage* TCanvas::Surface(const TRect&, TPoint& origin) {
+  origin = TPoint{};
+  return HasSurface() ? FTarget : nullptr;
+}
 
 void TCanvas::SurfaceChanged(const TRect&) {}
 
+const TCanvas::TFontCache& TCanvas::Fonts() const {
+  if (!FFontCache || !FFontCache->Matches(*FFont)) {
+    FFontCache = std::make_unique<TFontCache>(*FFont);
+    // Texts that stand were drawn in another font: in this one, each is
+    // drawn again.
+    ++FFontGeneration;
+    FMeasurements.clear();
+    FNextMeasurement = 0;
+  }
+  return *FFontCache;
+}
+
+int TCanvas::Measure(const std::string& text) const {
+  const TFontCache& fonts = Fonts();
+  for (const TMeasurement& measurement : FMeasurements)
+    if (measurement.Text == text) return measurement.Width;
+  int width = fonts.Metrics.horizontalAdvance(QString::fromUtf8(text));
+  Remember(text, width);
+  return width;
+}
+
+void TCanvas::Remember(const std::string& text, int width) const {
+  for (TMeasurement& measurement : FMeasurements) {
+    if (measurement.Text == text) {
+      measurement.Width = width;
+      return;
+    }
+  }
+  if (FMeasurements.size() < KeptMeasurements) {
+    FMeasurements.push_back(TMeasurement{text, width});
+  } else {
+    FMeasurements[FNextMeasurement] = TMeasurement{text, width};
+    FNextMeasurement = (FNextMeasurement + 1) % KeptMeasurements;
+  }
+}
+
+void TCanvas::Covered(const TRect& rect) {
+  std::erase_if(FStanding, [&rect](const TStandingText& standing) { return Meet(standing.Cell, rect); });
+}
+
+void TCanvas::SurfaceErased(const TRect& rect) { Covered(rect); }
+
+void TCanvas::SurfaceErased() { FStanding.clear(); }
+
 void TCanvas::TextOut(int x, int y, const std::string& text) {
-  QImage* surface = Surface();
-  if (surface == nullptr || surface->isNull()) return;
-  QFont font = FFont->QtFont();
-  QFontMetrics metrics(font);
+  // Without a surface nothing is drawn, and nothing is measured for it.
+  if (!HasSurface()) return;
+  const TFontCache& fonts = Fonts();
+  win32::COLORREF fontColor = ColorToRGB(FFont->Color());
+  win32::COLORREF brushColor = ColorToRGB(FBrush->Color());
+  TBrushStyle brushStyle = FBrush->Style();
+  // A clear brush draws no background, whatever its colour.
+  for (const TStandingText& standing : FStanding) {
+    if (standing.Place == TPoint{x, y} && standing.Text == text && standing.FontGeneration == FFontGeneration &&
+        standing.FontColor == fontColor && standing.BrushStyle == brushStyle &&
+        (brushStyle == bsClear || standing.BrushColor == brushColor))
+      return;
+  }
+
+  // One shaping gives both the cell's width and the glyphs drawn.
   QString qtext = QString::fromUtf8(text);
-  QRect cell(x, y, metrics.horizontalAdvance(qtext), metrics.height());
+  QTextLayout layout(qtext, fonts.Font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::NoWrap);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  if (line.isValid()) line.setLineWidth(MaxLineWidth);
+  layout.endLayout();
+  int width = line.isValid() ? qRound(line.horizontalAdvance()) : 0;
+  Remember(text, width);
+  QRect cell(x, y, width, fonts.Metrics.height());
+  TRect drawn{cell.left(), cell.top(), cell.left() + cell.width(), cell.top() + cell.height()};
+  TPoint origin;
+  QImage* surface = Surface(drawn, origin);
+  if (surface == nullptr || surface->isNull()) return;
   {
     QPainter painter(surface);
+    painter.translate(-origin.X, -origin.Y);
     // Nothing outside the text's own cell is touched, not even by a glyph
     // that reaches beyond its advance.
     painter.setClipRect(cell);
-    if (FBrush->Style() == bsSolid) painter.fillRect(cell, ToQColor(FBrush->Color()));
-    painter.setFont(font);
-    painter.setPen(ToQColor(FFont->Color()));
-    painter.drawText(x, y + metrics.ascent(), qtext);
+    if (brushStyle == bsSolid) painter.fillRect(cell, FromRGB(brushColor));
+    painter.setPen(FromRGB(fontColor));
+    // The baseline on the whole pixel below the cell's top by the font's ascent.
+    if (line.isValid()) layout.draw(&painter, QPointF(x, y + fonts.Metrics.ascent() - line.ascent()));
   }
-  SurfaceChanged(TRect{cell.left(), cell.top(), cell.left() + cell.width(), cell.top() + cell.height()});
+  Covered(drawn);
+  if (FStanding.size() >= KeptStandingTexts) FStanding.erase(FStanding.begin());
+  FStanding.push_back(TStandingText{TPoint{x, y}, text, FFontGeneration, fontColor, brushStyle, brushColor, drawn});
+  SurfaceChanged(drawn);
 }
 
 void TCanvas::FillRect(const TRect& rect) {
-  QImage* surface = Surface();
-  if (surface == nullptr || surface->isNull() || FBrush->Style() != bsSolid) return;
+  if (FBrush->Style() != bsSolid || rect.Width() <= 0 || rect.Height() <= 0 || !HasSurface()) return;
+  TPoint origin;
+  QImage* surface = Surface(rect, origin);
+  if (surface == nullptr || surface->isNull()) return;
   {
     QPainter painter(surface);
+    painter.translate(-origin.X, -origin.Y);
     painter.fillRect(QRect(rect.Left, rect.Top, rect.Width(), rect.Height()), ToQColor(FBrush->Color()));
   }
+  Covered(rect);
   SurfaceChanged(rect);
 }
 
-int TCanvas::TextWidth(const std::string& text) const { return TextExtent(text).cx; }
+int TCanvas::TextWidth(const std::string& text) const { return Measure(text); }
 
-int TCanvas::TextHeight(const std::string& text) const { return TextExtent(text).cy; }
+int TCanvas::TextHeight(const std::string&) const { return Fonts().Metrics.height(); }
 
-TSize TCanvas::TextExtent(const std::string& text) const {
-  QFontMetrics metrics(FFont->QtFont());
-  return TSize{metrics.horizontalAdvance(QString::fromUtf8(text)), metrics.height()};
-}
+TSize TCanvas::TextExtent(const std::string& text) const { return TSize{Measure(text), Fonts().Metrics.height()}; }
 
 } // namespace vcl

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QColor;
 class QFont;
@@ -141,6 +142,15 @@ private:
 
 // A drawing surface with a brush and a font. Text goes onto the surface at
 // once. A canvas without a surface measures text but draws nothing.
+//
+// The canvas remembers the texts that stand on its surface: a TextOut of
+// the text that already stands at the same place in the same font and
+// colours, with nothing drawn over it since, draws nothing, because the
+// surface already shows exactly that. Whoever erases the surface tells the
+// canvas (SurfaceErased), and the next TextOut there draws again. The font
+// and its metrics are made once per font setting, and the last few
+// measurements are kept, so a text is shaped once however often it is
+// written and measured.
 class TCanvas : public TPersistent {
 public:
   // target (not owned) is the image drawn on, or nullptr.
@@ -164,17 +174,57 @@ public:
   int TextHeight(const std::string& text) const;
   TSize TextExtent(const std::string& text) const;
 
+  // The surface has been erased within rect, or wholly: what stood there is
+  // gone, and the next TextOut over it draws again.
+  void SurfaceErased(const TRect& rect);
+  void SurfaceErased();
+
 protected:
-  // The image drawn on now, or nullptr. The form's canvas gives the layer
-  // over its client area.
-  virtual QImage* Surface();
+  // Whether there is a surface to draw on now. The form's canvas has one
+  // while the form is shown and not minimised.
+  virtual bool HasSurface();
+  // The image to draw rect on (in the canvas's coordinates), with the point
+  // of the canvas that its top-left pixel shows, or nullptr. The form's
+  // canvas gives its layer over the client area, made as large as what has
+  // been drawn on it.
+  virtual QImage* Surface(const TRect& rect, TPoint& origin);
   // Called after rect of the surface has been drawn on.
   virtual void SurfaceChanged(const TRect& rect);
 
 private:
+  struct TFontCache;
+  // A text on the surface as it was drawn.
+  struct TStandingText {
+    TPoint Place;
+    std::string Text;
+    unsigned FontGeneration = 0;
+    win32::COLORREF FontColor = 0;
+    TBrushStyle BrushStyle = bsSolid;
+    win32::COLORREF BrushColor = 0;
+    TRect Cell;
+  };
+  struct TMeasurement {
+    std::string Text;
+    int Width = 0;
+  };
+
+  // The Qt font and metrics of the canvas font as it is set now.
+  const TFontCache& Fonts() const;
+  // The advance width of text, from the kept measurements when it is one.
+  int Measure(const std::string& text) const;
+  void Remember(const std::string& text, int width) const;
+  // Forgets the standing texts whose cells meet rect.
+  void Covered(const TRect& rect);
+
   QImage* FTarget;
   std::unique_ptr<TBrush> FBrush;
   std::unique_ptr<TFont> FFont;
+  mutable std::unique_ptr<TFontCache> FFontCache;
+  mutable std::vector<TMeasurement> FMeasurements;
+  mutable std::size_t FNextMeasurement = 0;
+  // Counts the fonts the cache has held.
+  mutable unsigned FFontGeneration = 0;
+  std::vector<TStandingText> FStanding;
 };
 
 } // namespace vcl

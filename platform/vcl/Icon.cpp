@@ -3,12 +3,46 @@
 #include "platform/vcl/PropertyTable.h"
 #include "platform/win32/User.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QString>
 
+#include <algorithm>
+#include <cstddef>
+#include <iterator>
+#include <limits>
+
 namespace vcl {
+
+namespace {
+
+// The format of an image that Qt reads itself, from its signature, or
+// nullptr. Named, the image is read without asking every image plugin
+// whether it knows the data, which loads them all and keeps them loaded.
+const char* BuiltInFormat(const uchar* data, std::size_t size) {
+  static constexpr uchar Png[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (size >= sizeof Png && std::equal(std::begin(Png), std::end(Png), data)) return "PNG";
+  if (size >= 2 && data[0] == 'B' && data[1] == 'M') return "BMP";
+  return nullptr;
+}
+
+bool ReadImage(QImage& image, const uchar* data, std::size_t size) {
+  if (size == 0 || size > static_cast<std::size_t>(std::numeric_limits<int>::max())) return false;
+  const char* format = BuiltInFormat(data, size);
+  if (format == nullptr) return image.loadFromData(data, static_cast<int>(size));
+  // Qt's own reader of the format, without asking the plugins first.
+  QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer, format);
+  reader.setAutoDetectImageFormat(false);
+  return reader.read(&image);
+}
+
+} // namespace
 
 TIcon::TIcon() : FImage(std::make_unique<QImage>()) {}
 
@@ -28,8 +62,7 @@ void TIcon::SetImage(const QImage& image) {
 
 void TIcon::LoadFromData(const std::vector<std::uint8_t>& data) {
   QImage image;
-  if (data.empty() ||
-      !image.loadFromData(reinterpret_cast<const uchar*>(data.data()), static_cast<int>(data.size())))
+  if (!ReadImage(image, reinterpret_cast<const uchar*>(data.data()), data.size()))
     throw rtl::EConvertError("Ungültiges Bildformat");
   SetImage(image);
 }
@@ -37,7 +70,9 @@ void TIcon::LoadFromData(const std::vector<std::uint8_t>& data) {
 bool TIcon::LoadFromResource(const std::string& path) {
   QFile file(QString::fromUtf8(path));
   QImage image;
-  if (!file.open(QIODevice::ReadOnly) || !image.loadFromData(file.readAll())) {
+  QByteArray bytes;
+  if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
+  if (!ReadImage(image, reinterpret_cast<const uchar*>(bytes.constData()), static_cast<std::size_t>(bytes.size()))) {
     SetImage(QImage());
     return false;
   }

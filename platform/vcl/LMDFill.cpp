@@ -190,6 +190,8 @@ TLMDFill::TLMDFill(TComponent* owner)
   SetBounds(0, 0, 100, 17);
 }
 
+TLMDFill::~TLMDFill() = default;
+
 TRect TLMDFill::FillRect() const {
   int inset = FBevel->Width();
   return TRect{inset, inset, std::max(inset, Width() - inset), std::max(inset, Height() - inset)};
@@ -218,29 +220,20 @@ void TLMDFill::Paint(QPainter& painter) {
     painter.fillRect(Width() - 1, 0, 1, Height(), bottomRight);
   }
 
-  // 2. The fill, drawn off-screen and copied in one piece.
+  // 2. The fill, drawn off-screen once and copied in one piece.
   if (w > 0 && h > 0 && FFillObject->Style() != sfNone) {
-    QImage image(w, h, QImage::Format_RGB32);
-    if (FFillObject->Style() == sfBrush) {
-      image.fill(ToQColor(FFillObject->Color()));
+    TFillKey key;
+    key.Width = w;
+    key.Height = h;
+    key.Style = FFillObject->Style();
+    if (key.Style == sfBrush) {
+      // A system colour is looked up at each paint, as an uncached fill would.
+      key.Color = ColorToRGB(FFillObject->Color());
     } else {
-      QPainter stripes(&image);
-      const std::vector<win32::COLORREF>& colors = FFillObject->Gradient()->Colors();
-      int n = static_cast<int>(colors.size());
-      bool horizontal = FFillObject->Gradient()->Style() == gstHorizontal;
-      int extent = horizontal ? w : h;
-      for (int i = 0; i < n; ++i) {
-        int from = MulDiv(i, extent, n);
-        int to = MulDiv(i + 1, extent, n);
-        if (to <= from) continue;
-        QColor color = FromRGB(colors[static_cast<std::size_t>(i)]);
-        if (horizontal)
-          stripes.fillRect(from, 0, to - from, h, color);
-        else
-          stripes.fillRect(0, from, w, to - from, color);
-      }
+      key.Direction = FFillObject->Gradient()->Style();
+      key.Colors = FFillObject->Gradient()->Colors();
     }
-    painter.drawImage(fill.Left, fill.Top, image);
+    painter.drawImage(fill.Left, fill.Top, Fill(key));
   }
 
   // 3. The caption: one line, no background, "&" an ordinary character.
@@ -261,6 +254,33 @@ void TLMDFill::Paint(QPainter& painter) {
   painter.setPen(ToQColor(FCaption->Font()->Color()));
   painter.drawText(x, y + metrics.ascent(), text);
   painter.restore();
+}
+
+const QImage& TLMDFill::Fill(const TFillKey& key) {
+  if (FFillImage && key == FFillKey) return *FFillImage;
+  auto image = std::make_unique<QImage>(key.Width, key.Height, QImage::Format_RGB32);
+  if (key.Style == sfBrush) {
+    image->fill(FromRGB(key.Color));
+  } else {
+    QPainter stripes(image.get());
+    int n = static_cast<int>(key.Colors.size());
+    bool horizontal = key.Direction == gstHorizontal;
+    int extent = horizontal ? key.Width : key.Height;
+    for (int i = 0; i < n; ++i) {
+      int from = MulDiv(i, extent, n);
+      int to = MulDiv(i + 1, extent, n);
+      if (to <= from) continue;
+      QColor color = FromRGB(key.Colors[static_cast<std::size_t>(i)]);
+      if (horizontal)
+        stripes.fillRect(from, 0, to - from, key.Height, color);
+      else
+        stripes.fillRect(0, from, key.Width, to - from, color);
+    }
+  }
+  FFillImage = std::move(image);
+  FFillKey = key;
+  ++FFillRenders;
+  return *FFillImage;
 }
 
 bool TLMDFill::ReadProperty(const std::string& name, const TLayoutValue& value, TLayoutReader& reader) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+class QImage;
+
 // The header bar: a graphic control that fills its rectangle with a colour
 // gradient and draws a one-line caption over it. It is our own stand-in under
 // the class name the layout uses, honouring the settings a layout gives it.
@@ -121,10 +123,13 @@ private:
 // horizontal gradient in N stripes of full height, stripe i covering the
 // columns MulDiv(i, W, N) up to MulDiv(i + 1, W, N), W the fill width, an
 // empty stripe painting nothing; drawn off-screen and copied in one piece),
-// then the caption aligned in the fill rectangle.
+// then the caption aligned in the fill rectangle. The rendered fill is kept
+// and copied again by later paints until the fill's size, style or colours
+// change.
 class TLMDFill : public TGraphicControl {
 public:
   explicit TLMDFill(TComponent* owner);
+  ~TLMDFill() override;
 
   TLMDFillCaption* Caption() const { return FCaption.get(); }
   TLMDFillObject* FillObject() const { return FFillObject.get(); }
@@ -132,6 +137,9 @@ public:
 
   // The rectangle inside the frame, in the control's own coordinates.
   TRect FillRect() const;
+
+  // How many times the fill has been rendered since the bar was made.
+  int FillRenders() const { return FFillRenders; }
 
   void ChangeScale(int m, int d) override;
   // Caption.*, FillObject.*, Bevel.* and the control's properties.
@@ -144,6 +152,22 @@ private:
   std::unique_ptr<TLMDFillCaption> FCaption;
   std::unique_ptr<TLMDFillObject> FFillObject;
   std::unique_ptr<TLMDBevel> FBevel;
+
+  // What the kept fill was rendered from.
+  struct TFillKey {
+    int Width = 0;
+    int Height = 0;
+    TLMDFillStyle Style = sfNone;
+    TLMDGradientStyle Direction = gstHorizontal;
+    win32::COLORREF Color = 0;
+    std::vector<win32::COLORREF> Colors;
+    bool operator==(const TFillKey&) const = default;
+  };
+  const QImage& Fill(const TFillKey& key);
+
+  TFillKey FFillKey;
+  std::unique_ptr<QImage> FFillImage;
+  int FFillRenders = 0;
 };
 
 // Makes TLMDFill known to the layout reader (RegisterStandardClasses calls it).

@@ -7,6 +7,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QString>
+#include <QWidget>
 
 namespace vcl {
 
@@ -26,7 +27,12 @@ QString DrawnText(const std::string& caption) {
 
 } // namespace
 
-TLabel::TLabel(TComponent* owner) : TGraphicControl(owner) { SetBounds(0, 0, 65, 17); }
+TLabel::TLabel(TComponent* owner) : TGraphicControl(owner) {
+  // An opaque label paints every pixel of its rectangle, so a new caption
+  // repaints the label alone and not the form beneath it.
+  Widget()->setAttribute(Qt::WA_OpaquePaintEvent, !FTransparent);
+  SetBounds(0, 0, 65, 17);
+}
 
 void TLabel::SetAlignment(TAlignment alignment) {
   if (alignment == FAlignment) return;
@@ -43,6 +49,7 @@ void TLabel::SetAutoSize(bool autoSize) {
 void TLabel::SetTransparent(bool transparent) {
   if (transparent == FTransparent) return;
   FTransparent = transparent;
+  Widget()->setAttribute(Qt::WA_OpaquePaintEvent, !FTransparent);
   Invalidate();
 }
 
@@ -74,7 +81,7 @@ void TLabel::Loaded() {
 void TLabel::Paint(QPainter& painter) {
   QRect area(0, 0, Width(), Height());
   if (!FTransparent) painter.fillRect(area, ToQColor(Color()));
-  painter.setFont(Font()->QtFont());
+  // The painter starts with the widget's font, which follows Font().
   painter.setPen(ToQColor(Enabled() ? Font()->Color() : clGrayText));
   int horizontal = FAlignment == taCenter ? Qt::AlignHCenter : FAlignment == taRightJustify ? Qt::AlignRight : Qt::AlignLeft;
   painter.drawText(area, horizontal | Qt::AlignTop | Qt::TextSingleLine | Qt::TextShowMnemonic,

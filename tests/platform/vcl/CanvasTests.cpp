@@ -11,10 +11,13 @@
 #include <QCoreApplication>
 #include <QExposeEvent>
 #include <QImage>
+#include <QPoint>
+#include <QRect>
 #include <QRegion>
 #include <QWindow>
 #include <QWidget>
 
+#include <functional>
 #include <string>
 
 namespace vcl::test {
@@ -145,6 +148,25 @@ TEST_F(CanvasTest, NothingIsDrawnWhileTheFormIsHidden) {
   EXPECT_TRUE(IsBackground(Grab(Form), 10, 32));
 }
 
+TEST_F(CanvasTest, DrawingsFarApartAndAtTheEdgesAllStay) {
+  // Each drawing beyond the earlier ones enlarges what the form keeps of
+  // them; none may move or lose an earlier one.
+  Canvas->TextOut(100, 40, "12");
+  Canvas->TextOut(10, 32, "12");
+  Canvas->FillRect(TRect{250, 90, 270, 110});
+  Canvas->FillRect(TRect{-5, -5, 5, 5});
+  ProcessEvents();
+  QImage image = Grab(Form);
+  EXPECT_EQ(Pixel(image, 100, 40), Rgb(CellColor));
+  EXPECT_EQ(Pixel(image, 10, 32), Rgb(CellColor));
+  EXPECT_EQ(Pixel(image, 259, 99), Rgb(CellColor));
+  EXPECT_EQ(Pixel(image, 0, 0), Rgb(CellColor));
+  EXPECT_EQ(Pixel(image, 4, 4), Rgb(CellColor));
+  EXPECT_TRUE(IsBackground(image, 5, 5));
+  EXPECT_TRUE(IsBackground(image, 249, 99));
+  EXPECT_TRUE(IsBackground(image, 99, 40));
+}
+
 TEST_F(CanvasTest, AClearBrushDrawsOnlyTheGlyphs) {
   Canvas->Brush()->SetStyle(bsClear);
   Canvas->TextOut(10, 32, "12:00:00");
@@ -182,6 +204,135 @@ TEST_F(CanvasTest, FontSizeInPointsFollowsThePixelDensity) {
   EXPECT_EQ(font.Name(), "MS Sans Serif");
   EXPECT_EQ(font.Height(), -11);
   EXPECT_EQ(font.Size(), 8);
+}
+
+// A canvas on an image of its own that counts what it draws.
+class TCountingCanvas : public TCanvas {
+public:
+  explicit TCountingCanvas(QImage* image) : TCanvas(image) {}
+  int Draws = 0;
+
+protected:
+  void SurfaceChanged(const TRect&) override { ++Draws; }
+};
+
+class StandingTextTest : public VclTest {
+protected:
+  StandingTextTest() {
+    Image.fill(Qt::white);
+    Canvas.Brush()->SetColor(CellColor);
+    Canvas.Font()->SetName("Arial");
+    Canvas.Font()->SetSize(12);
+  }
+
+  // Whether writing the line once more draws it.
+  bool WritingAgainDraws() {
+    int before = Canvas.Draws;
+    Canvas.TextOut(10, 32, Line);
+    return Canvas.Draws > before;
+  }
+
+  QImage Image{260, 100, QImage::Format_ARGB32_Premultiplied};
+  TCountingCanvas Canvas{&Image};
+  const std::string Line = "12:00:00";
+};
+
+TEST_F(StandingTextTest, TheSameTextAtTheSamePlaceIsDrawnOnceUntilSomethingChangesIt) {
+  Canvas.TextOut(10, 32, Line);
+  ASSERT_EQ(Canvas.Draws, 1);
+  EXPECT_FALSE(WritingAgainDraws());
+  QImage drawn = Image;
+
+  struct TCase {
+    const char* What;
+    std::function<void()> Between;
+    bool DrawsAgain;
+  };
+  const int cellWidth = Canvas.TextWidth(Line);
+  const TCase cases[] = {
+      {"nothing", [] {}, false},
+      {"another text elsewhere", [this] { Canvas.TextOut(10, 60, "12:00:01"); }, false},
+      {"a fill beside the cell", [this, cellWidth] { Canvas.FillRect(TRect{10 + cellWidth, 32, 200, 48}); }, false},
+      {"an erase beside the cell", [this] { Canvas.SurfaceErased(TRect{0, 0, 260, 32}); }, false},
+      {"another text there", [this] { Canvas.TextOut(10, 32, "12:00:01"); }, true},
+      {"a text over part of the cell", [this] { Canvas.TextOut(30, 40, "x"); }, true},
+      {"a fill over part of the cell", [this] { Canvas.FillRect(TRect{12, 34, 13, 35}); }, true},
+      {"an erase of part of the cell", [this] { Canvas.SurfaceErased(TRect{15, 40, 16, 41}); }, true},
+      {"an erase of the surface", [this] { Canvas.SurfaceErased(); }, true},
+      {"the font colour", [this] { Canvas.Font()->SetColor(clRed); }, true},
+      {"the brush colour", [this] { Canvas.Brush()->SetColor(OtherColor); }, true},
+      {"the brush style", [this] { Canvas.Brush()->SetStyle(bsClear); }, true},
+      {"the font size", [this] { Canvas.Font()->SetSize(14); }, true},
+      {"the font style", [this] { Canvas.Font()->SetStyle({fsBold}); }, true},
+      {"the font name", [this] { Canvas.Font()->SetName("DejaVu Sans"); }, true},
+  };
+  for (const TCase& c : cases) {
+    c.Between();
+    EXPECT_EQ(WritingAgainDraws(), c.DrawsAgain) << c.What;
+    // Back to the settings of the first line, drawn once more where needed.
+    Canvas.Font()->SetColor(clWindowText);
+    Canvas.Font()->SetName("Arial");
+    Canvas.Font()->SetSize(12);
+    Canvas.Font()->SetStyle({});
+    Canvas.Brush()->SetStyle(bsSolid);
+    Canvas.Brush()->SetColor(CellColor);
+    Canvas.TextOut(10, 32, Line);
+    EXPECT_FALSE(WritingAgainDraws()) << "after " << c.What;
+  }
+  // What stands is what was drawn the first time.
+  EXPECT_EQ(Image.copy(10, 32, cellWidth, Canvas.TextHeight(Line)), drawn.copy(10, 32, cellWidth, Canvas.TextHeight(Line)));
+}
+
+TEST_F(StandingTextTest, MeasurementsFollowTheFont) {
+  int width = Canvas.TextWidth(Line);
+  int height = Canvas.TextHeight(Line);
+  Canvas.TextOut(10, 32, Line);
+  EXPECT_EQ(Canvas.TextWidth(Line), width);
+  Canvas.Font()->SetSize(20);
+  EXPECT_GT(Canvas.TextWidth(Line), width);
+  EXPECT_GT(Canvas.TextHeight(Line), height);
+  Canvas.Font()->SetSize(12);
+  EXPECT_EQ(Canvas.TextExtent(Line), (TSize{width, height}));
+  Canvas.Font()->SetStyle({fsBold});
+  EXPECT_GT(Canvas.TextWidth(Line), width);
+  EXPECT_EQ(Canvas.TextWidth(""), 0);
+}
+
+// Each way the platform erases the client area makes the next write of the
+// same line draw it again, so the line is back at the next tick.
+TEST_F(CanvasTest, TheSameLineComesBackAfterEachEraseOfThePlatform) {
+  struct TCase {
+    const char* What;
+    std::function<void()> Erase;
+    // A pixel of the line's cell that the erase reaches.
+    QPoint Erased;
+  };
+  const TCase cases[] = {
+      {"hiding and showing", [this] { Form->Hide(); Form->Show(); }, QPoint(10, 32)},
+      {"minimising and restoring", [this] { Form->SetWindowState(wsMinimized); Form->SetWindowState(wsNormal); },
+       QPoint(10, 32)},
+      {"an expose",
+       [this] {
+         QExposeEvent expose(QRegion(0, 0, 50, 50));
+         QCoreApplication::sendEvent(Form->Widget()->windowHandle(), &expose);
+       },
+       QPoint(10, 32)},
+      {"a repaint of part of the line", [this] { Form->Widget()->update(QRect(30, 32, 5, 5)); }, QPoint(30, 32)},
+  };
+  const std::string line = "12:00:00";
+  const QRect cell(10, 32, Canvas->TextWidth(line), Canvas->TextHeight(line));
+  for (const TCase& c : cases) {
+    Canvas->TextOut(10, 32, line);
+    ProcessEvents();
+    QImage drawn = Grab(Form).copy(cell);
+    ASSERT_EQ(Pixel(drawn, c.Erased.x() - cell.left(), c.Erased.y() - cell.top()), Rgb(CellColor)) << c.What;
+    c.Erase();
+    ProcessEvents();
+    EXPECT_TRUE(IsBackground(Grab(Form), c.Erased.x(), c.Erased.y())) << c.What;
+    Canvas->TextOut(10, 32, line);
+    ProcessEvents();
+    EXPECT_EQ(Grab(Form).copy(cell), drawn) << c.What;
+  }
 }
 
 TEST(MulDivTest, RoundsHalvesAwayFromZero) {
