@@ -1,6 +1,7 @@
 #include "platform/vcl/Form.h"
 
 #include "platform/vcl/Application.h"
+#include "platform/vcl/FixedWindowStates.h"
 #include "platform/vcl/LayoutReader.h"
 #include "platform/vcl/Screen.h"
 #include "platform/win32/User.h"
@@ -358,7 +359,10 @@ void TCustomForm::SetVisible(bool visible) {
     // are known (where the platform knows them before showing) for the
     // placement.
     widget->winId();
-    if (QWindow* window = widget->windowHandle()) window->installEventFilter(widget);
+    if (QWindow* window = widget->windowHandle()) {
+      window->installEventFilter(widget);
+      KeepWindowStatesOfFixedSize(window);
+    }
     if (!FShownBefore) {
       FShownBefore = true;
       PlaceOnFirstShowing();
