@@ -25,5 +25,9 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Uhr developers <uhr@localhost>")
 set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The layout asks for Arial and MS Sans Serif: Liberation Sans is metric-
+# compatible with Arial; DejaVu Sans stands in for MS Sans Serif, for which
+# no metric-compatible free family exists.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2 | fonts-liberation, fonts-dejavu-core")
 
 include(CPack)
