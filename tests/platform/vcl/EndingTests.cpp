@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QEvent>
 #include <QMenu>
 #include <QMessageBox>
 #include <QTimer>
@@ -104,6 +105,29 @@ TEST_P(EndingBySignalTest, TheSignalEndsTheRunWhileTheFormIsHidden) {
 
 INSTANTIATE_TEST_SUITE_P(TermAndInt, EndingBySignalTest, ::testing::Values(SIGTERM, SIGINT),
                          [](const auto& info) { return info.param == SIGTERM ? "SIGTERM" : "SIGINT"; });
+
+// The end of the session: the session manager's "die" reaches the
+// application object as a quit event (QCoreApplication::quit would do
+// nothing here, as the loops are not QApplication::exec's); the menu's loop
+// returns without a click, and the run ends.
+TEST_F(EndingTest, TheEndOfTheSessionClosesTheOpenMenuAndEndsTheRun) {
+  bool returned = false;
+  WhenRunning([this, &returned] {
+    WhenNestedOpen([] {
+      QEvent quit(QEvent::Quit);
+      QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
+    });
+    Form->PopupMenuShellTray->Popup(100, 100);
+    returned = true;
+  });
+  RunGuarded();
+  EXPECT_FALSE(Fired);
+  EXPECT_TRUE(returned);
+  EXPECT_TRUE(App->Terminated());
+  // Qt asks the windows to close first (the form's close query runs); no
+  // item of the menu runs.
+  EXPECT_EQ(Form->Events, (std::vector<std::string>{"FormCreate", "CloseQuery"}));
+}
 
 // The menu is a popup of the form's window while that is shown, so that a
 // Wayland compositor places it as a popup of that window.
