@@ -21,6 +21,18 @@ FUZZ_BUILD        ?= build-fuzz
 FUZZ_TEST_SECONDS ?= 30
 FUZZ_SECONDS      ?= 600
 
+# Warnings are errors for the developers' build and tests (and so for
+# .ci/run); make run and make package only report them, so that a user's
+# newer compiler does not stop the program from building.
+WERROR ?= ON
+run package: WERROR = OFF
+CMAKE_FLAGS += -DUHR_WERROR=$(WERROR)
+
+# Configures quietly; the output stays in the build folder's configure.log,
+# and a failure prints it. $(call configure,SOURCE,BUILD,FLAGS)
+configure = mkdir -p $(2) && cmake -S $(1) -B $(2) $(3) >$(2)/configure.log 2>&1 \
+  || { cat $(2)/configure.log; echo "configure failed: see $(2)/configure.log" >&2; exit 1; }
+
 .PHONY: all deps configure build test bench run clean fuzz fuzz-build fuzz-run package
 
 all: build
@@ -29,26 +41,25 @@ deps:
 	@tools/install-deps
 
 configure: deps
-	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+	@$(call configure,.,$(BUILD),$(CMAKE_FLAGS))
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# The end-to-end tests drive a real X server and window manager; on a machine
-# under heavy load a window manager may frame a window late, so a failed
-# end-to-end test gets one more try (and its first failure stays in the log).
+# The end-to-end tests drive a real X server and window manager; they run
+# after the others. None is retried (tests/e2e/CMakeLists.txt).
 test: build fuzz-build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600 -LE e2e
-	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600 -L e2e --repeat until-pass:2
+	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600 -L e2e
 	@$(MAKE) --no-print-directory fuzz-run FUZZ_RUN_SECONDS=$(FUZZ_TEST_SECONDS)
 
 fuzz-build: deps
-	@cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@$(call configure,fuzz,$(FUZZ_BUILD),-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo)
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
 
 # Replays every stored input, then fuzzes each target, all side by side.
 fuzz-run:
-	@cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DUHR_FUZZ_SECONDS=$(FUZZ_RUN_SECONDS) >/dev/null
+	@$(call configure,fuzz,$(FUZZ_BUILD),-DCMAKE_CXX_COMPILER=clang++ -DUHR_FUZZ_SECONDS=$(FUZZ_RUN_SECONDS))
 	@ctest --test-dir $(FUZZ_BUILD) --output-on-failure -j $(JOBS)
 
 fuzz: fuzz-build
@@ -56,12 +67,12 @@ fuzz: fuzz-build
 
 # The Debian package, from a release build of the program alone.
 package: deps
-	@cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DUHR_BUILD_TESTS=OFF >/dev/null
+	@$(call configure,.,build-package,-DCMAKE_BUILD_TYPE=Release -DUHR_BUILD_TESTS=OFF -DUHR_WERROR=$(WERROR))
 	@cmake --build build-package -j $(JOBS)
 	@cd build-package && cpack -G DEB >/dev/null && ls -1 $(CURDIR)/build-package/*.deb
 
 bench: deps
-	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DUHR_BUILD_TESTS=OFF -DUHR_BUILD_BENCH=ON >/dev/null
+	@$(call configure,.,build-bench,-DCMAKE_BUILD_TYPE=Release -DUHR_BUILD_TESTS=OFF -DUHR_BUILD_BENCH=ON -DUHR_WERROR=$(WERROR))
 	@cmake --build build-bench -j $(JOBS)
 	@set -o pipefail; tools/run-bench build-bench | tee build-bench/bench-output.txt
 	@tools/bench-desktop build-bench build-bench/bench-output.txt

@@ -1,5 +1,6 @@
 #include "app/UnMain.h"
 
+#include "app/UnMainLines.h"
 #include "components/OrbexShellTrayIcon.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/Bevel.h"
@@ -103,8 +104,8 @@ void TfrmMain::TimerTimer(vcl::TObject*) {
   FInTimer = true;
   const TClearOnExit clearInTimer(FInTimer);
   // Each text comes from a clock reading of its own.
-  WriteLine(10, 32, FormatClockTime(DateLinePattern, ReadClock()), FDateLineWidth);
-  WriteLine(10, 56, FormatClockTime(TimeLinePattern, ReadClock()), FTimeLineWidth);
+  WriteLine(TextLineLeft, DateLineTop, FormatClockTime(DateLinePattern, ReadClock()), FDateLineWidth);
+  WriteLine(TextLineLeft, TimeLineTop, FormatClockTime(TimeLinePattern, ReadClock()), FTimeLineWidth);
   ShowStopWatches();
   OrbexShellTrayIcon->SetTipText(FormatClockTime(TipTextPattern, ReadClock()));
 }

@@ -1,12 +1,14 @@
 // The yardstick of the desktop benchmarks: a bare Qt Widgets window of the
 // main window's size that does what the clock does and nothing else. A
 // timer of 250 ms redraws a date line and a time line (Arial 12 points bold
-// at (10, 32) and (10, 56)) and sets the tip of a tray icon; hidden, the
+// where the clock draws them, app/UnMainLines.h) and sets the tip of a tray icon; hidden, the
 // window leaves only the tray icon and the timer runs once a second.
 //
 //   bare_qt_window            shown, title "Bare"
 //   bare_qt_window --hidden   shown, and after a second hidden into the
 //                             tray, as a user hides the clock
+
+#include "app/UnMainLines.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -54,8 +56,8 @@ protected:
     QPainter painter(this);
     painter.setFont(FFont);
     const int ascent = painter.fontMetrics().ascent();
-    painter.drawText(10, 32 + ascent, FDate);
-    painter.drawText(10, 56 + ascent, FTime);
+    painter.drawText(TextLineLeft, DateLineTop + ascent, FDate);
+    painter.drawText(TextLineLeft, TimeLineTop + ascent, FTime);
   }
 
 private:
@@ -64,7 +66,7 @@ private:
     FDate = now.toString("dddd dd. MMM. yyyy");
     FTime = now.toString("hh:mm:ss");
     FTray.setToolTip(now.toString("dddd dd. MMMM yyyy - hh:mm:ss"));
-    update(10, 32, 200, 40);
+    update(TextLineLeft, DateLineTop, 200, TimeLineTop - DateLineTop + 16);
   }
 
   QFont FFont;

@@ -1,7 +1,7 @@
 // Start-up as the user sees it, measured from the outside on an X display:
 // the time from exec to the program's window being mapped, and to the first
-// text pixels in the rows of the time line (client area x 10 .. 129,
-// y 56 .. 71).
+// text pixels in the rows of the time line (120 x 16 pixels of the client
+// area from the line's corner, app/UnMainLines.h).
 //
 //   uhr_desktop_probe TITLE PROGRAM [ARGS...]
 //
@@ -9,6 +9,8 @@
 // window titled TITLE whose _NET_WM_PID is the program's, then polls that
 // window's pixels for dark ones; prints "map_ms line_ms" and ends the
 // program with SIGTERM. Fails after 20 seconds without either.
+
+#include "app/UnMainLines.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -88,7 +90,7 @@ Window FindWindow(Window parent, pid_t pid, const std::string& title, int depth)
 // (at least half the pixels; a window that is not painted yet is black) and
 // at least ten dark text pixels on it.
 bool LineDrawn(Window w) {
-  XImage* image = XGetImage(GDisplay, w, 10, 56, 120, 16, AllPlanes, ZPixmap);
+  XImage* image = XGetImage(GDisplay, w, TextLineLeft, TimeLineTop, 120, 16, AllPlanes, ZPixmap);
   if (image == nullptr) return false;
   int dark = 0, light = 0;
   for (int y = 0; y < 16; ++y) {

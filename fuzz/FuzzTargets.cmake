@@ -10,7 +10,7 @@ set(UHR_FUZZ_SOURCE_layout_reader ${CMAKE_CURRENT_LIST_DIR}/LayoutReaderFuzzer.c
 set(UHR_FUZZ_LIBS_layout_reader components vcl win32)
 
 set(UHR_FUZZ_SOURCE_shell_notify_icon ${CMAKE_CURRENT_LIST_DIR}/ShellNotifyIconFuzzer.cpp)
-set(UHR_FUZZ_LIBS_shell_notify_icon win32)
+set(UHR_FUZZ_LIBS_shell_notify_icon win32 win32_testing)
 
 set(UHR_FUZZ_SOURCE_locale_info ${CMAKE_CURRENT_LIST_DIR}/LocaleInfoFuzzer.cpp)
-set(UHR_FUZZ_LIBS_locale_info win32_kernel)
+set(UHR_FUZZ_LIBS_locale_info win32_kernel win32_kernel_testing)

@@ -9,6 +9,7 @@
 
 #include "fuzz/FuzzSupport.h"
 #include "platform/win32/Kernel.h"
+#include "platform/win32/testing/KernelTesting.h"
 
 #include <algorithm>
 #include <cstring>

@@ -14,6 +14,7 @@
 
 #include "fuzz/FuzzSupport.h"
 #include "platform/win32/User.h"
+#include "platform/win32/testing/Win32Testing.h"
 
 #include <QImage>
 

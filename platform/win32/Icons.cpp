@@ -3,8 +3,8 @@
 // An image is an implicitly shared value, so a copied icon costs no pixels
 // until one side changes, and a handle keeps its image alive on its own.
 
-#include "platform/win32/User.h"
-#include "platform/win32/UserInternal.h"
+#include "platform/win32/HandleCounter.h"
+#include "platform/win32/Icons.h"
 
 #include <QImage>
 
@@ -19,6 +19,7 @@ struct TIconTable {
   detail::THandleCounter Counter{0x00800000};
 };
 
+// The icon images' whole state; nothing outside this file reaches it.
 TIconTable& Table() {
   static TIconTable table;
   return table;
@@ -52,6 +53,6 @@ QImage IconImage(HICON icon) {
   return it == Table().Images.end() ? QImage() : it->second;
 }
 
-void detail::ResetIconsForTesting() { Table().Images.clear(); }
+void DestroyAllIcons() { Table().Images.clear(); }
 
 } // namespace win32

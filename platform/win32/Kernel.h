@@ -97,9 +97,9 @@ LCID LocaleIdFromName(std::string_view name);
 // table's id); empty for an unknown id.
 std::string LocaleNameOf(LCID locale);
 
-// ---- Locale seam for tests ----
+// ---- A locale filled in by the caller ----
 
-// A locale that a test fills in. While it is installed it is the user's
+// A locale that a caller (a test) fills in. While it is installed it is the user's
 // default locale: LOCALE_USER_DEFAULT and Id both read from it, and the
 // named glibc locales stay readable under their own ids. An item reads as
 // the text in Items; an item that Items does not hold, or that Failing
@@ -121,19 +121,6 @@ struct TLocaleTable {
 // default locale and makes it the calling thread's locale; nullptr puts the
 // system's locales back and makes the user's default from the environment
 // the thread's locale again. Returns the table installed before.
-const TLocaleTable* InstallLocaleTableForTesting(const TLocaleTable* table);
-
-// Installs a locale table for the life of a scope, then puts back the one
-// that was in force.
-class TScopedLocaleTable {
-public:
-  explicit TScopedLocaleTable(const TLocaleTable& table);
-  ~TScopedLocaleTable();
-  TScopedLocaleTable(const TScopedLocaleTable&) = delete;
-  TScopedLocaleTable& operator=(const TScopedLocaleTable&) = delete;
-
-private:
-  const TLocaleTable* FPrevious;
-};
+const TLocaleTable* InstallLocaleTable(const TLocaleTable* table);
 
 } // namespace win32

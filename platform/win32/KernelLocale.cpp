@@ -280,7 +280,7 @@ TLocaleTable TLocaleTable::WithSeparator(std::string_view timeSep) {
   return table;
 }
 
-const TLocaleTable* InstallLocaleTableForTesting(const TLocaleTable* table) {
+const TLocaleTable* InstallLocaleTable(const TLocaleTable* table) {
   const TLocaleTable* previous;
   {
     TRegistry& registry = Registry();
@@ -291,10 +291,5 @@ const TLocaleTable* InstallLocaleTableForTesting(const TLocaleTable* table) {
   GThreadLocale = UserDefaultLocale();
   return previous;
 }
-
-TScopedLocaleTable::TScopedLocaleTable(const TLocaleTable& table)
-    : FPrevious(InstallLocaleTableForTesting(&table)) {}
-
-TScopedLocaleTable::~TScopedLocaleTable() { InstallLocaleTableForTesting(FPrevious); }
 
 } // namespace win32

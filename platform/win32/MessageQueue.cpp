@@ -22,10 +22,13 @@
 // - while neither runs, the quit message stays in the queue (messages behind
 //   it are delivered) until one of them meets it.
 
-#include "platform/win32/User.h"
-#include "platform/win32/UserInternal.h"
+#include "platform/win32/DispatchGuard.h"
+#include "platform/win32/MessageQueue.h"
+#include "platform/win32/Messages.h"
+#include "platform/win32/Windows.h"
 
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/ScopeGuard.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -36,11 +39,9 @@
 #include <QPointer>
 #include <QThread>
 #include <QWidget>
-#include <QtGlobal>
 
+#include <cstdint>
 #include <deque>
-#include <exception>
-#include <utility>
 
 namespace win32 {
 
@@ -69,12 +70,20 @@ struct TQueueState {
   bool MainLoopEnding = false;   // the main loop took its quit message
   int ProcessDepth = 0;  // nested ProcessPendingMessages calls
   bool QuitMet = false;  // ProcessPendingMessages took a quit message
-  std::function<void()> ExceptionHandler;
+
+  // The messages of a window go with it.
+  TQueueState() { SubscribeWindowDestroyed(DropQueuedMessages); }
+  static void DropQueuedMessages(HWND hwnd);
 };
 
+// The queue's whole state; nothing outside this file reaches it.
 TQueueState& State() {
   static TQueueState state;
   return state;
+}
+
+void TQueueState::DropQueuedMessages(HWND hwnd) {
+  std::erase_if(State().Queue, [hwnd](const TQueued& entry) { return entry.Message.hwnd == hwnd; });
 }
 
 QEvent::Type WakeEventType() {
@@ -266,7 +275,7 @@ LRESULT DispatchMessageA(const MSG* msg) {
   return SendMessageA(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 
-int RunMessageLoop() {
+int detail::RunMainLoop() {
   TQueueState& state = State();
   if (state.MainLoop) {
     throw rtl::Exception("RunMessageLoop: the main loop runs already");
@@ -274,18 +283,14 @@ int RunMessageLoop() {
   if (!QCoreApplication::instance()) {
     throw rtl::Exception("RunMessageLoop: there is no application object");
   }
-  InstallSessionEndHandlers();
   QEventLoop loop;
   state.MainLoop = &loop;
   state.MainLoopLevel = QThread::currentThread()->loopLevel() + 1;
   state.MainLoopEnding = false;
-  struct TLeave {
-    TQueueState& State;
-    ~TLeave() {
-      State.MainLoop = nullptr;
-      State.MainLoopEnding = false;
-    }
-  } leave{state};
+  const rtl::TScopeExit leave([&state] {
+    state.MainLoop = nullptr;
+    state.MainLoopEnding = false;
+  });
   if (HasDeliverable()) {
     Wake();  // a quit message that waited for the loop
   }
@@ -299,16 +304,12 @@ bool ProcessPendingMessages() {
   const bool outerQuitMet = state.QuitMet;
   state.QuitMet = false;
   ++state.ProcessDepth;
-  struct TLeave {
-    TQueueState& State;
-    bool Outer;
-    // An outer call reports a quit that an inner one met as well; the
-    // outermost call leaves nothing behind.
-    ~TLeave() {
-      --State.ProcessDepth;
-      State.QuitMet = State.ProcessDepth > 0 && (State.QuitMet || Outer);
-    }
-  } leave{state, outerQuitMet};
+  // An outer call reports a quit that an inner one met as well; the
+  // outermost call leaves nothing behind.
+  const rtl::TScopeExit leave([&state, outerQuitMet] {
+    --state.ProcessDepth;
+    state.QuitMet = state.ProcessDepth > 0 && (state.QuitMet || outerQuitMet);
+  });
   // Qt's pending events first (they may post), then our messages; again
   // until a round finds nothing left of ours.
   int taken = 0;
@@ -321,38 +322,7 @@ bool ProcessPendingMessages() {
   return state.QuitMet;
 }
 
-void SetDispatchExceptionHandler(std::function<void()> handler) {
-  State().ExceptionHandler = std::move(handler);
-}
-
-void detail::GuardedDispatch(const std::function<void()>& work) {
-  try {
-    work();
-  } catch (...) {
-    const std::function<void()> handler = State().ExceptionHandler;
-    if (handler) {
-      try {
-        handler();
-        return;
-      } catch (...) {
-        // A handler that fails itself leaves the program no sound way on.
-      }
-    }
-    try {
-      throw;
-    } catch (const std::exception& error) {
-      qFatal("win32: an exception escaped a window procedure: %s", error.what());
-    } catch (...) {
-      qFatal("win32: an exception escaped a window procedure");
-    }
-  }
-}
-
-void detail::DropQueuedMessages(HWND hwnd) {
-  std::erase_if(State().Queue, [hwnd](const TQueued& entry) { return entry.Message.hwnd == hwnd; });
-}
-
-void detail::ResetQueueForTesting() {
+void ClearMessageQueue() {
   TQueueState& state = State();
   state.Queue.clear();
   state.QuitMet = false;

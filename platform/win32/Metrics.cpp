@@ -3,14 +3,17 @@
 // Qt's high-DPI scaling is off for the process, so Qt's screen geometry and
 // cursor position are in device pixels, as the original platform gives them.
 
-#include "platform/win32/User.h"
-#include "platform/win32/UserInternal.h"
+#include "platform/win32/Colors.h"
+#include "platform/win32/Cursor.h"
+#include "platform/win32/Metrics.h"
 
 #include <QApplication>
 #include <QColor>
 #include <QCursor>
 #include <QPalette>
 #include <QScreen>
+
+#include <optional>
 
 namespace win32 {
 
@@ -21,6 +24,8 @@ struct TMetricsState {
   std::optional<POINT> Cursor;
 };
 
+// The whole state of metrics and cursor: the overrides; nothing outside this
+// file reaches it.
 TMetricsState& State() {
   static TMetricsState state;
   return state;
@@ -73,7 +78,7 @@ int GetSystemMetrics(int index) {
   }
 }
 
-void SetScreenLayoutForTesting(std::optional<TScreenLayout> layout) { State().Layout = layout; }
+void SetScreenLayoutOverride(std::optional<TScreenLayout> layout) { State().Layout = layout; }
 
 // The system colours come from the application's palette (the style's, with
 // the desktop theme's changes), so that the window matches the desktop:
@@ -137,11 +142,6 @@ BOOL GetCursorPos(POINT* point) {
   return TRUE;
 }
 
-void SetCursorPosForTesting(std::optional<POINT> point) { State().Cursor = point; }
-
-void detail::ResetMetricsForTesting() {
-  State().Layout.reset();
-  State().Cursor.reset();
-}
+void SetCursorPosOverride(std::optional<POINT> point) { State().Cursor = point; }
 
 } // namespace win32

@@ -1,4 +1,4 @@
-// The end of a session and of the process, and the reset for tests.
+// The end of a session and of the process.
 //
 // Qt's session manager asks the application to commit its data when the user
 // logs off or the system shuts down; that is the query WM_QUERYENDSESSION
@@ -12,8 +12,11 @@
 // else is safe inside a handler); a QSocketNotifier on the other end reads it
 // in the event loop and posts the quit message with code 0.
 
-#include "platform/win32/User.h"
-#include "platform/win32/UserInternal.h"
+#include "platform/win32/DispatchGuard.h"
+#include "platform/win32/MessageQueue.h"
+#include "platform/win32/Messages.h"
+#include "platform/win32/Session.h"
+#include "platform/win32/Windows.h"
 
 #include <QGuiApplication>
 #include <QSessionManager>
@@ -29,7 +32,12 @@ namespace win32 {
 
 namespace {
 
-int GSignalPipe[2] = {-1, -1};  // [0] written by the handler, [1] read by the notifier
+// The session's whole state; nothing outside this file reaches it. The
+// socket pair is a plain object with static storage, not a function-local
+// static, so that the signal handler reaches it without a guard of its
+// initialisation: [0] is written by the handler, [1] read by the notifier.
+int GSignalPipe[2] = {-1, -1};
+bool GHandlersInstalled = false;
 
 extern "C" void OnTerminationSignal(int) {
   const int savedErrno = errno;
@@ -101,11 +109,10 @@ bool QueryEndSession() {
 }
 
 void InstallSessionEndHandlers() {
-  static bool installed = false;
-  if (installed || !qGuiApp) {
+  if (GHandlersInstalled || !qGuiApp) {
     return;
   }
-  installed = true;
+  GHandlersInstalled = true;
   QObject::connect(
       qGuiApp, &QGuiApplication::commitDataRequest, qGuiApp,
       [](QSessionManager& manager) {
@@ -127,16 +134,6 @@ void InstallSessionEndHandlers() {
       },
       Qt::DirectConnection);
   InstallTerminationSignals();
-}
-
-void ResetUserStateForTesting() {
-  detail::ResetWindowsForTesting();
-  detail::ResetQueueForTesting();
-  detail::ResetTimersForTesting();
-  detail::ResetMetricsForTesting();
-  detail::ResetIconsForTesting();
-  detail::ResetShellForTesting();
-  detail::ResetProcedureCountForTesting();
 }
 
 } // namespace win32

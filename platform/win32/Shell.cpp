@@ -16,8 +16,11 @@
 // double click as DoubleClick. Qt reports neither button releases nor mouse
 // moves; a middle click has no callback here.
 
-#include "platform/win32/User.h"
-#include "platform/win32/UserInternal.h"
+#include "platform/win32/Icons.h"
+#include "platform/win32/MessageQueue.h"
+#include "platform/win32/Messages.h"
+#include "platform/win32/Shell.h"
+#include "platform/win32/Windows.h"
 
 #include "platform/rtl/Utf8.h"
 
@@ -32,6 +35,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -68,10 +74,12 @@ struct TIconEntry {
 
 struct TShellState {
   std::vector<TIconEntry> Icons;
-  TShellRequests Requests;
+  std::function<void(DWORD)> RequestObserver;
   std::optional<bool> ForcedTray;
+  bool CleanupAdded = false;  // RemoveAllFromTray runs when the application object goes
 };
 
+// The notification area's whole state; nothing outside this file reaches it.
 TShellState& State() {
   static TShellState state;
   return state;
@@ -105,7 +113,9 @@ QIcon QtIconOf(const QImage& image) {
   return QIcon(QPixmap::fromImage(image));
 }
 
-void PostCallback(HWND hwnd, UINT id, UINT mouseMessage) {
+} // namespace
+
+void PostTrayCallback(HWND hwnd, UINT id, UINT mouseMessage) {
   const auto it = Find(hwnd, id);
   if (it == State().Icons.end() || !it->HasCallback) {
     return;
@@ -113,6 +123,8 @@ void PostCallback(HWND hwnd, UINT id, UINT mouseMessage) {
   // A window that is gone by now gets nothing: PostMessageA refuses it.
   PostMessageA(hwnd, it->CallbackMessage, static_cast<WPARAM>(id), static_cast<LPARAM>(mouseMessage));
 }
+
+namespace {
 
 void RemoveFromTray(TIconEntry& entry) {
   if (entry.TrayIcon) {
@@ -135,10 +147,9 @@ void ShowInTray(TIconEntry& entry) {
     if (!TrayAvailable() || !QCoreApplication::instance()) {
       return;
     }
-    static bool cleanupAdded = false;
-    if (!cleanupAdded) {
+    if (!State().CleanupAdded) {
       qAddPostRoutine(RemoveAllFromTray);
-      cleanupAdded = true;
+      State().CleanupAdded = true;
     }
     auto* trayIcon = new QSystemTrayIcon(QCoreApplication::instance());
     const HWND hwnd = entry.Window;
@@ -147,13 +158,13 @@ void ShowInTray(TIconEntry& entry) {
                      [hwnd, id](QSystemTrayIcon::ActivationReason reason) {
                        switch (reason) {
                        case QSystemTrayIcon::Context:
-                         PostCallback(hwnd, id, WM_RBUTTONDOWN);
+                         PostTrayCallback(hwnd, id, WM_RBUTTONDOWN);
                          break;
                        case QSystemTrayIcon::Trigger:
-                         PostCallback(hwnd, id, WM_LBUTTONDOWN);
+                         PostTrayCallback(hwnd, id, WM_LBUTTONDOWN);
                          break;
                        case QSystemTrayIcon::DoubleClick:
-                         PostCallback(hwnd, id, WM_LBUTTONDBLCLK);
+                         PostTrayCallback(hwnd, id, WM_LBUTTONDBLCLK);
                          break;
                        default:
                          break;
@@ -199,20 +210,10 @@ void Apply(TIconEntry& entry, const NOTIFYICONDATAA& data) {
 
 BOOL Shell_NotifyIconA(DWORD message, const NOTIFYICONDATAA* data) {
   TShellState& state = State();
-  switch (message) {
-  case NIM_ADD:
-    ++state.Requests.Add;
-    break;
-  case NIM_MODIFY:
-    ++state.Requests.Modify;
-    break;
-  case NIM_DELETE:
-    ++state.Requests.Delete;
-    break;
-  default:
-    return FALSE;
+  if (state.RequestObserver) {
+    state.RequestObserver(message);
   }
-  if (!data || data->cbSize != RecordSize) {
+  if ((message != NIM_ADD && message != NIM_MODIFY && message != NIM_DELETE) || !data || data->cbSize != RecordSize) {
     return FALSE;
   }
   const auto it = Find(data->hWnd, data->uID);
@@ -254,9 +255,9 @@ std::vector<TShellIcon> ShellIcons() {
   return result;
 }
 
-TShellRequests ShellRequestCounts() { return State().Requests; }
-
-void ResetShellRequestCounts() { State().Requests = TShellRequests{}; }
+void SetShellRequestObserver(std::function<void(DWORD message)> observer) {
+  State().RequestObserver = std::move(observer);
+}
 
 bool TrayAvailable() {
   if (State().ForcedTray) {
@@ -265,21 +266,16 @@ bool TrayAvailable() {
   return QCoreApplication::instance() && QSystemTrayIcon::isSystemTrayAvailable();
 }
 
-void ForceTrayAvailableForTesting(std::optional<bool> available) { State().ForcedTray = available; }
-
-void SimulateTrayMouseForTesting(HWND hWnd, UINT uID, UINT mouseMessage) { PostCallback(hWnd, uID, mouseMessage); }
+void SetTrayAvailableOverride(std::optional<bool> available) { State().ForcedTray = available; }
 
 QSystemTrayIcon* ShellTrayIcon(HWND hWnd, UINT uID) {
   const auto it = Find(hWnd, uID);
   return it == State().Icons.end() ? nullptr : it->TrayIcon.data();
 }
 
-void detail::ResetShellForTesting() {
-  TShellState& state = State();
+void ClearNotificationArea() {
   RemoveAllFromTray();
-  state.Icons.clear();
-  state.Requests = TShellRequests{};
-  state.ForcedTray.reset();
+  State().Icons.clear();
 }
 
 } // namespace win32

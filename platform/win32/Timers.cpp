@@ -18,9 +18,11 @@
 // updated and the QTimer re-armed, so a handler that kills, restarts or sets
 // timers (or runs a loop of its own) finds everything in order.
 
+#include "platform/win32/DispatchGuard.h"
+#include "platform/win32/Messages.h"
 #include "platform/win32/TimeSource.h"
-#include "platform/win32/User.h"
-#include "platform/win32/UserInternal.h"
+#include "platform/win32/Timers.h"
+#include "platform/win32/Windows.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -45,11 +47,16 @@ struct TTimerRecord {
 struct TTimerState {
   std::vector<TTimerRecord> Timers;
   std::uint64_t NextOrder = 1;
-  bool Failure = false;
+  bool Exhausted = false;
   bool HookInstalled = false;
   QPointer<QTimer> Wake;  // a child of the application object
+
+  // The timers of a window go with it.
+  TTimerState() { SubscribeWindowDestroyed(KillWindowTimers); }
+  static void KillWindowTimers(HWND hwnd);
 };
 
+// The timers' whole state; nothing outside this file reaches it.
 TTimerState& State() {
   static TTimerState state;
   return state;
@@ -139,6 +146,11 @@ void OnWake() {
   Rearm();
 }
 
+void TTimerState::KillWindowTimers(HWND hwnd) {
+  std::erase_if(State().Timers, [hwnd](const TTimerRecord& t) { return t.Window == hwnd; });
+  Rearm();
+}
+
 void AdvanceHook(TManualTimeSource& source, std::int64_t targetTick) {
   while (FireOne(targetTick, &source)) {
   }
@@ -155,7 +167,7 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs) {
     state.HookInstalled = true;
   }
   // Id 0 could not be told from the failure result.
-  if (state.Failure || id == 0 || !IsWindow(hwnd)) {
+  if (state.Exhausted || id == 0 || !IsWindow(hwnd)) {
     return 0;
   }
   const std::int64_t period = std::clamp<std::int64_t>(elapseMs, 1, INT_MAX);
@@ -183,19 +195,12 @@ BOOL KillTimer(HWND hwnd, UINT_PTR id) {
   return TRUE;
 }
 
-void SetTimerFailureForTesting(bool fail) { State().Failure = fail; }
+void SetTimersExhausted(bool exhausted) { State().Exhausted = exhausted; }
 
 int ActiveTimerCount() { return static_cast<int>(State().Timers.size()); }
 
-void detail::KillWindowTimers(HWND hwnd) {
-  std::erase_if(State().Timers, [hwnd](const TTimerRecord& t) { return t.Window == hwnd; });
-  Rearm();
-}
-
-void detail::ResetTimersForTesting() {
-  TTimerState& state = State();
-  state.Timers.clear();
-  state.Failure = false;
+void KillAllTimers() {
+  State().Timers.clear();
   Rearm();
 }
 

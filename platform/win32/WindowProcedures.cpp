@@ -5,11 +5,12 @@
 // of that pointer: a procedure that frees itself while it runs (a component
 // that unhooks inside its own message handling) stays alive until it returns.
 // A call to an id that is not in the table reaches nothing, returns 0 and is
-// counted; the first such call also leaves a warning in the log. Id 0 is
-// the default procedure, DefWindowProcA, as for a window made without one.
+// reported to the refused-call observer; the first such call of the process
+// also leaves a warning in the log. Id 0 is never handed out: the window
+// layer's CallWindowProcA takes it for the default procedure.
 
-#include "platform/win32/User.h"
-#include "platform/win32/UserInternal.h"
+#include "platform/win32/HandleCounter.h"
+#include "platform/win32/WindowProcedures.h"
 
 #include <QtGlobal>
 
@@ -33,9 +34,11 @@ struct TProcedureTable {
   // Procedure ids start far from window and icon ids, so that a handle of
   // the wrong kind is not taken for a procedure by chance.
   detail::THandleCounter Counter{0x00400000};
-  int RefusedCalls = 0;
+  bool RefusalLogged = false;
+  std::function<void(WNDPROC)> RefusedCallObserver;
 };
 
+// The procedures' whole state; nothing outside this file reaches it.
 TProcedureTable& Table() {
   static TProcedureTable table;
   return table;
@@ -81,19 +84,20 @@ WNDPROC MakeObjectInstance(std::function<void(TMessage&)> method) {
 
 void FreeObjectInstance(WNDPROC instance) { Unregister(TProcedureKind::ObjectInstance, instance); }
 
-int RefusedProcedureCallCount() { return Table().RefusedCalls; }
+void SetRefusedProcedureCallObserver(std::function<void(WNDPROC procedure)> observer) {
+  Table().RefusedCallObserver = std::move(observer);
+}
 
-void detail::ResetProcedureCountForTesting() { Table().RefusedCalls = 0; }
-
-LRESULT CallWindowProcA(WNDPROC procedure, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (procedure == 0) {
-    return DefWindowProcA(hwnd, msg, wParam, lParam);
-  }
+LRESULT CallRegisteredProcedure(WNDPROC procedure, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   TProcedureTable& table = Table();
   const auto it = table.Records.find(procedure);
   if (it == table.Records.end()) {
-    if (table.RefusedCalls++ == 0) {
+    if (!table.RefusalLogged) {
+      table.RefusalLogged = true;
       qWarning("win32: call of procedure id %#x, which is not a live procedure, refused", procedure);
+    }
+    if (table.RefusedCallObserver) {
+      table.RefusedCallObserver(procedure);
     }
     return 0;
   }

@@ -5,23 +5,31 @@
 // pointer to the Qt widget that shows it. The widget belongs to whoever made
 // the window; the record only watches it. Destroying a window erases its
 // record, so that the handle is dead from then on: every later message to it
-// is dropped, its timers and queued messages go with it.
+// is dropped, and the window-destroyed notice tells the queue and the timers
+// to let its messages and timers go.
 //
 // A close request of a widget (its frame's close button, QWidget::close) does
 // not close it on Qt's terms: one event filter, shared by all windows, refuses
 // the close event and sends WM_CLOSE through the window's procedure chain, so
 // that the program decides, and a hook in front of the window sees it.
 
-#include "platform/win32/User.h"
-#include "platform/win32/UserInternal.h"
+#include "platform/rtl/ScopeGuard.h"
+#include "platform/win32/DispatchGuard.h"
+#include "platform/win32/HandleCounter.h"
+#include "platform/win32/Messages.h"
+#include "platform/win32/WindowProcedures.h"
+#include "platform/win32/Windows.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QPointer>
 #include <QWidget>
 
+#include <cstddef>
 #include <map>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace win32 {
 
@@ -50,8 +58,10 @@ struct TWindowTable {
   std::map<HWND, TWindowRecord> Records;
   detail::THandleCounter Counter{0x00010000};
   QPointer<TCloseFilter> CloseFilter;  // a child of the application object
+  std::vector<TWindowDestroyedHandler> DestroyedHandlers;
 };
 
+// The window layer's whole state; nothing outside this file reaches it.
 TWindowTable& Table() {
   static TWindowTable table;
   return table;
@@ -87,7 +97,27 @@ bool TCloseFilter::eventFilter(QObject* watched, QEvent* event) {
   return false;
 }
 
+// Erases the record of hwnd and tells the subscribers that it is gone.
+void Forget(HWND hwnd) {
+  TWindowTable& table = Table();
+  const auto it = table.Records.find(hwnd);
+  if (it != table.Records.end()) {
+    if (it->second.Widget && table.CloseFilter) {
+      it->second.Widget->removeEventFilter(table.CloseFilter);
+    }
+    table.Records.erase(it);
+  }
+  // By index: a handler may subscribe another.
+  for (std::size_t i = 0; i < table.DestroyedHandlers.size(); ++i) {
+    table.DestroyedHandlers[i](hwnd);
+  }
+}
+
 } // namespace
+
+void SubscribeWindowDestroyed(TWindowDestroyedHandler handler) {
+  Table().DestroyedHandlers.push_back(std::move(handler));
+}
 
 HWND CreateWindowRecord(const std::string& className, const std::string& text, WNDPROC procedure,
                         QWidget* widget) {
@@ -115,21 +145,7 @@ BOOL DestroyWindow(HWND hwnd) {
   record->Destroying = true;
   // The window is still alive while it handles WM_DESTROY; whatever that
   // handler does, the record goes afterwards.
-  struct TFinish {
-    HWND Handle;
-    ~TFinish() {
-      TWindowTable& table = Table();
-      const auto it = table.Records.find(Handle);
-      if (it != table.Records.end()) {
-        if (it->second.Widget && table.CloseFilter) {
-          it->second.Widget->removeEventFilter(table.CloseFilter);
-        }
-        table.Records.erase(it);
-      }
-      detail::KillWindowTimers(Handle);
-      detail::DropQueuedMessages(Handle);
-    }
-  } finish{hwnd};
+  const rtl::TScopeExit forget([hwnd] { Forget(hwnd); });
   SendMessageA(hwnd, WM_DESTROY, 0, 0);
   return TRUE;
 }
@@ -188,6 +204,11 @@ LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return CallWindowProcA(record->Procedure, hwnd, msg, wParam, lParam);
 }
 
+LRESULT CallWindowProcA(WNDPROC procedure, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return procedure == 0 ? DefWindowProcA(hwnd, msg, wParam, lParam)
+                        : CallRegisteredProcedure(procedure, hwnd, msg, wParam, lParam);
+}
+
 LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM, LPARAM) {
   switch (msg) {
   case WM_CLOSE:
@@ -213,7 +234,7 @@ std::vector<HWND> detail::WindowsWithFace() {
   return result;
 }
 
-void detail::ResetWindowsForTesting() {
+void DestroyAllWindows() {
   // Each window is destroyed in order; a WM_DESTROY handler may destroy
   // others, so the table is read afresh every time.
   while (!Table().Records.empty()) {

@@ -5,5 +5,9 @@ add_library(win32_kernel STATIC
   ${CMAKE_CURRENT_LIST_DIR}/KernelLocale.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TimeSource.cpp
 )
-target_include_directories(win32_kernel PUBLIC ${UHR_SOURCE_ROOT})
+uhr_layer(win32_kernel HEADERS Kernel.h TimeSource.h Types.h)
 target_link_libraries(win32_kernel PUBLIC rtl)
+
+# The seams of the tests: a library that the tests link and the program does not.
+add_library(win32_kernel_testing STATIC ${CMAKE_CURRENT_LIST_DIR}/testing/KernelTesting.cpp)
+target_link_libraries(win32_kernel_testing PUBLIC win32_kernel)

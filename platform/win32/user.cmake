@@ -5,7 +5,9 @@
 find_package(Qt6 REQUIRED COMPONENTS Widgets)
 
 add_library(win32 STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/DispatchGuard.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Icons.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MessageLoop.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MessageQueue.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Metrics.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Session.cpp
@@ -14,5 +16,10 @@ add_library(win32 STATIC
   ${CMAKE_CURRENT_LIST_DIR}/WindowProcedures.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Windows.cpp
 )
-target_include_directories(win32 PUBLIC ${UHR_SOURCE_ROOT})
+# Every header of the folder that the kernel part does not hold.
+uhr_layer(win32 HEADERS *.h)
 target_link_libraries(win32 PUBLIC win32_kernel rtl Qt6::Widgets)
+
+# The seams of the tests: a library that the tests link and the program does not.
+add_library(win32_testing STATIC ${CMAKE_CURRENT_LIST_DIR}/testing/Win32Testing.cpp)
+target_link_libraries(win32_testing PUBLIC win32 win32_kernel_testing)

@@ -3,6 +3,7 @@
 
 #include "UhrFixture.h"
 
+#include "app/UnMainLines.h"
 #include "components/OrbexShellTrayIcon.h"
 #include "platform/vcl/Button.h"
 #include "platform/vcl/Label.h"
@@ -16,10 +17,6 @@
 namespace uhr::test {
 namespace {
 
-constexpr int DateY = 32;
-constexpr int TimeY = 56;
-constexpr int LineX = 10;
-
 class TickTest : public UhrTest {
 protected:
   TickTest() { ShowWindow(); }
@@ -27,10 +24,10 @@ protected:
   // Whether the canvas rows of the date line (or the time line) show text
   // alone, on a clean background.
   bool DateLineShows(const std::string& text) {
-    return SameRows(Grab(), Expected(LineX, DateY, text), DateY, LineHeight());
+    return SameRows(Grab(), Expected(TextLineLeft, DateLineTop, text), DateLineTop, LineHeight());
   }
   bool TimeLineShows(const std::string& text) {
-    return SameRows(Grab(), Expected(LineX, TimeY, text), TimeY, LineHeight());
+    return SameRows(Grab(), Expected(TextLineLeft, TimeLineTop, text), TimeLineTop, LineHeight());
   }
 };
 
@@ -81,7 +78,7 @@ TEST_F(TickTest, NarrowerLineClearsNoMoreThanTheOldLineCovered) {
   const QImage after = Grab();
   // Right of the old line nothing changed, and the rows below the line
   // are untouched.
-  const int oldRight = LineX + Form->Canvas()->TextWidth("Donnerstag 29. Feb. 2024");
+  const int oldRight = TextLineLeft + Form->Canvas()->TextWidth("Donnerstag 29. Feb. 2024");
   EXPECT_EQ(before.copy(oldRight, 0, before.width() - oldRight, before.height()),
             after.copy(oldRight, 0, after.width() - oldRight, after.height()));
   EXPECT_TRUE(DateLineShows("Freitag 01. Mär. 2024"));

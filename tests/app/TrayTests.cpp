@@ -4,11 +4,13 @@
 
 #include "UhrFixture.h"
 
+#include "app/UnMainLines.h"
 #include "components/OrbexShellTrayIcon.h"
 #include "platform/vcl/Button.h"
 #include "platform/vcl/Label.h"
 #include "platform/vcl/Menu.h"
 #include "platform/vcl/Timer.h"
+#include "platform/win32/testing/Win32Testing.h"
 
 #include <QAction>
 #include <QApplication>
@@ -113,10 +115,10 @@ TEST_F(TrayTest, AnzeigenShowsTheWindowRemovesTheIconAndTicksAfterAQuarterSecond
   // The labels keep their texts; the canvas lines are empty until the tick.
   EXPECT_EQ(Form->lbStopTime1->Caption(), labelWhileHidden);
   const int lineHeight = LineHeight();
-  EXPECT_TRUE(SameRows(Grab(), Expected(10, 32, ""), 32, lineHeight));
+  EXPECT_TRUE(SameRows(Grab(), Expected(TextLineLeft, DateLineTop, ""), DateLineTop, lineHeight));
   EXPECT_EQ(ReadingsDuring([&] { Clock.Advance(249); }), 0);
   EXPECT_EQ(ReadingsDuring([&] { Clock.Advance(1); }), 3);
-  EXPECT_TRUE(SameRows(Grab(), Expected(10, 56, "23:59:59"), 56, lineHeight));
+  EXPECT_TRUE(SameRows(Grab(), Expected(TextLineLeft, TimeLineTop, "23:59:59"), TimeLineTop, lineHeight));
 }
 
 TEST_F(TrayTest, SpaceBarRightAfterStartUpHidesTheWindow) {

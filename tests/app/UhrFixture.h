@@ -10,6 +10,8 @@
 #include "platform/win32/Kernel.h"
 #include "platform/win32/TimeSource.h"
 #include "platform/win32/User.h"
+#include "platform/win32/testing/KernelTesting.h"
+#include "platform/win32/testing/Win32Testing.h"
 
 #include <gtest/gtest.h>
 

@@ -13,6 +13,7 @@
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/LayoutReader.h"
 #include "platform/win32/User.h"
+#include "platform/win32/testing/Win32Testing.h"
 
 #include <QBuffer>
 #include <QByteArray>

@@ -13,6 +13,7 @@
 #include "platform/vcl/Form.h"
 #include "platform/vcl/Menu.h"
 #include "platform/win32/User.h"
+#include "platform/win32/testing/Win32Testing.h"
 
 #include <QAction>
 #include <QApplication>

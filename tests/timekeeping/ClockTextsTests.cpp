@@ -2,6 +2,7 @@
 
 #include "platform/rtl/Utf8.h"
 #include "platform/win32/Kernel.h"
+#include "platform/win32/testing/KernelTesting.h"
 
 #include <gtest/gtest.h>
 

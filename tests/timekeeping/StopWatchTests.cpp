@@ -3,6 +3,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/win32/Kernel.h"
 #include "platform/win32/TimeSource.h"
+#include "platform/win32/testing/KernelTesting.h"
 #include "timekeeping/ClockTexts.h"
 
 #include <gtest/gtest.h>

@@ -4,35 +4,56 @@
 
 #include "UhrDesktop.h"
 
+#include "app/UnMainLines.h"
+
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 
 namespace uhr::e2e {
 namespace {
 
-// Places in the client area, at 96 pixels per inch.
-constexpr TRect DateLine{10, 32, 200, 19};
-constexpr TRect TimeLine{10, 56, 200, 19};
-constexpr TRect StopTime1{6, 144, 90, 19};
-constexpr TRect StopTime2{118, 144, 90, 19};
-constexpr TRect HeaderToday{8, 8, 201, 17};
-constexpr TRect HeaderStopWatch{8, 96, 201, 17};
+// A control's place in the client area, at 96 pixels per inch, as the
+// program's stored layout has it (read by tools/uhr-geometry). Without it
+// no test can aim, so the program stops at once.
+TRect ControlPlace(const std::string& name) {
+  std::istringstream place(RunCommand(std::string(UHR_GEOMETRY_TOOL) + " " + name));
+  TRect rect;
+  if (!(place >> rect.Left >> rect.Top >> rect.Width >> rect.Height)) {
+    std::fprintf(stderr, "no place for %s in the stored layout\n", name.c_str());
+    std::abort();
+  }
+  return rect;
+}
+
+// The date and time lines as the window draws them, each read from a box of
+// 200 x 19 pixels.
+constexpr TRect DateLine{TextLineLeft, DateLineTop, 200, 19};
+constexpr TRect TimeLine{TextLineLeft, TimeLineTop, 200, 19};
+const TRect StopTime1 = ControlPlace("lbStopTime1");
+const TRect StopTime2 = ControlPlace("lbStopTime2");
+const TRect HeaderToday = ControlPlace("LMDFillDateTime");
+const TRect HeaderStopWatch = ControlPlace("LMDFillStopWatch");
 
 struct TPoint {
   int X;
   int Y;
 };
-constexpr TPoint Centre(int left, int top) { return {left + 44, top + 12}; }
-constexpr TPoint ButtonHide = Centre(112, 296);
-constexpr TPoint BtnSetInTopLeftCorner = Centre(16, 296);
-constexpr TPoint BtnStartTimer1 = Centre(8, 176);
-constexpr TPoint BtnStopTimer1 = Centre(8, 208);
-constexpr TPoint btnResetTimer1 = Centre(8, 240);
-constexpr TPoint BtnStartTimer2 = Centre(120, 176);
+TPoint Centre(const std::string& control) {
+  const TRect place = ControlPlace(control);
+  return {place.Left + place.Width / 2, place.Top + place.Height / 2};
+}
+const TPoint ButtonHide = Centre("ButtonHide");
+const TPoint BtnSetInTopLeftCorner = Centre("BtnSetInTopLeftCorner");
+const TPoint BtnStartTimer1 = Centre("BtnStartTimer1");
+const TPoint BtnStopTimer1 = Centre("BtnStopTimer1");
+const TPoint btnResetTimer1 = Centre("btnResetTimer1");
+const TPoint BtnStartTimer2 = Centre("BtnStartTimer2");
 
 constexpr int ScreenWidth = 1024;
 constexpr int ScreenHeight = 768;

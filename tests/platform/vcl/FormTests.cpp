@@ -7,6 +7,7 @@
 #include "platform/vcl/Form.h"
 #include "platform/vcl/LayoutReader.h"
 #include "platform/vcl/Screen.h"
+#include "platform/win32/testing/Win32Testing.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 #include "VclFixture.h"
 
 #include "platform/vcl/Timer.h"
+#include "platform/win32/testing/Win32Testing.h"
 
 #include <gtest/gtest.h>
 

@@ -15,6 +15,7 @@
 #include "platform/vcl/Timer.h"
 #include "platform/win32/TimeSource.h"
 #include "platform/win32/User.h"
+#include "platform/win32/testing/Win32Testing.h"
 
 #include <gtest/gtest.h>
 

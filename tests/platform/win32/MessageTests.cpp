@@ -110,6 +110,46 @@ TEST_F(WindowTest, DestroyedWindowIsDeadForEveryService) {
   EXPECT_NE(MakeWindow(), hwnd);
 }
 
+// What a subscriber of the window-destroyed notice saw: the handle and
+// whether it was still a window then. Subscriptions last for the process, so
+// the record is the test program's, emptied by each test that reads it.
+struct TDestroyedNotice {
+  HWND Window;
+  bool StillAWindow;
+  friend bool operator==(const TDestroyedNotice&, const TDestroyedNotice&) = default;
+};
+std::vector<TDestroyedNotice>& DestroyedNotices() {
+  static std::vector<TDestroyedNotice> notices;
+  static const bool subscribed = [] {
+    SubscribeWindowDestroyed([](HWND hwnd) { notices.push_back({hwnd, IsWindow(hwnd) != FALSE}); });
+    return true;
+  }();
+  (void)subscribed;
+  return notices;
+}
+
+TEST_F(WindowTest, DestroyedNoticeComesOnceForEveryWayOfDestroyingAfterDestroyIsHandled) {
+  DestroyedNotices().clear();
+  std::size_t noticesInDestroy = 99;
+  HWND byCall = 0;
+  byCall = MakeWindow(nullptr, [&](const TSeen& seen) -> LRESULT {
+    if (seen.Msg == WM_DESTROY && seen.Window == byCall) {
+      noticesInDestroy = DestroyedNotices().size();
+    }
+    return 0;
+  });
+  const HWND byClose = CreateWindowRecord("TTestWindow", "closed", 0);  // the default procedure
+  const HWND byTeardown = MakeWindow();
+
+  DestroyWindow(byCall);
+  DestroyWindow(byCall);
+  SendMessageA(byClose, WM_CLOSE, 0, 0);
+  DestroyAllWindows();
+
+  EXPECT_EQ(noticesInDestroy, 0u);
+  EXPECT_EQ(DestroyedNotices(), (std::vector<TDestroyedNotice>{{byCall, false}, {byClose, false}, {byTeardown, false}}));
+}
+
 TEST_F(WindowTest, WindowIsAliveWhileItHandlesDestroy) {
   HWND hwnd = 0;
   bool aliveInDestroy = false;

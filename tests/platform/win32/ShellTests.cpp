@@ -2,6 +2,7 @@
 // callbacks of the tray's mouse activity.
 
 #include "UserFixture.h"
+#include "platform/win32/testing/Win32Testing.h"
 
 #include <QImage>
 #include <QPointer>

@@ -6,6 +6,7 @@
 
 #include "platform/win32/TimeSource.h"
 #include "platform/win32/User.h"
+#include "platform/win32/testing/Win32Testing.h"
 
 #include <gtest/gtest.h>
 

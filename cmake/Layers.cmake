@@ -1,0 +1,123 @@
+# Each layer library sees only its own headers and those of the layers it
+# links. A header keeps its source-root-relative name ("platform/rtl/Utf8.h"),
+# so every layer gets an include folder of its own in the build tree that
+# holds links to its headers under that name:
+#
+#   <build>/include/rtl/platform/rtl/Utf8.h -> <source>/platform/rtl/Utf8.h
+#
+# That folder is the layer's only PUBLIC include directory; linking a lower
+# layer brings the lower layer's folder along, and nothing above it.
+# tools/check-layers reads the manifest written by uhr_write_layer_manifest()
+# to check every include, link and call of the layers against their order.
+
+include_guard(GLOBAL)
+
+# uhr_include_folder(<target> HEADERS <pattern>...)
+#
+# Makes <build>/include/<target> the PUBLIC include directory of <target>,
+# holding a link to every header that the patterns (globs, relative to the
+# calling file's folder unless absolute) match, under its name from the
+# source root. A header belongs to the first target that names it, so a
+# folder shared by two targets gives the later one only what is left (the
+# window layer and its kernel part). Returns the headers in <target>_HEADERS.
+function(uhr_include_folder target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "HEADERS")
+  if(arg_UNPARSED_ARGUMENTS OR NOT arg_HEADERS)
+    message(FATAL_ERROR "uhr_include_folder(${target} HEADERS <pattern>...): got ${ARGN}")
+  endif()
+  if(NOT TARGET ${target})
+    message(FATAL_ERROR "uhr_include_folder(${target}): no such target")
+  endif()
+
+  set(includeRoot ${CMAKE_BINARY_DIR}/include/${target})
+  file(REMOVE_RECURSE ${includeRoot})
+  file(MAKE_DIRECTORY ${includeRoot})
+  get_property(claimed GLOBAL PROPERTY UHR_CLAIMED_HEADERS)
+  set(headers "")
+  foreach(pattern IN LISTS arg_HEADERS)
+    cmake_path(ABSOLUTE_PATH pattern BASE_DIRECTORY ${CMAKE_CURRENT_LIST_DIR} NORMALIZE)
+    file(GLOB matches CONFIGURE_DEPENDS ${pattern})
+    if(NOT matches)
+      message(FATAL_ERROR "uhr_include_folder(${target}): no header matches ${pattern}")
+    endif()
+    foreach(header IN LISTS matches)
+      if(header IN_LIST claimed OR header IN_LIST headers)
+        continue()
+      endif()
+      file(RELATIVE_PATH name ${UHR_SOURCE_ROOT} ${header})
+      get_filename_component(folder ${includeRoot}/${name} DIRECTORY)
+      file(MAKE_DIRECTORY ${folder})
+      file(CREATE_LINK ${header} ${includeRoot}/${name} SYMBOLIC)
+      list(APPEND headers ${header})
+    endforeach()
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY UHR_CLAIMED_HEADERS ${headers})
+  target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${includeRoot}>)
+  set(${target}_HEADERS ${headers} PARENT_SCOPE)
+endfunction()
+
+# uhr_layer(<target> [HEADERS <pattern>...])
+#
+# Makes <target> a layer: its headers go into its include folder as
+# uhr_include_folder() puts them, and the layer is listed in the manifest.
+# A target without headers (the executable) is listed all the same.
+function(uhr_layer target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "HEADERS")
+  set(${target}_HEADERS "")
+  if(arg_HEADERS)
+    uhr_include_folder(${target} HEADERS ${arg_HEADERS})
+  elseif(NOT TARGET ${target})
+    message(FATAL_ERROR "uhr_layer(${target}): no such target")
+  endif()
+  set_property(GLOBAL APPEND PROPERTY UHR_LAYERS ${target})
+  set_property(GLOBAL PROPERTY UHR_LAYER_HEADERS_${target} ${${target}_HEADERS})
+endfunction()
+
+# uhr_write_layer_manifest(<file>)
+#
+# Writes, for every layer, its sources, its headers and the libraries it
+# names for linking, one line each:
+#
+#   layer <target>
+#   source <absolute path>
+#   header <absolute path>
+#   link <library as written in CMake>
+#
+# and in <file>.binaries each layer's library file, "<target> <path>".
+# Call it once every layer is defined.
+function(uhr_write_layer_manifest file)
+  get_property(layers GLOBAL PROPERTY UHR_LAYERS)
+  set(text "")
+  foreach(target IN LISTS layers)
+    string(APPEND text "layer ${target}\n")
+    get_target_property(sourceDir ${target} SOURCE_DIR)
+    get_target_property(sources ${target} SOURCES)
+    foreach(source IN LISTS sources)
+      if(NOT source MATCHES "\\.(cpp|h)$")
+        continue()
+      endif()
+      get_filename_component(source ${source} ABSOLUTE BASE_DIR ${sourceDir})
+      string(APPEND text "source ${source}\n")
+    endforeach()
+    get_property(headers GLOBAL PROPERTY UHR_LAYER_HEADERS_${target})
+    foreach(header IN LISTS headers)
+      string(APPEND text "header ${header}\n")
+    endforeach()
+    foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+      get_target_property(libraries ${target} ${property})
+      foreach(library IN LISTS libraries)
+        if(library)
+          string(APPEND text "link ${library}\n")
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+  file(WRITE ${file} "${text}")
+
+  # The library files exist only once generated: a file of their own.
+  set(binaries "")
+  foreach(target IN LISTS layers)
+    string(APPEND binaries "${target} $<TARGET_FILE:${target}>\n")
+  endforeach()
+  file(GENERATE OUTPUT ${file}.binaries CONTENT "${binaries}")
+endfunction()
