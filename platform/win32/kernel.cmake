@@ -10,4 +10,5 @@ target_link_libraries(win32_kernel PUBLIC rtl)
 
 # The seams of the tests: a library that the tests link and the program does not.
 add_library(win32_kernel_testing STATIC ${CMAKE_CURRENT_LIST_DIR}/testing/KernelTesting.cpp)
+uhr_include_folder(win32_kernel_testing HEADERS testing/KernelTesting.h)
 target_link_libraries(win32_kernel_testing PUBLIC win32_kernel)
