@@ -18,7 +18,7 @@ namespace {
 
 struct TDesignedFamily {
   const char* Name;
-  QStringList Compatible;  // the metric-compatible stand-ins, best first
+  QStringList Compatible; // the metric-compatible stand-ins, best first
   // A sample of the texts that must fit, and its width in the design, in
   // ems, regular and bold.
   const char* Sample;
@@ -30,12 +30,15 @@ struct TDesignedFamily {
 // (bold 682/2048), its full stop 569/2048. The sample is a stopwatch
 // reading, the widest text the layout holds in a place of fixed width.
 const TDesignedFamily& Arial() {
-  static const TDesignedFamily family{"Arial", {"Liberation Sans", "Arimo"}, "00:00:00.000",
-                                      (9 * 1139 + 3 * 569) / 2048.0, (9 * 1139 + 2 * 682 + 569) / 2048.0};
+  static const TDesignedFamily family{"Arial",
+                                      {"Liberation Sans", "Arimo"},
+                                      "00:00:00.000",
+                                      (9 * 1139 + 3 * 569) / 2048.0,
+                                      (9 * 1139 + 2 * 682 + 569) / 2048.0};
   return family;
 }
 
-using TFitKey = std::tuple<QString, int, bool, bool>;  // served family, pixels, bold, italic
+using TFitKey = std::tuple<QString, int, bool, bool>; // served family, pixels, bold, italic
 
 } // namespace
 

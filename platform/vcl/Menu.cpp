@@ -158,14 +158,14 @@ void TPopupMenu::Popup(int x, int y) {
   // program is told to end.
   QPointer<QMenu> open(&menu);
   bool wasActive = QGuiApplication::applicationState() == Qt::ApplicationActive;
-  QMetaObject::Connection focus = QObject::connect(
-      qGuiApp, &QGuiApplication::applicationStateChanged, &menu, [open, &wasActive](Qt::ApplicationState state) {
-        if (state == Qt::ApplicationActive) {
-          wasActive = true;
-        } else if (wasActive && open) {
-          open->close();
-        }
-      });
+  QMetaObject::Connection focus = QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, &menu,
+                                                   [open, &wasActive](Qt::ApplicationState state) {
+                                                     if (state == Qt::ApplicationActive) {
+                                                       wasActive = true;
+                                                     } else if (wasActive && open) {
+                                                       open->close();
+                                                     }
+                                                   });
 
   std::shared_ptr<bool> alive = FAlive;
   FShowing = true;

@@ -46,7 +46,8 @@ protected:
         // Anti-aliased edges are mixed with the background; the glyphs'
         // stems are the colour itself, or close to it.
         if (std::abs(pixel.red() - ink.red()) + std::abs(pixel.green() - ink.green()) +
-                std::abs(pixel.blue() - ink.blue()) < 120) {
+                std::abs(pixel.blue() - ink.blue()) <
+            120) {
           if (first < 0) first = x;
           last = x;
         }
@@ -60,7 +61,7 @@ TEST_F(FontTest, ArialIsLiberationSansUnchangedWhereItIsInstalled) {
   QFont font = StopWatchFont();
   EXPECT_EQ(QFontInfo(font).family(), "Liberation Sans");
   EXPECT_TRUE(font.stretch() == QFont::AnyStretch || font.stretch() == 100);
-  EXPECT_EQ(QFontMetrics(font).horizontalAdvance("00:00:00.000"), 89);  // as Arial's
+  EXPECT_EQ(QFontMetrics(font).horizontalAdvance("00:00:00.000"), 89); // as Arial's
 }
 
 TEST_F(FontTest, ArialsStandInIsCondensedToArialsDigitsWhereNoCompatibleFamilyIs) {
