@@ -2,6 +2,7 @@
 
 #include "app/UnMainLines.h"
 #include "components/OrbexShellTrayIcon.h"
+#include "platform/rtl/ScopeGuard.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/Bevel.h"
 #include "platform/vcl/Button.h"
@@ -22,18 +23,6 @@ namespace {
 // it is hidden in the notification area (the tip shows whole seconds).
 constexpr unsigned ShownInterval = 250;
 constexpr unsigned HiddenInterval = 1000;
-
-// Clears a flag on every way out of a scope, also when an exception leaves it.
-class TClearOnExit {
-public:
-  explicit TClearOnExit(bool& flag) : FFlag(flag) {}
-  ~TClearOnExit() { FFlag = false; }
-  TClearOnExit(const TClearOnExit&) = delete;
-  TClearOnExit& operator=(const TClearOnExit&) = delete;
-
-private:
-  bool& FFlag;
-};
 
 } // namespace
 
@@ -102,7 +91,7 @@ void TfrmMain::WriteLine(int x, int y, const std::string& text, int& lastWidth) 
 
 void TfrmMain::TimerTimer(vcl::TObject*) {
   FInTimer = true;
-  const TClearOnExit clearInTimer(FInTimer);
+  const rtl::TScopeExit clearInTimer([this] { FInTimer = false; });
   // Each text comes from a clock reading of its own.
   WriteLine(TextLineLeft, DateLineTop, FormatClockTime(DateLinePattern, ReadClock()), FDateLineWidth);
   WriteLine(TextLineLeft, TimeLineTop, FormatClockTime(TimeLinePattern, ReadClock()), FTimeLineWidth);

@@ -5,21 +5,14 @@
 #include "platform/vcl/Application.h"
 #include "platform/vcl/Control.h"
 #include "platform/vcl/Form.h"
+#include "platform/vcl/ClassRegistry.h"
 #include "platform/vcl/LayoutReader.h"
+#include "platform/vcl/PropertyTable.h"
 
 #include <cstring>
 #include <string_view>
 
 namespace {
-
-// Whether path starts with prefix followed by a dot ("Icon.Data" with
-// "Icon"); rest receives what follows the dot.
-bool SplitPath(const std::string& path, const std::string& prefix, std::string& rest) {
-  if (path.size() <= prefix.size() + 1 || path[prefix.size()] != '.') return false;
-  if (!vcl::SameText(path.substr(0, prefix.size()), prefix)) return false;
-  rest = path.substr(prefix.size() + 1);
-  return true;
-}
 
 // The notification area takes three parts of the record: the callback
 // message, the icon and the tip.
@@ -187,21 +180,21 @@ void TOrbexShellTrayIcon::OwnerWndProc(win32::TMessage& message) {
 
 bool TOrbexShellTrayIcon::ReadProperty(const std::string& name, const vcl::TLayoutValue& value,
                                         vcl::TLayoutReader& reader) {
-  if (vcl::SameText(name, "TipText")) {
-    SetTipText(value.AsString());
-    return true;
-  }
-  if (vcl::SameText(name, "PopupMenu")) {
-    reader.ResolveLater(value, [this, value](vcl::TComponent* component) {
-      auto* menu = dynamic_cast<vcl::TPopupMenu*>(component);
-      if (menu == nullptr) value.Invalid("PopupMenu");
-      SetPopupMenu(menu);
-    });
-    return true;
-  }
-  std::string iconPath;
-  if (SplitPath(name, "Icon", iconPath)) return FIcon->ReadProperty(iconPath, value, reader);
-  return vcl::TComponent::ReadProperty(name, value, reader);
+  using TRow = vcl::TPropertyRow<TOrbexShellTrayIcon>;
+  static const TRow properties[] = {
+      {"TipText", [](TOrbexShellTrayIcon& icon, const vcl::TPropertyInput& in) { icon.SetTipText(in.Value.AsString()); }},
+      // A component of the form, known once the whole layout is read.
+      {"PopupMenu",
+       [](TOrbexShellTrayIcon& icon, const vcl::TPropertyInput& in) {
+         in.Reader.ResolveLater(in.Value, [&icon, value = in.Value](vcl::TComponent* component) {
+           auto* menu = dynamic_cast<vcl::TPopupMenu*>(component);
+           if (menu == nullptr) value.Invalid("PopupMenu");
+           icon.SetPopupMenu(menu);
+         });
+       }},
+      TRow::Part<&TOrbexShellTrayIcon::Icon>("Icon"),
+  };
+  return vcl::ReadProperties(*this, properties, name, value, reader) || vcl::TComponent::ReadProperty(name, value, reader);
 }
 
 void RegisterTrayIconComponents() { vcl::RegisterComponentClass<TOrbexShellTrayIcon>("TOrbexShellTrayIcon"); }

@@ -157,8 +157,11 @@ void LoadLocaleTexts() {
 }
 
 std::string FormatClockTime(std::string_view pattern, TClockTime value) {
+  return FormatClockTime(pattern, value, LocaleTexts());
+}
+
+std::string FormatClockTime(std::string_view pattern, TClockTime value, const TLocaleTexts& texts) {
   const TDayStamp stamp = SplitClockTime(value);
-  const TLocaleTexts& texts = LocaleTexts();
   const auto dayMillis = static_cast<unsigned>(stamp.DayMillis);  // 0 .. 86'399'999
 
   // The date is worked out only when the pattern asks for it.

@@ -56,3 +56,6 @@ inline constexpr std::string_view ElapsedPattern = "hh:nn:ss.zzz";
 // splits a UTF-8 sequence. A day that names no date (DecodeDayNumber gives
 // {0, 0, 0}, as for NaN) renders day 00, month 00, year 0000 and empty names.
 std::string FormatClockTime(std::string_view pattern, TClockTime value);
+// The same with the given texts in place of LocaleTexts(): nothing global is
+// read.
+std::string FormatClockTime(std::string_view pattern, TClockTime value, const TLocaleTexts& texts);

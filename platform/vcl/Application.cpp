@@ -1,5 +1,8 @@
 #include "platform/vcl/Application.h"
 
+#include "platform/rtl/ScopeGuard.h"
+#include "platform/vcl/Screen.h"
+#include "platform/vcl/StandardClasses.h"
 #include "platform/win32/User.h"
 
 #include <QApplication>
@@ -22,38 +25,19 @@ void ShowErrorBox(const std::string& caption, const std::string& text) {
   QMessageBox::critical(nullptr, QString::fromUtf8(caption), QString::fromUtf8(text));
 }
 
-// The message of the exception being handled.
-std::string CurrentExceptionMessage() {
-  try {
-    throw;
-  } catch (const rtl::Exception& error) {
-    return error.Message();
-  } catch (const std::exception& error) {
-    return error.what();
-  } catch (...) {
-    return "Unbekannte Ausnahme";
-  }
-}
-
 } // namespace
 
-void HandleEventException(TObject* sender) {
-  if (Application != nullptr) {
-    Application->HandleException(sender);
-    return;
-  }
-  if (std::current_exception()) {
-    std::string message = CurrentExceptionMessage();
-    std::fprintf(stderr, "%s\n", TApplication::ExceptionText(message).c_str());
-  }
-}
-
 TApplication::TApplication() : TComponent(nullptr), FIcon(std::make_unique<TIcon>()) {
+  // The forms that this application creates may name the library's classes.
+  RegisterStandardClasses();
   if (Application == nullptr) {
     Application = this;
+    Screen->Reset();
     // An exception that escapes a window procedure where Qt's loop called in
     // is reported like one from any handler, and the program goes on.
     win32::SetDispatchExceptionHandler([] { HandleEventException(nullptr); });
+    SetEventExceptionHandler([this](TObject* sender) { HandleException(sender); });
+    SetFormHost(this);
   }
   // The application's icon is every window's icon that has none of its own.
   FIcon->OnChange = [this](TObject*) {
@@ -88,6 +72,8 @@ TApplication::~TApplication() {
   FIcon->OnChange = nullptr;
   if (Application == this) {
     win32::SetDispatchExceptionHandler(nullptr);
+    SetEventExceptionHandler(nullptr);
+    SetFormHost(nullptr);
     Application = nullptr;
   }
 }
@@ -111,35 +97,28 @@ void TApplication::Run() {
   FTerminated = true;
 }
 
+bool TApplication::IsMainForm(const TCustomForm* form) const {
+  return form != nullptr && static_cast<const TCustomForm*>(FMainForm) == form;
+}
+
 void TApplication::Terminate() { win32::PostQuitMessage(0); }
 
 void TApplication::ProcessMessages() {
   if (win32::ProcessPendingMessages()) FTerminated = true;
 }
 
-std::string TApplication::ExceptionText(const std::string& message) {
-  // The last byte decides: a character beyond ASCII ends in a byte above
-  // 0x7F, which sorts after "." as the character itself does.
-  if (!message.empty() && static_cast<unsigned char>(message.back()) > static_cast<unsigned char>('.'))
-    return message + ".";
-  return message;
-}
+std::string TApplication::ExceptionText(const std::string& message) { return ExceptionReportText(message); }
 
 void TApplication::HandleException(TObject*) {
   if (!std::current_exception()) return;
   std::string text = ExceptionText(CurrentExceptionMessage());
   if (FReporting) return;
   FReporting = true;
-  try {
-    if (FReporter)
-      FReporter(Title(), text);
-    else
-      ShowErrorBox(Title(), text);
-  } catch (...) {
-    FReporting = false;
-    throw;
-  }
-  FReporting = false;
+  const rtl::TScopeExit reported([this] { FReporting = false; });
+  if (FReporter)
+    FReporter(Title(), text);
+  else
+    ShowErrorBox(Title(), text);
 }
 
 void TApplication::SetExceptionReporter(TExceptionReporter reporter) { FReporter = std::move(reporter); }

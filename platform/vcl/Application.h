@@ -1,7 +1,9 @@
 #pragma once
 
 #include "platform/vcl/Component.h"
+#include "platform/vcl/EventExceptions.h"
 #include "platform/vcl/Form.h"
+#include "platform/vcl/FormHost.h"
 #include "platform/vcl/Icon.h"
 #include "platform/win32/Types.h"
 
@@ -12,7 +14,7 @@
 // The application object.
 namespace vcl {
 
-class TApplication : public TComponent {
+class TApplication : public TComponent, private TFormHost {
 public:
   // Loads the application icon from the Qt resource ":/MAINICON" (any image
   // format Qt reads; without the resource the icon stays empty) and creates
@@ -102,6 +104,9 @@ protected:
   void Notification(TComponent* component, TOperation operation) override;
 
 private:
+  bool IsMainForm(const TCustomForm* form) const override;
+  void TerminateFromForm() override { Terminate(); }
+  void MinimizeFromForm() override { Minimize(); }
   void FormCreated(TForm* form);
   void WndProc(win32::TMessage& message);
 
@@ -115,11 +120,6 @@ private:
   std::function<void()> FOnSettingsChange;
 };
 
-// Hands the exception being handled (call it inside a catch block) to the
-// application's handler; without an application object the report goes to
-// the standard error stream. For events that arrive from Qt, where no
-// exception may pass.
-void HandleEventException(TObject* sender);
 
 // The application object of the program (see TPlatformRuntime), or of a
 // test; nullptr while there is none.

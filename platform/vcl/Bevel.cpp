@@ -1,6 +1,7 @@
 #include "platform/vcl/Bevel.h"
 
-#include "platform/vcl/LayoutReader.h"
+#include "platform/vcl/ClassRegistry.h"
+#include "platform/vcl/PropertyTable.h"
 
 #include <QColor>
 #include <QPainter>
@@ -69,28 +70,18 @@ void TBevel::Paint(QPainter& painter) {
 }
 
 bool TBevel::ReadProperty(const std::string& name, const TLayoutValue& value, TLayoutReader& reader) {
-  if (SameText(name, "Shape")) {
-    static const char* const names[] = {"bsBox", "bsFrame", "bsTopLine", "bsBottomLine", "bsLeftLine", "bsRightLine", "bsSpacer"};
-    const std::string& shape = value.AsIdentifier();
-    for (int i = 0; i < 7; ++i) {
-      if (SameText(shape, names[i])) {
-        SetShape(static_cast<TBevelShape>(i));
-        return true;
-      }
-    }
-    value.Invalid(name);
-  }
-  if (SameText(name, "Style")) {
-    const std::string& style = value.AsIdentifier();
-    if (SameText(style, "bsLowered"))
-      SetStyle(bsLowered);
-    else if (SameText(style, "bsRaised"))
-      SetStyle(bsRaised);
-    else
-      value.Invalid(name);
-    return true;
-  }
-  return TGraphicControl::ReadProperty(name, value, reader);
+  static const TEnumName<TBevelShape> shapes[] = {
+      {bsBox, "bsBox"},           {bsFrame, "bsFrame"},         {bsTopLine, "bsTopLine"}, {bsBottomLine, "bsBottomLine"},
+      {bsLeftLine, "bsLeftLine"}, {bsRightLine, "bsRightLine"}, {bsSpacer, "bsSpacer"},
+  };
+  static const TEnumName<TBevelStyle> styles[] = {{bsLowered, "bsLowered"}, {bsRaised, "bsRaised"}};
+  static const TPropertyRow<TBevel> properties[] = {
+      {"Shape", [](TBevel& bevel, const TPropertyInput& input) { bevel.SetShape(input.Enum(shapes)); }},
+      {"Style", [](TBevel& bevel, const TPropertyInput& input) { bevel.SetStyle(input.Enum(styles)); }},
+  };
+  return ReadProperties(*this, properties, name, value, reader) || TGraphicControl::ReadProperty(name, value, reader);
 }
+
+void RegisterBevelComponents() { RegisterComponentClass<TBevel>("TBevel"); }
 
 } // namespace vcl

@@ -33,4 +33,7 @@ private:
   TBevelStyle FStyle = bsLowered;
 };
 
+// Makes TBevel known to the layout reader (RegisterStandardClasses calls it).
+void RegisterBevelComponents();
+
 } // namespace vcl

@@ -1,6 +1,7 @@
 #include "platform/vcl/Button.h"
 
-#include "platform/vcl/Application.h"
+#include "platform/vcl/EventExceptions.h"
+#include "platform/vcl/ClassRegistry.h"
 
 #include <QPushButton>
 #include <QString>
@@ -26,5 +27,7 @@ void TButton::Click() { TWinControl::Click(); }
 void TButton::TextChanged() {
   static_cast<QPushButton*>(Widget())->setText(QString::fromUtf8(Caption()));
 }
+
+void RegisterButtonComponents() { RegisterComponentClass<TButton>("TButton"); }
 
 } // namespace vcl

@@ -17,4 +17,7 @@ protected:
   void TextChanged() override;
 };
 
+// Makes TButton known to the layout reader (RegisterStandardClasses calls it).
+void RegisterButtonComponents();
+
 } // namespace vcl

@@ -1,6 +1,6 @@
 #include "platform/vcl/Component.h"
 
-#include "platform/vcl/LayoutReader.h"
+#include "platform/vcl/PropertyTable.h"
 
 #include <algorithm>
 #include <cctype>
@@ -24,12 +24,6 @@ bool IsIdentifier(const std::string& text) {
 }
 
 } // namespace
-
-bool SameText(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 // ---- TObject ----
 
@@ -197,11 +191,10 @@ void TComponent::SetParentComponent(TComponent*) {}
 void TComponent::Loaded() { FComponentState.Exclude(csLoading); }
 
 bool TComponent::ReadProperty(const std::string& name, const TLayoutValue& value, TLayoutReader& reader) {
-  if (SameText(name, "Tag")) {
-    SetTag(value.AsInteger());
-    return true;
-  }
-  return TPersistent::ReadProperty(name, value, reader);
+  static const TPropertyRow<TComponent> properties[] = {
+      {"Tag", [](TComponent& component, const TPropertyInput& input) { component.SetTag(input.Value.AsInteger()); }},
+  };
+  return ReadProperties(*this, properties, name, value, reader) || TPersistent::ReadProperty(name, value, reader);
 }
 
 std::string TComponent::Key(const std::string& name) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/rtl/Exceptions.h"
+#include "platform/vcl/SameText.h"
 #include "platform/vcl/Set.h"
 
 #include <functional>
@@ -71,10 +72,6 @@ T* As(TObject* object) {
   if (result == nullptr) RaiseInvalidCast();
   return result;
 }
-
-// Whether a and b are equal when case is ignored (ASCII letters), as names
-// and identifiers of a layout compare.
-bool SameText(const std::string& a, const std::string& b);
 
 // Event types. A handler takes the object that raised the event.
 using TNotifyEvent = std::function<void(TObject* sender)>;

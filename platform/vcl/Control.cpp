@@ -1,7 +1,9 @@
 #include "platform/vcl/Control.h"
 
-#include "platform/vcl/Application.h"
+#include "platform/rtl/ScopeGuard.h"
+#include "platform/vcl/EventExceptions.h"
 #include "platform/vcl/LayoutReader.h"
+#include "platform/vcl/PropertyTable.h"
 #include "platform/win32/User.h"
 
 #include <QMouseEvent>
@@ -139,8 +141,8 @@ void TControl::SetParentFont(bool parentFont) {
 void TControl::ParentFontChanged() {
   if (!FParentFont || FParent == nullptr) return;
   FFollowingParent = true;
+  const rtl::TScopeExit followed([this] { FFollowingParent = false; });
   FFont->Assign(FParent->Font());
-  FFollowingParent = false;
 }
 
 void TControl::ParentColorChanged() {
@@ -185,34 +187,24 @@ void TControl::ChangeScale(int m, int d) {
 }
 
 bool TControl::ReadProperty(const std::string& name, const TLayoutValue& value, TLayoutReader& reader) {
-  if (SameText(name, "Left")) {
-    SetLeft(value.AsInteger(-MaxCoordinate, MaxCoordinate, name));
-  } else if (SameText(name, "Top")) {
-    SetTop(value.AsInteger(-MaxCoordinate, MaxCoordinate, name));
-  } else if (SameText(name, "Width")) {
-    SetWidth(value.AsInteger(0, MaxExtent, name));
-  } else if (SameText(name, "Height")) {
-    SetHeight(value.AsInteger(0, MaxExtent, name));
-  } else if (SameText(name, "Caption")) {
-    SetCaption(value.AsString());
-  } else if (SameText(name, "Color")) {
-    SetColor(ReadColor(value, name));
-  } else if (SameText(name, "ParentColor")) {
-    SetParentColor(value.AsBoolean());
-  } else if (SameText(name, "ParentFont")) {
-    SetParentFont(value.AsBoolean());
-  } else if (name.size() > 5 && SameText(name.substr(0, 5), "Font.")) {
-    return FFont->ReadProperty(name.substr(5), value, reader);
-  } else if (SameText(name, "Visible")) {
-    SetVisible(value.AsBoolean());
-  } else if (SameText(name, "Enabled")) {
-    SetEnabled(value.AsBoolean());
-  } else if (SameText(name, "OnClick")) {
-    OnClick = reader.Handler<TNotifyEvent>(value);
-  } else {
-    return TComponent::ReadProperty(name, value, reader);
-  }
-  return true;
+  using TRow = TPropertyRow<TControl>;
+  static const TRow properties[] = {
+      {"Left",
+       [](TControl& c, const TPropertyInput& in) { c.SetLeft(in.Value.AsInteger(-MaxCoordinate, MaxCoordinate, in.Name)); }},
+      {"Top",
+       [](TControl& c, const TPropertyInput& in) { c.SetTop(in.Value.AsInteger(-MaxCoordinate, MaxCoordinate, in.Name)); }},
+      {"Width", [](TControl& c, const TPropertyInput& in) { c.SetWidth(in.Value.AsInteger(0, MaxExtent, in.Name)); }},
+      {"Height", [](TControl& c, const TPropertyInput& in) { c.SetHeight(in.Value.AsInteger(0, MaxExtent, in.Name)); }},
+      {"Caption", [](TControl& c, const TPropertyInput& in) { c.SetCaption(in.Value.AsString()); }},
+      {"Color", [](TControl& c, const TPropertyInput& in) { c.SetColor(ReadColor(in.Value, in.Name)); }},
+      {"ParentColor", [](TControl& c, const TPropertyInput& in) { c.SetParentColor(in.Value.AsBoolean()); }},
+      {"ParentFont", [](TControl& c, const TPropertyInput& in) { c.SetParentFont(in.Value.AsBoolean()); }},
+      TRow::Part<&TControl::Font>("Font"),
+      {"Visible", [](TControl& c, const TPropertyInput& in) { c.SetVisible(in.Value.AsBoolean()); }},
+      {"Enabled", [](TControl& c, const TPropertyInput& in) { c.SetEnabled(in.Value.AsBoolean()); }},
+      {"OnClick", [](TControl& c, const TPropertyInput& in) { c.OnClick = in.Reader.Handler<TNotifyEvent>(in.Value); }},
+  };
+  return ReadProperties(*this, properties, name, value, reader) || TComponent::ReadProperty(name, value, reader);
 }
 
 // ---- TWinControl ----
@@ -368,14 +360,11 @@ void TWinControl::ChangeScale(int m, int d) {
 }
 
 bool TWinControl::ReadProperty(const std::string& name, const TLayoutValue& value, TLayoutReader& reader) {
-  if (SameText(name, "TabOrder")) {
-    SetTabOrder(value.AsInteger());
-  } else if (SameText(name, "TabStop")) {
-    SetTabStop(value.AsBoolean());
-  } else {
-    return TControl::ReadProperty(name, value, reader);
-  }
-  return true;
+  static const TPropertyRow<TWinControl> properties[] = {
+      {"TabOrder", [](TWinControl& c, const TPropertyInput& in) { c.SetTabOrder(in.Value.AsInteger()); }},
+      {"TabStop", [](TWinControl& c, const TPropertyInput& in) { c.SetTabStop(in.Value.AsBoolean()); }},
+  };
+  return ReadProperties(*this, properties, name, value, reader) || TControl::ReadProperty(name, value, reader);
 }
 
 // ---- TGraphicControl ----

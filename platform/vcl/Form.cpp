@@ -1,9 +1,13 @@
 #include "platform/vcl/Form.h"
 
-#include "platform/vcl/Application.h"
+#include "platform/vcl/EventExceptions.h"
 #include "platform/vcl/FixedWindowStates.h"
+#include "platform/vcl/FormHost.h"
+#include "platform/vcl/FrameWatch.h"
 #include "platform/vcl/LayoutReader.h"
+#include "platform/vcl/PropertyTable.h"
 #include "platform/vcl/Screen.h"
+#include "platform/win32/TimeSource.h"
 #include "platform/win32/User.h"
 
 #include <QCloseEvent>
@@ -25,14 +29,6 @@
 #include <algorithm>
 
 namespace vcl {
-
-namespace {
-
-// The frame margins of the last window whose frame was known: the best
-// guess for a window that the window manager has not framed yet.
-QMargins LastFrameMargins;
-
-} // namespace
 
 // The form's top-level widget. Its size is the client area. It paints the
 // form colour and over it the canvas layer; a repaint that the platform asks
@@ -56,6 +52,11 @@ public:
   // platform; Qt would only copy the backing store back, which keeps the
   // canvas's drawings. The whole client area is repainted instead.
   bool eventFilter(QObject* watched, QEvent* event) override {
+    // The window manager's framing moves the window; the frame may be known
+    // then, also where it comes without a property change.
+    if (FForm->FPlacementPending && watched == windowHandle() &&
+        (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Expose))
+      QMetaObject::invokeMethod(this, [this] { FForm->CompletePlacement(); }, Qt::QueuedConnection);
     if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed()) {
       FForm->EraseLayer();
       ForgetCanvasChanges();
@@ -226,11 +227,10 @@ TRect TCustomForm::FrameMargins() const {
     margins = QMargins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
                        frame.bottom() - client.bottom());
   }
-  if (!margins.isNull())
-    LastFrameMargins = margins;
-  else
-    margins = LastFrameMargins;
-  return TRect{margins.left(), margins.top(), margins.right(), margins.bottom()};
+  if (margins.isNull()) return Screen->LastFrameMargins();
+  const TRect known{margins.left(), margins.top(), margins.right(), margins.bottom()};
+  Screen->SetLastFrameMargins(known);
+  return known;
 }
 
 TRect TCustomForm::BoundsRect() const {
@@ -377,25 +377,51 @@ void TCustomForm::SetVisible(bool visible) {
   }
 }
 
+namespace {
+
+// How long the first placement waits for a frame: a window manager under
+// heavy load may take seconds; without one, no frame ever comes.
+constexpr std::int64_t FramingWaitMs = 30'000;
+
+} // namespace
+
 void TCustomForm::PlaceOnFirstShowing() {
   TRect margins = FrameMargins();
   // Where the window manager frames the window only after it is shown, the
   // frame's size is known only then: the placement is done again once, as
-  // soon as it is (see CompletePlacement).
+  // soon as it is (see CompletePlacement), when the frame extents change or
+  // the framing moves the window.
   FPlacementPending = margins == TRect{};
+  if (FPlacementPending) {
+    FPlacementDeadline = win32::CurrentTimeSource().TickMs() + FramingWaitMs;
+    QWidget* widget = Widget();
+    FFrameWatch = std::make_unique<TFrameWatch>(static_cast<std::uint32_t>(widget->winId()), widget,
+                                                [this] { CompletePlacement(); });
+  }
   Center();
 }
 
 void TCustomForm::CompletePlacement() {
   if (!FPlacementPending || !Widget()->isVisible()) return;
   QWindow* window = Widget()->windowHandle();
-  if (window == nullptr || window->frameMargins().isNull()) {
+  // The frame is there once the window manager has announced its extents
+  // and mapped the framed window.
+  if (window == nullptr || window->frameMargins().isNull() || !window->isExposed()) {
     // Without a window manager there is no frame to wait for.
-    if (++FPlacementAttempts >= 20) FPlacementPending = false;
+    if (win32::CurrentTimeSource().TickMs() >= FPlacementDeadline) EndPlacementWait();
     return;
   }
-  FPlacementPending = false;
+  EndPlacementWait();
   Center();
+  // The widget learns the frame only from the move that the framing causes,
+  // which may come later; until then it puts its client area, not its
+  // frame, at the point it is moved to. The window reads the frame afresh.
+  window->setFramePosition(QPoint(FFramePosition.X, FFramePosition.Y));
+}
+
+void TCustomForm::EndPlacementWait() {
+  FPlacementPending = false;
+  FFrameWatch.reset();
 }
 
 void TCustomForm::Center() {
@@ -452,8 +478,8 @@ void TCustomForm::Close() {
   TCloseAction action = caHide;
   if (OnClose) OnClose(this, action);
   if (action == caNone) return;
-  if (Application != nullptr && static_cast<TCustomForm*>(Application->MainForm()) == this) {
-    Application->Terminate();
+  if (TFormHost* host = FormHost(); host != nullptr && host->IsMainForm(this)) {
+    host->TerminateFromForm();
   } else if (action == caMinimize) {
     SetWindowState(wsMinimized);
   } else {
@@ -494,14 +520,13 @@ void TCustomForm::WndProc(win32::TMessage& message) {
     message.Result = CloseQuery() ? 1 : 0;
     return;
   case win32::WM_ENDSESSION:
-    if (message.WParam != 0 && Application != nullptr) Application->Terminate();
+    if (message.WParam != 0 && FormHost() != nullptr) FormHost()->TerminateFromForm();
     message.Result = 0;
     return;
   case win32::WM_SYSCOMMAND:
     switch (message.WParam & 0xFFF0) {
     case win32::SC_MINIMIZE:
-      if (Application != nullptr && static_cast<TCustomForm*>(Application->MainForm()) == this)
-        Application->Minimize();
+      if (TFormHost* host = FormHost(); host != nullptr && host->IsMainForm(this)) host->MinimizeFromForm();
       else
         SetWindowState(wsMinimized);
       message.Result = 0;
@@ -539,53 +564,48 @@ void TCustomForm::FontChanged() {
 void TCustomForm::ColorChanged() { TWinControl::ColorChanged(); }
 
 bool TCustomForm::ReadProperty(const std::string& name, const TLayoutValue& value, TLayoutReader& reader) {
-  if (SameText(name, "ClientWidth")) {
-    SetClientWidth(value.AsInteger(0, MaxExtent, name));
-  } else if (SameText(name, "ClientHeight")) {
-    SetClientHeight(value.AsInteger(0, MaxExtent, name));
-  } else if (SameText(name, "BorderStyle")) {
-    static const char* const names[] = {"bsNone", "bsSingle", "bsSizeable", "bsDialog", "bsToolWindow", "bsSizeToolWin"};
-    const std::string& style = value.AsIdentifier();
-    auto found = std::find_if(std::begin(names), std::end(names), [&style](const char* n) { return SameText(style, n); });
-    if (found == std::end(names)) value.Invalid(name);
-    SetBorderStyle(static_cast<TFormBorderStyle>(found - std::begin(names)));
-  } else if (SameText(name, "BorderIcons")) {
-    static const char* const names[] = {"biSystemMenu", "biMinimize", "biMaximize", "biHelp"};
-    TBorderIcons icons;
-    for (const std::string& item : value.AsSet()) {
-      auto found = std::find_if(std::begin(names), std::end(names), [&item](const char* n) { return SameText(item, n); });
-      if (found == std::end(names)) value.Invalid(name);
-      icons.Include(static_cast<TBorderIcon>(found - std::begin(names)));
-    }
-    SetBorderIcons(icons);
-  } else if (SameText(name, "Position")) {
-    static const char* const names[] = {"poDesigned",      "poDefault",         "poDefaultPosOnly",
-                                        "poDefaultSizeOnly", "poScreenCenter",  "poDesktopCenter",
-                                        "poMainFormCenter", "poOwnerFormCenter"};
-    const std::string& position = value.AsIdentifier();
-    auto found =
-        std::find_if(std::begin(names), std::end(names), [&position](const char* n) { return SameText(position, n); });
-    if (found == std::end(names)) value.Invalid(name);
-    SetPosition(static_cast<TPosition>(found - std::begin(names)));
-  } else if (SameText(name, "PixelsPerInch")) {
-    // From a quarter of the usual density to more than any screen has.
-    SetPixelsPerInch(value.AsInteger(MinPixelsPerInch, MaxPixelsPerInch, name));
-  } else if (SameText(name, "TextHeight")) {
-    int height = value.AsInteger();
-    if (height <= 0) value.Invalid(name);
-    FTextHeight = height;
-  } else if (SameText(name, "OldCreateOrder")) {
-    FOldCreateOrder = value.AsBoolean();
-  } else if (SameText(name, "Scaled")) {
-    SetScaled(value.AsBoolean());
-  } else if (SameText(name, "OnCreate")) {
-    OnCreate = reader.Handler<TNotifyEvent>(value);
-  } else if (SameText(name, "OnCloseQuery")) {
-    OnCloseQuery = reader.Handler<TCloseQueryEvent>(value);
-  } else {
-    return TWinControl::ReadProperty(name, value, reader);
-  }
-  return true;
+  static const TEnumName<TFormBorderStyle> borderStyles[] = {
+      {bsNone, "bsNone"},       {bsSingle, "bsSingle"},         {bsSizeable, "bsSizeable"},
+      {bsDialog, "bsDialog"},   {bsToolWindow, "bsToolWindow"}, {bsSizeToolWin, "bsSizeToolWin"},
+  };
+  static const TEnumName<TBorderIcon> borderIcons[] = {
+      {biSystemMenu, "biSystemMenu"}, {biMinimize, "biMinimize"}, {biMaximize, "biMaximize"}, {biHelp, "biHelp"}};
+  static const TEnumName<TPosition> positions[] = {
+      {poDesigned, "poDesigned"},
+      {poDefault, "poDefault"},
+      {poDefaultPosOnly, "poDefaultPosOnly"},
+      {poDefaultSizeOnly, "poDefaultSizeOnly"},
+      {poScreenCenter, "poScreenCenter"},
+      {poDesktopCenter, "poDesktopCenter"},
+      {poMainFormCenter, "poMainFormCenter"},
+      {poOwnerFormCenter, "poOwnerFormCenter"},
+  };
+  using TForm = TCustomForm;
+  static const TPropertyRow<TForm> properties[] = {
+      {"ClientWidth", [](TForm& f, const TPropertyInput& in) { f.SetClientWidth(in.Value.AsInteger(0, MaxExtent, in.Name)); }},
+      {"ClientHeight",
+       [](TForm& f, const TPropertyInput& in) { f.SetClientHeight(in.Value.AsInteger(0, MaxExtent, in.Name)); }},
+      {"BorderStyle", [](TForm& f, const TPropertyInput& in) { f.SetBorderStyle(in.Enum(borderStyles)); }},
+      {"BorderIcons", [](TForm& f, const TPropertyInput& in) { f.SetBorderIcons(in.EnumSet(borderIcons)); }},
+      {"Position", [](TForm& f, const TPropertyInput& in) { f.SetPosition(in.Enum(positions)); }},
+      // From a quarter of the usual density to more than any screen has.
+      {"PixelsPerInch",
+       [](TForm& f, const TPropertyInput& in) {
+         f.SetPixelsPerInch(in.Value.AsInteger(MinPixelsPerInch, MaxPixelsPerInch, in.Name));
+       }},
+      {"TextHeight",
+       [](TForm& f, const TPropertyInput& in) {
+         int height = in.Value.AsInteger();
+         if (height <= 0) in.Value.Invalid(in.Name);
+         f.FTextHeight = height;
+       }},
+      {"OldCreateOrder", [](TForm& f, const TPropertyInput& in) { f.FOldCreateOrder = in.Value.AsBoolean(); }},
+      {"Scaled", [](TForm& f, const TPropertyInput& in) { f.SetScaled(in.Value.AsBoolean()); }},
+      {"OnCreate", [](TForm& f, const TPropertyInput& in) { f.OnCreate = in.Reader.Handler<TNotifyEvent>(in.Value); }},
+      {"OnCloseQuery",
+       [](TForm& f, const TPropertyInput& in) { f.OnCloseQuery = in.Reader.Handler<TCloseQueryEvent>(in.Value); }},
+  };
+  return ReadProperties(*this, properties, name, value, reader) || TWinControl::ReadProperty(name, value, reader);
 }
 
 // ---- TForm ----

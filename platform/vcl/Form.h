@@ -4,6 +4,7 @@
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/Set.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,6 +19,8 @@ class QImage;
 // application's CreateForm does it), then the form scales itself to the
 // screen's pixel density and runs OnCreate.
 namespace vcl {
+
+class TFrameWatch;
 
 enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
 enum TBorderIcon { biSystemMenu, biMinimize, biMaximize, biHelp };
@@ -141,6 +144,7 @@ private:
   TRect FrameMargins() const;
   void PlaceOnFirstShowing();
   void CompletePlacement();
+  void EndPlacementWait();
   void Center();
   void FocusFirstControl();
   void ApplyWindowFlags();
@@ -157,8 +161,12 @@ private:
   bool FScaled = true;
   bool FOldCreateOrder = false;
   bool FShownBefore = false;
+  // While the first placement waits for the window manager's frame: the
+  // watch of the frame's arrival, and the tick after which a frame is no
+  // longer expected (there may be no window manager at all).
   bool FPlacementPending = false;
-  int FPlacementAttempts = 0;
+  std::unique_ptr<TFrameWatch> FFrameWatch;
+  std::int64_t FPlacementDeadline = 0;
   int FClientWidth;
   int FClientHeight;
   // Where the frame's top-left corner was put, for the times the window is

@@ -1,7 +1,7 @@
 #include "platform/vcl/Graphics.h"
 
 #include "platform/vcl/FontSetup.h"
-#include "platform/vcl/LayoutReader.h"
+#include "platform/vcl/PropertyTable.h"
 #include "platform/vcl/Screen.h"
 #include "platform/win32/User.h"
 
@@ -157,47 +157,26 @@ void TFont::Assign(const TPersistent* source) {
 }
 
 bool TFont::ReadProperty(const std::string& name, const TLayoutValue& value, TLayoutReader& reader) {
-  if (SameText(name, "Name")) {
-    SetName(value.AsString());
-  } else if (SameText(name, "Height")) {
-    SetHeight(value.AsInteger());
-  } else if (SameText(name, "Size")) {
-    SetSize(value.AsInteger());
-  } else if (SameText(name, "Color")) {
-    SetColor(ReadColor(value, name));
-  } else if (SameText(name, "Charset")) {
-    if (value.Kind() == TLayoutValue::vkInteger) {
-      SetCharset(value.AsInteger());
-    } else if (SameText(value.AsIdentifier(), "DEFAULT_CHARSET")) {
-      SetCharset(DEFAULT_CHARSET);
-    } else if (SameText(value.AsIdentifier(), "ANSI_CHARSET")) {
-      SetCharset(ANSI_CHARSET);
-    } else {
-      value.Invalid(name);
-    }
-  } else if (SameText(name, "Pitch")) {
-    const std::string& pitch = value.AsIdentifier();
-    if (!SameText(pitch, "fpDefault") && !SameText(pitch, "fpFixed") && !SameText(pitch, "fpVariable"))
-      value.Invalid(name);
-  } else if (SameText(name, "Style")) {
-    TFontStyles style;
-    for (const std::string& item : value.AsSet()) {
-      if (SameText(item, "fsBold"))
-        style.Include(fsBold);
-      else if (SameText(item, "fsItalic"))
-        style.Include(fsItalic);
-      else if (SameText(item, "fsUnderline"))
-        style.Include(fsUnderline);
-      else if (SameText(item, "fsStrikeOut"))
-        style.Include(fsStrikeOut);
-      else
-        value.Invalid(name);
-    }
-    SetStyle(style);
-  } else {
-    return TPersistent::ReadProperty(name, value, reader);
-  }
-  return true;
+  static const TEnumName<int> charsets[] = {{DEFAULT_CHARSET, "DEFAULT_CHARSET"}, {ANSI_CHARSET, "ANSI_CHARSET"}};
+  // The pitch is read and checked but changes nothing: fonts are chosen by name.
+  enum TFontPitch { fpDefault, fpFixed, fpVariable };
+  static const TEnumName<TFontPitch> pitches[] = {{fpDefault, "fpDefault"}, {fpFixed, "fpFixed"}, {fpVariable, "fpVariable"}};
+  static const TEnumName<TFontStyle> styles[] = {
+      {fsBold, "fsBold"}, {fsItalic, "fsItalic"}, {fsUnderline, "fsUnderline"}, {fsStrikeOut, "fsStrikeOut"}};
+  static const TPropertyRow<TFont> properties[] = {
+      {"Name", [](TFont& font, const TPropertyInput& in) { font.SetName(in.Value.AsString()); }},
+      {"Height", [](TFont& font, const TPropertyInput& in) { font.SetHeight(in.Value.AsInteger()); }},
+      {"Size", [](TFont& font, const TPropertyInput& in) { font.SetSize(in.Value.AsInteger()); }},
+      {"Color", [](TFont& font, const TPropertyInput& in) { font.SetColor(ReadColor(in.Value, in.Name)); }},
+      // A number or one of the names.
+      {"Charset",
+       [](TFont& font, const TPropertyInput& in) {
+         font.SetCharset(in.Value.Kind() == TLayoutValue::vkInteger ? in.Value.AsInteger() : in.Enum(charsets));
+       }},
+      {"Pitch", [](TFont&, const TPropertyInput& in) { in.Enum(pitches); }},
+      {"Style", [](TFont& font, const TPropertyInput& in) { font.SetStyle(in.EnumSet(styles)); }},
+  };
+  return ReadProperties(*this, properties, name, value, reader) || TPersistent::ReadProperty(name, value, reader);
 }
 
 QFont TFont::QtFont() const {
@@ -235,20 +214,12 @@ void TBrush::Assign(const TPersistent* source) {
 }
 
 bool TBrush::ReadProperty(const std::string& name, const TLayoutValue& value, TLayoutReader& reader) {
-  if (SameText(name, "Color")) {
-    SetColor(ReadColor(value, name));
-  } else if (SameText(name, "Style")) {
-    const std::string& style = value.AsIdentifier();
-    if (SameText(style, "bsSolid"))
-      SetStyle(bsSolid);
-    else if (SameText(style, "bsClear"))
-      SetStyle(bsClear);
-    else
-      value.Invalid(name);
-  } else {
-    return TPersistent::ReadProperty(name, value, reader);
-  }
-  return true;
+  static const TEnumName<TBrushStyle> styles[] = {{bsSolid, "bsSolid"}, {bsClear, "bsClear"}};
+  static const TPropertyRow<TBrush> properties[] = {
+      {"Color", [](TBrush& brush, const TPropertyInput& in) { brush.SetColor(ReadColor(in.Value, in.Name)); }},
+      {"Style", [](TBrush& brush, const TPropertyInput& in) { brush.SetStyle(in.Enum(styles)); }},
+  };
+  return ReadProperties(*this, properties, name, value, reader) || TPersistent::ReadProperty(name, value, reader);
 }
 
 // ---- TCanvas ----

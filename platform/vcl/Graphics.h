@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/vcl/Component.h"
+#include "platform/vcl/Geometry.h"
 #include "platform/vcl/Set.h"
 #include "platform/win32/Types.h"
 
@@ -15,28 +16,6 @@ class QPainter;
 
 // Colours, fonts, brushes and the canvas.
 namespace vcl {
-
-struct TPoint {
-  int X = 0;
-  int Y = 0;
-  bool operator==(const TPoint&) const = default;
-};
-
-struct TRect {
-  int Left = 0;
-  int Top = 0;
-  int Right = 0;
-  int Bottom = 0;
-  int Width() const { return Right - Left; }
-  int Height() const { return Bottom - Top; }
-  bool operator==(const TRect&) const = default;
-};
-
-struct TSize {
-  int cx = 0;
-  int cy = 0;
-  bool operator==(const TSize&) const = default;
-};
 
 // a * b / d to the nearest integer, halves away from zero; -1 when d is 0.
 int MulDiv(int a, int b, int d);

@@ -1,6 +1,6 @@
 #include "platform/vcl/Icon.h"
 
-#include "platform/vcl/LayoutReader.h"
+#include "platform/vcl/PropertyTable.h"
 #include "platform/win32/User.h"
 
 #include <QByteArray>
@@ -72,16 +72,17 @@ void TIcon::Assign(const TPersistent* source) {
 }
 
 bool TIcon::ReadProperty(const std::string& name, const TLayoutValue& value, TLayoutReader& reader) {
-  if (SameText(name, "Data")) {
-    const std::vector<std::uint8_t>& data = value.AsData();
-    try {
-      LoadFromData(data);
-    } catch (const rtl::EConvertError&) {
-      value.Invalid(name);
-    }
-    return true;
-  }
-  return TPersistent::ReadProperty(name, value, reader);
+  static const TPropertyRow<TIcon> properties[] = {
+      {"Data",
+       [](TIcon& icon, const TPropertyInput& input) {
+         try {
+           icon.LoadFromData(input.Value.AsData());
+         } catch (const rtl::EConvertError&) {
+           input.Value.Invalid(input.Name);
+         }
+       }},
+  };
+  return ReadProperties(*this, properties, name, value, reader) || TPersistent::ReadProperty(name, value, reader);
 }
 
 } // namespace vcl

@@ -1,6 +1,8 @@
 #include "platform/vcl/LMDFill.h"
 
+#include "platform/vcl/ClassRegistry.h"
 #include "platform/vcl/LayoutReader.h"
+#include "platform/vcl/PropertyTable.h"
 
 #include <QColor>
 #include <QFontMetrics>
@@ -15,22 +17,6 @@
 namespace vcl {
 
 namespace {
-
-// The enumeration value whose name the layout gives, or refuses the line.
-template <typename E, std::size_t N>
-E ReadEnum(const TLayoutValue& value, const std::string& property, const char* const (&names)[N]) {
-  const std::string& identifier = value.AsIdentifier();
-  for (std::size_t i = 0; i < N; ++i)
-    if (SameText(identifier, names[i])) return static_cast<E>(i);
-  value.Invalid(property);
-}
-
-bool HasPrefix(const std::string& name, const char* prefix, std::string& rest) {
-  std::string head(prefix);
-  if (name.size() <= head.size() || !SameText(name.substr(0, head.size()), head)) return false;
-  rest = name.substr(head.size());
-  return true;
-}
 
 QColor FromRGB(win32::COLORREF rgb) { return QColor(win32::GetRValue(rgb), win32::GetGValue(rgb), win32::GetBValue(rgb)); }
 
@@ -57,20 +43,18 @@ void TLMDFillCaption::SetAlignment(TLMDAlignment alignment) {
 }
 
 bool TLMDFillCaption::ReadProperty(const std::string& name, const TLayoutValue& value, TLayoutReader& reader) {
-  static const char* const alignments[] = {"agTopLeft",    "agTopCenter", "agTopRight",
-                                           "agCenterLeft", "agCenter",    "agCenterRight",
-                                           "agBottomLeft", "agBottomCenter", "agBottomRight"};
-  std::string rest;
-  if (SameText(name, "Caption")) {
-    SetCaption(value.AsString());
-  } else if (SameText(name, "Alignment")) {
-    SetAlignment(ReadEnum<TLMDAlignment>(value, name, alignments));
-  } else if (HasPrefix(name, "Font.", rest)) {
-    return FFont->ReadProperty(rest, value, reader);
-  } else {
-    return TPersistent::ReadProperty(name, value, reader);
-  }
-  return true;
+  static const TEnumName<TLMDAlignment> alignments[] = {
+      {agTopLeft, "agTopLeft"},       {agTopCenter, "agTopCenter"},       {agTopRight, "agTopRight"},
+      {agCenterLeft, "agCenterLeft"}, {agCenter, "agCenter"},             {agCenterRight, "agCenterRight"},
+      {agBottomLeft, "agBottomLeft"}, {agBottomCenter, "agBottomCenter"}, {agBottomRight, "agBottomRight"},
+  };
+  using TRow = TPropertyRow<TLMDFillCaption>;
+  static const TRow properties[] = {
+      {"Caption", [](TLMDFillCaption& c, const TPropertyInput& in) { c.SetCaption(in.Value.AsString()); }},
+      {"Alignment", [](TLMDFillCaption& c, const TPropertyInput& in) { c.SetAlignment(in.Enum(alignments)); }},
+      TRow::Part<&TLMDFillCaption::Font>("Font"),
+  };
+  return ReadProperties(*this, properties, name, value, reader) || TPersistent::ReadProperty(name, value, reader);
 }
 
 // ---- TLMDGradient ----
@@ -118,21 +102,14 @@ void TLMDGradient::Recompute() {
 }
 
 bool TLMDGradient::ReadProperty(const std::string& name, const TLayoutValue& value, TLayoutReader& reader) {
-  static const char* const styles[] = {"gstHorizontal", "gstVertical"};
-  if (SameText(name, "Style")) {
-    SetStyle(ReadEnum<TLMDGradientStyle>(value, name, styles));
-  } else if (SameText(name, "Color")) {
-    SetColor(ReadColor(value, name));
-  } else if (SameText(name, "EndColor")) {
-    SetEndColor(ReadColor(value, name));
-  } else if (SameText(name, "ColorCount")) {
-    int count = value.AsInteger();
-    if (count < 2 || count > 236) value.Invalid(name);
-    SetColorCount(count);
-  } else {
-    return TPersistent::ReadProperty(name, value, reader);
-  }
-  return true;
+  static const TEnumName<TLMDGradientStyle> styles[] = {{gstHorizontal, "gstHorizontal"}, {gstVertical, "gstVertical"}};
+  static const TPropertyRow<TLMDGradient> properties[] = {
+      {"Style", [](TLMDGradient& g, const TPropertyInput& in) { g.SetStyle(in.Enum(styles)); }},
+      {"Color", [](TLMDGradient& g, const TPropertyInput& in) { g.SetColor(ReadColor(in.Value, in.Name)); }},
+      {"EndColor", [](TLMDGradient& g, const TPropertyInput& in) { g.SetEndColor(ReadColor(in.Value, in.Name)); }},
+      {"ColorCount", [](TLMDGradient& g, const TPropertyInput& in) { g.SetColorCount(in.Value.AsInteger(2, 236, in.Name)); }},
+  };
+  return ReadProperties(*this, properties, name, value, reader) || TPersistent::ReadProperty(name, value, reader);
 }
 
 // ---- TLMDFillObject ----
@@ -156,18 +133,14 @@ void TLMDFillObject::SetColor(TColor color) {
 }
 
 bool TLMDFillObject::ReadProperty(const std::string& name, const TLayoutValue& value, TLayoutReader& reader) {
-  static const char* const styles[] = {"sfNone", "sfBrush", "sfGradient"};
-  std::string rest;
-  if (SameText(name, "Style")) {
-    SetStyle(ReadEnum<TLMDFillStyle>(value, name, styles));
-  } else if (SameText(name, "Color")) {
-    SetColor(ReadColor(value, name));
-  } else if (HasPrefix(name, "Gradient.", rest)) {
-    return FGradient->ReadProperty(rest, value, reader);
-  } else {
-    return TPersistent::ReadProperty(name, value, reader);
-  }
-  return true;
+  static const TEnumName<TLMDFillStyle> styles[] = {{sfNone, "sfNone"}, {sfBrush, "sfBrush"}, {sfGradient, "sfGradient"}};
+  using TRow = TPropertyRow<TLMDFillObject>;
+  static const TRow properties[] = {
+      {"Style", [](TLMDFillObject& f, const TPropertyInput& in) { f.SetStyle(in.Enum(styles)); }},
+      {"Color", [](TLMDFillObject& f, const TPropertyInput& in) { f.SetColor(ReadColor(in.Value, in.Name)); }},
+      TRow::Part<&TLMDFillObject::Gradient>("Gradient"),
+  };
+  return ReadProperties(*this, properties, name, value, reader) || TPersistent::ReadProperty(name, value, reader);
 }
 
 // ---- TLMDBevel ----
@@ -191,16 +164,14 @@ int TLMDBevel::Width() const {
 }
 
 bool TLMDBevel::ReadProperty(const std::string& name, const TLayoutValue& value, TLayoutReader& reader) {
-  static const char* const modes[] = {"bmStandard", "bmCustom"};
-  static const char* const styles[] = {"lsNone", "lsSingleLowered", "lsSingleRaised"};
-  if (SameText(name, "Mode")) {
-    SetMode(ReadEnum<TLMDBevelMode>(value, name, modes));
-  } else if (SameText(name, "StandardStyle")) {
-    SetStandardStyle(ReadEnum<TLMDBevelStandardStyle>(value, name, styles));
-  } else {
-    return TPersistent::ReadProperty(name, value, reader);
-  }
-  return true;
+  static const TEnumName<TLMDBevelMode> modes[] = {{bmStandard, "bmStandard"}, {bmCustom, "bmCustom"}};
+  static const TEnumName<TLMDBevelStandardStyle> styles[] = {
+      {lsNone, "lsNone"}, {lsSingleLowered, "lsSingleLowered"}, {lsSingleRaised, "lsSingleRaised"}};
+  static const TPropertyRow<TLMDBevel> properties[] = {
+      {"Mode", [](TLMDBevel& b, const TPropertyInput& in) { b.SetMode(in.Enum(modes)); }},
+      {"StandardStyle", [](TLMDBevel& b, const TPropertyInput& in) { b.SetStandardStyle(in.Enum(styles)); }},
+  };
+  return ReadProperties(*this, properties, name, value, reader) || TPersistent::ReadProperty(name, value, reader);
 }
 
 // ---- TLMDFill ----
@@ -293,11 +264,15 @@ void TLMDFill::Paint(QPainter& painter) {
 }
 
 bool TLMDFill::ReadProperty(const std::string& name, const TLayoutValue& value, TLayoutReader& reader) {
-  std::string rest;
-  if (HasPrefix(name, "Caption.", rest)) return FCaption->ReadProperty(rest, value, reader);
-  if (HasPrefix(name, "FillObject.", rest)) return FFillObject->ReadProperty(rest, value, reader);
-  if (HasPrefix(name, "Bevel.", rest)) return FBevel->ReadProperty(rest, value, reader);
-  return TGraphicControl::ReadProperty(name, value, reader);
+  using TRow = TPropertyRow<TLMDFill>;
+  static const TRow properties[] = {
+      TRow::Part<&TLMDFill::Caption>("Caption"),
+      TRow::Part<&TLMDFill::FillObject>("FillObject"),
+      TRow::Part<&TLMDFill::Bevel>("Bevel"),
+  };
+  return ReadProperties(*this, properties, name, value, reader) || TGraphicControl::ReadProperty(name, value, reader);
 }
+
+void RegisterLMDFillComponents() { RegisterComponentClass<TLMDFill>("TLMDFill"); }
 
 } // namespace vcl

@@ -146,4 +146,7 @@ private:
   std::unique_ptr<TLMDBevel> FBevel;
 };
 
+// Makes TLMDFill known to the layout reader (RegisterStandardClasses calls it).
+void RegisterLMDFillComponents();
+
 } // namespace vcl

@@ -1,6 +1,7 @@
 #include "platform/vcl/Label.h"
 
-#include "platform/vcl/LayoutReader.h"
+#include "platform/vcl/ClassRegistry.h"
+#include "platform/vcl/PropertyTable.h"
 
 #include <QColor>
 #include <QFontMetrics>
@@ -123,24 +124,17 @@ void TLabel::Paint(QPainter& painter) {
 }
 
 bool TLabel::ReadProperty(const std::string& name, const TLayoutValue& value, TLayoutReader& reader) {
-  if (SameText(name, "Alignment")) {
-    const std::string& alignment = value.AsIdentifier();
-    if (SameText(alignment, "taLeftJustify"))
-      SetAlignment(taLeftJustify);
-    else if (SameText(alignment, "taRightJustify"))
-      SetAlignment(taRightJustify);
-    else if (SameText(alignment, "taCenter"))
-      SetAlignment(taCenter);
-    else
-      value.Invalid(name);
-  } else if (SameText(name, "AutoSize")) {
-    SetAutoSize(value.AsBoolean());
-  } else if (SameText(name, "Transparent")) {
-    SetTransparent(value.AsBoolean());
-  } else {
-    return TGraphicControl::ReadProperty(name, value, reader);
-  }
-  return true;
+  static const TEnumName<TAlignment> alignments[] = {
+      {taLeftJustify, "taLeftJustify"}, {taRightJustify, "taRightJustify"}, {taCenter, "taCenter"}};
+  static const TPropertyRow<TLabel> properties[] = {
+      {"Alignment", [](TLabel& label, const TPropertyInput& input) { label.SetAlignment(input.Enum(alignments)); }},
+      {"AutoSize", [](TLabel& label, const TPropertyInput& input) { label.SetAutoSize(input.Value.AsBoolean()); }},
+      {"Transparent",
+       [](TLabel& label, const TPropertyInput& input) { label.SetTransparent(input.Value.AsBoolean()); }},
+  };
+  return ReadProperties(*this, properties, name, value, reader) || TGraphicControl::ReadProperty(name, value, reader);
 }
+
+void RegisterLabelComponents() { RegisterComponentClass<TLabel>("TLabel"); }
 
 } // namespace vcl

@@ -47,4 +47,7 @@ private:
   QFont FFitted;
 };
 
+// Makes TLabel known to the layout reader (RegisterStandardClasses calls it).
+void RegisterLabelComponents();
+
 } // namespace vcl

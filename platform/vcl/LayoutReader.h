@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platform/rtl/Exceptions.h"
+#include "platform/vcl/ClassRegistry.h"  // the classes a layout may name
 #include "platform/vcl/Component.h"
+#include "platform/vcl/LayoutValue.h"
 
-#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -58,66 +58,13 @@
 // A bad layout is refused with EReadError, whose message names the line and
 // what was expected: "Zeile 12: '=' erwartet". The components created before
 // the error stay with the root, which the caller destroys.
+//
+// The work is shared: TLayoutTokenizer cuts the text into tokens,
+// TLayoutParser reads blocks and property lines, the class registry
+// (ClassRegistry.h) creates the nested components, each class reads its own
+// properties from its table (PropertyTable.h), and the reader here binds
+// handlers and resolves references once the whole layout is read.
 namespace vcl {
-
-class EReadError : public rtl::Exception {
-public:
-  EReadError(int line, const std::string& what);
-  int Line() const { return FLine; }
-
-private:
-  int FLine;
-};
-
-// One value of a property line. The accessors refuse a value of another kind
-// with EReadError naming the line ("Zeile 4: Ganzzahl erwartet").
-class TLayoutValue {
-public:
-  enum TKind { vkString, vkInteger, vkIdentifier, vkSet, vkData };
-
-  TLayoutValue(TKind kind, int line) : FKind(kind), FLine(line) {}
-
-  TKind Kind() const { return FKind; }
-  int Line() const { return FLine; }
-
-  const std::string& AsString() const;
-  std::int32_t AsInteger() const;
-  // An integer within minimum .. maximum; another one is refused for
-  // property ("Zeile 3: ungültiger Wert für Width").
-  std::int32_t AsInteger(std::int32_t minimum, std::int32_t maximum, const std::string& property) const;
-  const std::string& AsIdentifier() const;
-  bool AsBoolean() const;  // the identifiers True and False
-  const std::vector<std::string>& AsSet() const;
-  const std::vector<std::uint8_t>& AsData() const;
-
-  // Refuses the value for property: "Zeile 7: ungültiger Wert für Shape".
-  [[noreturn]] void Invalid(const std::string& property) const;
-
-private:
-  friend class TLayoutParser;
-  [[noreturn]] void Expected(const char* what) const;
-
-  TKind FKind;
-  int FLine;
-  std::string FText;  // string text or identifier
-  std::int32_t FInteger = 0;
-  std::vector<std::string> FItems;
-  std::vector<std::uint8_t> FData;
-};
-
-using TComponentFactory = std::function<TComponent*(TComponent* owner)>;
-
-// Registers a component class under the name the layout uses for it
-// ("TOrbexShellTrayIcon"). The library's own classes are registered before
-// any layout is read; a program registers its own classes with an explicit
-// call at start-up (no static initialisers: a static library drops them).
-// A second registration of a name replaces the first.
-void RegisterComponentClass(const std::string& className, TComponentFactory factory);
-template <typename T>
-void RegisterComponentClass(const std::string& className) {
-  RegisterComponentClass(className, [](TComponent* owner) -> TComponent* { return new T(owner); });
-}
-bool IsComponentClassRegistered(const std::string& className);
 
 class TLayoutReader {
 public:
@@ -160,7 +107,6 @@ private:
     std::function<void(TComponent*)> Setter;
   };
 
-  friend class TLayoutParser;
   TComponent* FRoot;
   std::vector<TFixup> FFixups;
   std::vector<TComponent*> FLoaded;

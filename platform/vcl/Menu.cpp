@@ -1,8 +1,10 @@
 #include "platform/vcl/Menu.h"
 
-#include "platform/vcl/Application.h"
+#include "platform/vcl/EventExceptions.h"
+#include "platform/vcl/ClassRegistry.h"
 #include "platform/vcl/Form.h"
 #include "platform/vcl/LayoutReader.h"
+#include "platform/vcl/PropertyTable.h"
 
 #include <QAction>
 #include <QGuiApplication>
@@ -52,20 +54,15 @@ void TMenuItem::SetParentComponent(TComponent* parent) {
 }
 
 bool TMenuItem::ReadProperty(const std::string& name, const TLayoutValue& value, TLayoutReader& reader) {
-  if (SameText(name, "Caption")) {
-    SetCaption(value.AsString());
-  } else if (SameText(name, "Enabled")) {
-    SetEnabled(value.AsBoolean());
-  } else if (SameText(name, "Visible")) {
-    SetVisible(value.AsBoolean());
-  } else if (SameText(name, "Checked")) {
-    SetChecked(value.AsBoolean());
-  } else if (SameText(name, "OnClick")) {
-    OnClick = reader.Handler<TNotifyEvent>(value);
-  } else {
-    return TComponent::ReadProperty(name, value, reader);
-  }
-  return true;
+  static const TPropertyRow<TMenuItem> properties[] = {
+      {"Caption", [](TMenuItem& item, const TPropertyInput& input) { item.SetCaption(input.Value.AsString()); }},
+      {"Enabled", [](TMenuItem& item, const TPropertyInput& input) { item.SetEnabled(input.Value.AsBoolean()); }},
+      {"Visible", [](TMenuItem& item, const TPropertyInput& input) { item.SetVisible(input.Value.AsBoolean()); }},
+      {"Checked", [](TMenuItem& item, const TPropertyInput& input) { item.SetChecked(input.Value.AsBoolean()); }},
+      {"OnClick",
+       [](TMenuItem& item, const TPropertyInput& input) { item.OnClick = input.Reader.Handler<TNotifyEvent>(input.Value); }},
+  };
+  return ReadProperties(*this, properties, name, value, reader) || TComponent::ReadProperty(name, value, reader);
 }
 
 // ---- TPopupMenu ----
@@ -189,22 +186,18 @@ void TPopupMenu::Popup(int x, int y) {
 }
 
 bool TPopupMenu::ReadProperty(const std::string& name, const TLayoutValue& value, TLayoutReader& reader) {
-  if (SameText(name, "Alignment")) {
-    const std::string& alignment = value.AsIdentifier();
-    if (SameText(alignment, "paLeft"))
-      SetAlignment(paLeft);
-    else if (SameText(alignment, "paRight"))
-      SetAlignment(paRight);
-    else if (SameText(alignment, "paCenter"))
-      SetAlignment(paCenter);
-    else
-      value.Invalid(name);
-  } else if (SameText(name, "OnPopup")) {
-    OnPopup = reader.Handler<TNotifyEvent>(value);
-  } else {
-    return TComponent::ReadProperty(name, value, reader);
-  }
-  return true;
+  static const TEnumName<TPopupAlignment> alignments[] = {{paLeft, "paLeft"}, {paRight, "paRight"}, {paCenter, "paCenter"}};
+  static const TPropertyRow<TPopupMenu> properties[] = {
+      {"Alignment", [](TPopupMenu& menu, const TPropertyInput& input) { menu.SetAlignment(input.Enum(alignments)); }},
+      {"OnPopup",
+       [](TPopupMenu& menu, const TPropertyInput& input) { menu.OnPopup = input.Reader.Handler<TNotifyEvent>(input.Value); }},
+  };
+  return ReadProperties(*this, properties, name, value, reader) || TComponent::ReadProperty(name, value, reader);
+}
+
+void RegisterMenuComponents() {
+  RegisterComponentClass<TMenuItem>("TMenuItem");
+  RegisterComponentClass<TPopupMenu>("TPopupMenu");
 }
 
 } // namespace vcl

@@ -94,4 +94,7 @@ private:
   std::shared_ptr<bool> FAlive;
 };
 
+// Makes TMenuItem and TPopupMenu known to the layout reader (RegisterStandardClasses calls it).
+void RegisterMenuComponents();
+
 } // namespace vcl

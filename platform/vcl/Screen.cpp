@@ -29,7 +29,7 @@ TPoint TMouse::CursorPos() const {
 }
 
 namespace {
-// Both objects hold no state of their own: every answer is read live.
+// Every answer but the learned frame margins is read live.
 TScreen TheScreen;
 TMouse TheMouse;
 } // namespace

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "platform/vcl/Graphics.h"
+#include "platform/vcl/Geometry.h"
 
-// The screen and the mouse, read live from the platform.
+// The screen and the mouse, read live from the platform; the screen also
+// keeps what the forms learn about the desktop's window frames.
 namespace vcl {
 
 class TScreen {
@@ -16,6 +17,19 @@ public:
   // The virtual screen spanning every display (SM_CXVIRTUALSCREEN, ...).
   int DesktopWidth() const;
   int DesktopHeight() const;
+
+  // The frame margins (left, top, right, bottom) of the last window whose
+  // frame was known: the best guess for a window that the window manager
+  // has not framed yet. Empty until a form learns one.
+  TRect LastFrameMargins() const { return FLastFrameMargins; }
+  void SetLastFrameMargins(const TRect& margins) { FLastFrameMargins = margins; }
+
+  // Forgets what was learned about the desktop; a new application object
+  // starts from here.
+  void Reset() { FLastFrameMargins = TRect{}; }
+
+private:
+  TRect FLastFrameMargins{};
 };
 
 class TMouse {

@@ -1,7 +1,9 @@
 #include "platform/vcl/Timer.h"
 
-#include "platform/vcl/Application.h"
+#include "platform/vcl/EventExceptions.h"
+#include "platform/vcl/ClassRegistry.h"
 #include "platform/vcl/LayoutReader.h"
+#include "platform/vcl/PropertyTable.h"
 #include "platform/win32/User.h"
 
 namespace vcl {
@@ -68,18 +70,20 @@ void TTimer::Timer() {
 }
 
 bool TTimer::ReadProperty(const std::string& name, const TLayoutValue& value, TLayoutReader& reader) {
-  if (SameText(name, "Enabled")) {
-    SetEnabled(value.AsBoolean());
-  } else if (SameText(name, "Interval")) {
-    std::int32_t interval = value.AsInteger();
-    if (interval < 0) value.Invalid(name);
-    SetInterval(static_cast<unsigned>(interval));
-  } else if (SameText(name, "OnTimer")) {
-    SetOnTimer(reader.Handler<TNotifyEvent>(value));
-  } else {
-    return TComponent::ReadProperty(name, value, reader);
-  }
-  return true;
+  static const TPropertyRow<TTimer> properties[] = {
+      {"Enabled", [](TTimer& timer, const TPropertyInput& input) { timer.SetEnabled(input.Value.AsBoolean()); }},
+      {"Interval",
+       [](TTimer& timer, const TPropertyInput& input) {
+         std::int32_t interval = input.Value.AsInteger();
+         if (interval < 0) input.Value.Invalid(input.Name);
+         timer.SetInterval(static_cast<unsigned>(interval));
+       }},
+      {"OnTimer",
+       [](TTimer& timer, const TPropertyInput& input) { timer.SetOnTimer(input.Reader.Handler<TNotifyEvent>(input.Value)); }},
+  };
+  return ReadProperties(*this, properties, name, value, reader) || TComponent::ReadProperty(name, value, reader);
 }
+
+void RegisterTimerComponents() { RegisterComponentClass<TTimer>("TTimer"); }
 
 } // namespace vcl

@@ -59,4 +59,7 @@ private:
   win32::WNDPROC FObjectInstance = 0;
 };
 
+// Makes TTimer known to the layout reader (RegisterStandardClasses calls it).
+void RegisterTimerComponents();
+
 } // namespace vcl

@@ -8,7 +8,8 @@ add_library(win32_kernel STATIC
 uhr_layer(win32_kernel HEADERS Kernel.h TimeSource.h Types.h)
 target_link_libraries(win32_kernel PUBLIC rtl)
 
-# The seams of the tests: a library that the tests link and the program does not.
+# The seams of the tests: a library that the tests link and the program does not,
+# with an include folder of its own that only they see.
 add_library(win32_kernel_testing STATIC ${CMAKE_CURRENT_LIST_DIR}/testing/KernelTesting.cpp)
 uhr_include_folder(win32_kernel_testing HEADERS testing/KernelTesting.h)
 target_link_libraries(win32_kernel_testing PUBLIC win32_kernel)

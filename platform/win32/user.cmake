@@ -20,7 +20,8 @@ add_library(win32 STATIC
 uhr_layer(win32 HEADERS *.h)
 target_link_libraries(win32 PUBLIC win32_kernel rtl Qt6::Widgets)
 
-# The seams of the tests: a library that the tests link and the program does not.
+# The seams of the tests: a library that the tests link and the program does not,
+# with an include folder of its own that only they see.
 add_library(win32_testing STATIC ${CMAKE_CURRENT_LIST_DIR}/testing/Win32Testing.cpp)
 uhr_include_folder(win32_testing HEADERS testing/Win32Testing.h)
 target_link_libraries(win32_testing PUBLIC win32 win32_kernel_testing)

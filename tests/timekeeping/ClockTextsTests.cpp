@@ -195,6 +195,22 @@ TEST_F(ClockTextsTest, AFullStopSeparatorLeavesTheMillisecondPointAlone) {
   EXPECT_EQ(FormatClockTime(ElapsedPattern, Duration(62'003)), "00.01.02.003");
 }
 
+TEST_F(ClockTextsTest, TextsPassedInAreUsedInsteadOfTheLoadedOnes) {
+  TLocaleTexts texts = LocaleTexts();
+  texts.DayLong[5] = "jeudi";
+  texts.MonthShort[3] = "mars";
+  texts.MonthLong[3] = "Mars";
+  texts.TimeSep = '.';
+  const TClockTime reading = EncodeClockTime(2020, 3, 5, 14, 7, 9, 45);  // a Thursday
+  EXPECT_EQ(FormatClockTime(DateLinePattern, reading, texts), "jeudi 05. mars. 2020");
+  EXPECT_EQ(FormatClockTime(TipTextPattern, reading, texts), "jeudi 05. Mars 2020 - 14.07.09");
+  // The loaded texts are untouched, and the overload without texts reads them.
+  EXPECT_EQ(FormatClockTime(TipTextPattern, reading), "Donnerstag 05. März 2020 - 14:07:09");
+  LocaleTexts().DayLong[5] = "Do";
+  EXPECT_EQ(FormatClockTime(DateLinePattern, reading), "Do 05. Mär. 2020");
+  EXPECT_EQ(FormatClockTime(DateLinePattern, reading, texts), "jeudi 05. mars. 2020");
+}
+
 TEST_F(ClockTextsTest, ReloadingPicksUpChangedSettings) {
   const TClockTime reading = EncodeClockTime(2020, 3, 5, 14, 7, 9, 45);
   EXPECT_EQ(FormatClockTime(DateLinePattern, reading), "Donnerstag 05. Mär. 2020");

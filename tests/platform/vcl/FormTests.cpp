@@ -5,6 +5,7 @@
 #include "VclFixture.h"
 
 #include "platform/vcl/Form.h"
+#include "platform/vcl/FrameWatch.h"
 #include "platform/vcl/LayoutReader.h"
 #include "platform/vcl/Screen.h"
 #include "platform/win32/testing/Win32Testing.h"
@@ -14,6 +15,10 @@
 #include <QApplication>
 #include <QWidget>
 
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -105,6 +110,52 @@ TEST_F(FormTest, AVirtualScreenSmallerThanTheFormPlacesItAtZeroNeverBelow) {
   Form->Show();
   EXPECT_EQ(Form->Left(), 0);
   EXPECT_EQ(Form->Top(), 0);
+}
+
+// An X11 event of 32 bytes: its code, and the window it reports at byte 4.
+std::array<unsigned char, 32> XEvent(std::uint8_t code, std::uint32_t window) {
+  std::array<unsigned char, 32> event{};
+  event[0] = code;
+  std::memcpy(event.data() + 4, &window, sizeof window);
+  return event;
+}
+
+TEST_F(FormTest, TheFrameWatchAnswersAPropertyChangeOfItsOwnWindowAfterTheEvent) {
+  constexpr std::uint32_t Watched = 0x2a00007;
+  struct TCase {
+    const char* Type;
+    std::uint8_t Code;
+    std::uint32_t Window;
+    int Calls;
+  };
+  const TCase cases[] = {
+      {"xcb_generic_event_t", 28, Watched, 1},         // PropertyNotify of the window
+      {"xcb_generic_event_t", 28 | 0x80, Watched, 1},  // the same, sent by another client
+      {"xcb_generic_event_t", 28, Watched + 1, 0},     // of another window
+      {"xcb_generic_event_t", 22, Watched, 0},         // ConfigureNotify
+      {"windows_generic_MSG", 28, Watched, 0},         // not X11
+  };
+  for (const TCase& c : cases) {
+    int calls = 0;
+    QObject context;
+    TFrameWatch watch(Watched, &context, [&calls] { ++calls; });
+    std::array<unsigned char, 32> event = XEvent(c.Code, c.Window);
+    EXPECT_FALSE(watch.nativeEventFilter(QByteArray(c.Type), event.data(), nullptr));
+    // Qt takes the event in before the form looks at the frame again.
+    EXPECT_EQ(calls, 0);
+    ProcessEvents();
+    EXPECT_EQ(calls, c.Calls) << c.Type << " " << int(c.Code) << " " << c.Window;
+  }
+
+  // Nothing reaches a context that has gone in the meantime.
+  int calls = 0;
+  auto context = std::make_unique<QObject>();
+  TFrameWatch watch(Watched, context.get(), [&calls] { ++calls; });
+  std::array<unsigned char, 32> event = XEvent(28, Watched);
+  watch.nativeEventFilter("xcb_generic_event_t", event.data(), nullptr);
+  context.reset();
+  ProcessEvents();
+  EXPECT_EQ(calls, 0);
 }
 
 TEST_F(FormTest, LeftTopAndWidthAreTheOuterFrameAndMoveTheWindowAtOnce) {

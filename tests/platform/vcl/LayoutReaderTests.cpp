@@ -225,6 +225,13 @@ INSTANTIATE_TEST_SUITE_P(
         TBadLayout{"object Root: TProbeRoot\n  Number = 'offen\nend\n", "Zeile 2: Zeichenkette nicht abgeschlossen"},
         TBadLayout{"object Root: TProbeRoot\n  Number =\n  Tag = 1\nend\n", "Zeile 2: Wert erwartet"},
         TBadLayout{"object Root: TProbeRoot\n  Number = 1 2\nend\n", "Zeile 2: Zeilenende erwartet"},
+        // A value that runs over several lines ends the line it ends on.
+        TBadLayout{"object Root: TProbeRoot\n  object P: TLayoutProbe\n    Text = 'a' 'b' Tag = 3\n  end\nend\n",
+                   "Zeile 3: Zeilenende erwartet"},
+        TBadLayout{"object Root: TProbeRoot\n  object P: TLayoutProbe\n    Text = 'a' +\n      'b' Tag = 3\n  end\nend\n",
+                   "Zeile 4: Zeilenende erwartet"},
+        TBadLayout{"object Root: TProbeRoot\n  object P: TLayoutProbe\n    Blob = {\n      0A1B\n    } Tag = 3\n  end\nend\n",
+                   "Zeile 5: Zeilenende erwartet"},
         TBadLayout{"object Root: TProbeRoot\n  Number = 2147483648\nend\n", "Zeile 2: Zahl außerhalb des Bereichs"},
         TBadLayout{"object Root: TProbeRoot\n  object P: TLayoutProbe\n    Flags = [fsBold fsItalic]\n  end\nend\n",
                    "Zeile 3: ']' erwartet"},
@@ -271,7 +278,18 @@ INSTANTIATE_TEST_SUITE_P(
         TBadFormLayout{"  object B: TBevel\n    Shape = bsRound\n  end\n", "Zeile 3: ungültiger Wert für Shape"},
         TBadFormLayout{"  object F: TLMDFill\n    FillObject.Gradient.ColorCount = 237\n  end\n",
                        "Zeile 3: ungültiger Wert für ColorCount"},
-        TBadFormLayout{"  object T: TTimer\n    Enabled = Yes\n  end\n", "Zeile 3: True oder False erwartet"}));
+        TBadFormLayout{"  object T: TTimer\n    Enabled = Yes\n  end\n", "Zeile 3: True oder False erwartet"},
+        TBadFormLayout{"  Position = 4\n", "Zeile 2: Bezeichner erwartet"},
+        TBadFormLayout{"  BorderIcons = [biSystemMenu, biClose]\n", "Zeile 2: ungültiger Wert für BorderIcons"},
+        // A part takes a path, a value no path; names within a part are the part's own.
+        TBadFormLayout{"  Font = 3\n", "Zeile 2: Eigenschaft Font ist unbekannt"},
+        TBadFormLayout{"  Left.Top = 3\n", "Zeile 2: Eigenschaft Left.Top ist unbekannt"},
+        TBadFormLayout{"  object F: TLMDFill\n    Caption.Font.Weight = 3\n  end\n",
+                       "Zeile 3: Eigenschaft Caption.Font.Weight ist unbekannt"},
+        TBadFormLayout{"  object F: TLMDFill\n    Bevel.Font.Size = 3\n  end\n",
+                       "Zeile 3: Eigenschaft Bevel.Font.Size ist unbekannt"},
+        TBadFormLayout{"  object F: TLMDFill\n    Caption.Alignment = agMiddle\n  end\n",
+                       "Zeile 3: ungültiger Wert für Alignment"}));
 
 TEST_F(LayoutReaderTest, ComponentsReadBeforeAnErrorStayWithTheRoot) {
   TProbeRoot root;

@@ -1,0 +1,14 @@
+#include "platform/vcl/SameText.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace vcl {
+
+bool SameText(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+} // namespace vcl
