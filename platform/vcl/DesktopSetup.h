@@ -13,7 +13,8 @@ namespace vcl {
 // means. A user's own QT_WAYLAND_DISABLE_WINDOWDECORATION stands.
 void PrepareDesktop();
 
-// Once the application object exists: the font stand-ins.
+// Once the application object exists: the font stand-ins, and the end of
+// the session and the termination signals, from the start on.
 void SetUpDesktop();
 
 } // namespace vcl
