@@ -1,6 +1,8 @@
 # Uhr: build, run, test and benchmark. Every target installs what is missing first.
 SHELL := /bin/bash
 JOBS  ?= $(shell nproc)
+# Builds that the tests start themselves (the package's) take as many jobs.
+export CMAKE_BUILD_PARALLEL_LEVEL ?= $(JOBS)
 
 ifeq ($(SANITIZE),1)
 BUILD       ?= build-sanitize

@@ -1,132 +1,155 @@
 #!/usr/bin/env python3
-"""Draws the application icon, a clock face, and writes it as uhr.ico and uhr.png.
+"""Renders the application icon, the clock face drawn in uhr.svg.
 
-The icon is one image of 32 x 32 pixels with 32 bits per pixel: colour and an
-alpha channel of many levels (the edge of the dial is smoothed), and in the
-ICO the usual 1-bit mask beside it. Run it from anywhere; it writes next to
-itself. Only the standard library is used, so the output is the same on every
-machine, and the two files are kept in the repository.
+    make-icon.py png SVG OUTDIR SIZE...   writes OUTDIR/uhr-SIZE.png for each size
+    make-icon.py ico SVG ICO              writes the Windows icon (16, 24, 32, 48, 256)
+
+Every pixel is the mean of 8 x 8 point samples of the drawing, taken at the
+centres of a regular grid inside the pixel: rsvg-convert renders the drawing
+without antialiasing at eight times the size, and this script averages each
+block of 8 x 8. That is how the 32-pixel icon has always been made, so the
+window, the tray and every installed size show one and the same artwork.
+The PNGs are 8-bit RGBA (32 bits per pixel); the ICO holds the small sizes as
+32-bit bitmaps with the usual 1-bit mask and the 256-pixel one as PNG.
+
+The build runs the png form; the ico form is run by hand after a change of
+the drawing, since uhr.ico is kept in the repository for the Windows resource
+script (a test checks that it is up to date).
+
+rsvg-convert (librsvg2-bin) renders, ImageMagick's convert decodes its PNG;
+both are found on the PATH unless --rsvg-convert and --convert name them.
 """
 
-import math
+import argparse
 import os
 import struct
+import subprocess
+import sys
+import tempfile
 import zlib
 
-SIZE = 32
-SUPER = 8  # subsamples per pixel and axis
-
-RIM = (0x1F, 0x3A, 0x7A)       # dark blue ring
-FACE = (0xFB, 0xF8, 0xEE)      # warm white dial
-TICK = (0x22, 0x2A, 0x3A)      # hour marks and hands
-SECOND = (0xD0, 0x24, 0x1C)    # the red second hand
+SUPER = 8  # point samples per pixel and axis
+ICO_SIZES = (16, 24, 32, 48, 256)
 
 
-def segment_distance(px, py, ax, ay, bx, by):
-    """Distance from point p to the segment a-b."""
-    dx, dy = bx - ax, by - ay
-    length2 = dx * dx + dy * dy
-    t = 0.0 if length2 == 0 else max(0.0, min(1.0, ((px - ax) * dx + (py - ay) * dy) / length2))
-    cx, cy = ax + t * dx, ay + t * dy
-    return math.hypot(px - cx, py - cy)
+def samples(tools, svg, size):
+    """The drawing rendered at SUPER times size without antialiasing, as RGBA
+    bytes, top row first; fully transparent samples are black."""
+    big = size * SUPER
+    with tempfile.TemporaryDirectory() as tmp:
+        css = os.path.join(tmp, "samples.css")
+        with open(css, "w") as f:
+            f.write("* { shape-rendering: crispEdges; }\n")
+        png = subprocess.run([tools.rsvg_convert, "--stylesheet", css, "-w", str(big), "-h", str(big), svg],
+                             check=True, stdout=subprocess.PIPE).stdout
+    raw = subprocess.run([tools.convert, "png:-", "-background", "black", "-alpha", "background",
+                          "-depth", "8", "RGBA:-"],
+                         check=True, input=png, stdout=subprocess.PIPE).stdout
+    if len(raw) != big * big * 4:
+        sys.exit(f"make-icon.py: {svg} rendered as {len(raw)} bytes, not {big} x {big} x 4")
+    return raw
 
 
-def hand(angle_deg, length, back):
-    """A hand from slightly behind the centre to length, at a clock angle."""
-    a = math.radians(angle_deg)
-    sx, sy = math.sin(a), -math.cos(a)
-    c = SIZE / 2
-    return (c - back * sx, c - back * sy, c + length * sx, c + length * sy)
-
-
-# The hands show ten past ten with the second hand at 35 seconds.
-HOUR = hand(300 + 5, 7.0, 1.5)
-MINUTE = hand(60, 10.5, 1.5)
-SECOND_HAND = hand(210, 11.0, 3.0)
-
-
-def sample(x, y):
-    """Colour and coverage (0 or 1) of one subsample, layers painted in order."""
-    c = SIZE / 2
-    r = math.hypot(x - c, y - c)
-    if r > 15.6:
-        return None
-    colour = RIM if r > 13.2 else FACE
-    # Twelve hour marks, the four quarters longer.
-    if 9.6 < r <= 12.6:
-        angle = math.degrees(math.atan2(x - c, -(y - c))) % 360
-        nearest = round(angle / 30) * 30
-        offset = abs(angle - nearest) * math.pi / 180 * r
-        quarter = nearest % 90 == 0
-        if offset < (0.95 if quarter else 0.6) and (quarter or r > 10.8):
-            colour = TICK
-    if segment_distance(x, y, *HOUR) < 1.35 or segment_distance(x, y, *MINUTE) < 0.95:
-        colour = TICK
-    if segment_distance(x, y, *SECOND_HAND) < 0.45:
-        colour = SECOND
-    if r < 1.7:
-        colour = SECOND
-    return colour
-
-
-def render():
-    """Rows of (r, g, b, a), top row first."""
-    rows = []
+def render(tools, svg, size):
+    """Rows of (r, g, b, a), top row first: the colour is the mean of the
+    covered samples, the alpha the share of samples covered."""
+    raw = samples(tools, svg, size)
+    big = size * SUPER
+    stride = big * 4
     n = SUPER * SUPER
-    for py in range(SIZE):
+    rows = []
+    for py in range(size):
+        # Sums per pixel of this row and per channel, over its SUPER sample rows.
+        sums = [[0] * size for _ in range(4)]
+        for sy in range(SUPER):
+            line = raw[(py * SUPER + sy) * stride:(py * SUPER + sy + 1) * stride]
+            for channel in range(4):
+                values = line[channel::4]
+                acc = sums[channel]
+                for px in range(size):
+                    acc[px] += sum(values[px * SUPER:(px + 1) * SUPER])
         row = []
-        for px in range(SIZE):
-            acc = [0, 0, 0]
-            covered = 0
-            for sy in range(SUPER):
-                for sx in range(SUPER):
-                    colour = sample(px + (sx + 0.5) / SUPER, py + (sy + 0.5) / SUPER)
-                    if colour is not None:
-                        covered += 1
-                        for i in range(3):
-                            acc[i] += colour[i]
+        for px in range(size):
+            covered = sums[3][px] // 255
             if covered == 0:
                 row.append((0, 0, 0, 0))
             else:
-                row.append(tuple(round(v / covered) for v in acc) + (round(255 * covered / n),))
+                row.append(tuple(round(sums[c][px] / covered) for c in range(3)) + (round(255 * covered / n),))
         rows.append(row)
     return rows
 
 
 def png(rows):
+    size = len(rows)
     raw = b"".join(b"\0" + bytes(v for pixel in row for v in pixel) for row in rows)
 
     def chunk(kind, data):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
 
-    header = struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0)
+    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)
     return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
 
 
-def ico(rows):
-    # The image: a BITMAPINFOHEADER of twice the height (colour and mask),
-    # BGRA rows bottom-up, then the 1-bit mask, each mask row padded to 32 bits.
-    info = struct.pack("<IiiHHIIiiII", 40, SIZE, SIZE * 2, 1, 32, 0, 0, 0, 0, 0, 0)
+def bitmap(rows):
+    # A BITMAPINFOHEADER of twice the height (colour and mask), BGRA rows
+    # bottom-up, then the 1-bit mask, each mask row padded to 32 bits.
+    size = len(rows)
+    info = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0, 0, 0, 0, 0, 0)
     colour = b"".join(bytes((b, g, r, a)) for row in reversed(rows) for (r, g, b, a) in row)
+    mask_stride = (size + 31) // 32 * 4
     mask = b""
     for row in reversed(rows):
         bits = 0
         for (_, _, _, a) in row:
             bits = (bits << 1) | (1 if a == 0 else 0)
-        mask += struct.pack(">I", bits)
-    image = info + colour + mask
-    directory = struct.pack("<HHH", 0, 1, 1)
-    entry = struct.pack("<BBBBHHII", SIZE, SIZE, 0, 0, 1, 32, len(image), 6 + 16)
-    return directory + entry + image
+        bits <<= mask_stride * 8 - size
+        mask += bits.to_bytes(mask_stride, "big")
+    return info + colour + mask
+
+
+def ico(images):
+    """images: (size, rows) pairs; sizes of 256 are stored as PNG."""
+    directory = struct.pack("<HHH", 0, 1, len(images))
+    offset = 6 + 16 * len(images)
+    entries = b""
+    data = b""
+    for size, rows in images:
+        image = png(rows) if size >= 256 else bitmap(rows)
+        side = 0 if size >= 256 else size  # 0 stands for 256
+        entries += struct.pack("<BBBBHHII", side, side, 0, 0, 1, 32, len(image), offset + len(data))
+        data += image
+    return directory + entries + data
+
+
+def write(path, data):
+    """Writes the whole file or, on a failure, none of it."""
+    with open(path + ".part", "wb") as f:
+        f.write(data)
+    os.replace(path + ".part", path)
 
 
 def main():
-    rows = render()
-    here = os.path.dirname(os.path.abspath(__file__))
-    with open(os.path.join(here, "uhr.png"), "wb") as f:
-        f.write(png(rows))
-    with open(os.path.join(here, "uhr.ico"), "wb") as f:
-        f.write(ico(rows))
+    parser = argparse.ArgumentParser(description="Renders the application icon from its SVG drawing.")
+    parser.add_argument("--rsvg-convert", default="rsvg-convert")
+    parser.add_argument("--convert", default="convert")
+    sub = parser.add_subparsers(dest="form", required=True)
+    to_png = sub.add_parser("png")
+    to_png.add_argument("svg")
+    to_png.add_argument("outdir")
+    to_png.add_argument("sizes", nargs="+", type=int)
+    to_ico = sub.add_parser("ico")
+    to_ico.add_argument("svg")
+    to_ico.add_argument("ico")
+    tools = parser.parse_args()
+
+    if tools.form == "png":
+        os.makedirs(tools.outdir, exist_ok=True)
+        for size in tools.sizes:
+            if not 1 <= size <= 1024:
+                sys.exit(f"make-icon.py: no icon of {size} pixels")
+            write(os.path.join(tools.outdir, f"uhr-{size}.png"), png(render(tools, tools.svg, size)))
+    else:
+        write(tools.ico, ico([(size, render(tools, tools.svg, size)) for size in ICO_SIZES]))
 
 
 if __name__ == "__main__":
