@@ -1,16 +1,35 @@
-// The program entry. It takes no command line and ends with exit code 0.
+// The program entry. It takes no command line and ends with exit code 0, or
+// with 1 and one line on standard error when it cannot start.
 
 #include "app/Program.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/PlatformRuntime.h"
+#include "platform/vcl/StartupChecks.h"
 #include "timekeeping/ClockTexts.h"
 
+#include <cstdio>
+#include <new>
+
+namespace {
+
+// Longer than any start-up takes on a loaded machine, short enough that a
+// hanging one is given up while the user still waits for the window.
+constexpr unsigned StartupLimitSeconds = 30;
+
+int Fail(const char* line) {
+  std::fprintf(stderr, "%s\n", line);
+  return 1;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+  vcl::ArmStartupWatchdog(StartupLimitSeconds);
   PreferXWayland();
-  // The locale texts come from the C library alone, so they are read before
-  // the application object exists.
-  LoadLocaleTexts();
-  {
+  try {
+    // The locale texts come from the C library alone, so they are read before
+    // the application object exists.
+    LoadLocaleTexts();
     // Starts Qt and constructs the application object, which loads the
     // application icon and creates the application's own window. At the end
     // of the scope it destroys the application with the main window and
@@ -18,6 +37,10 @@ int main(int argc, char** argv) {
     vcl::TPlatformRuntime runtime(argc, argv);
     StartUhr(*vcl::Application);
     RunUhr(*vcl::Application);
+  } catch (const vcl::EStartupError& error) {
+    return Fail(error.Message().c_str());
+  } catch (const std::bad_alloc&) {
+    return Fail("uhr: Nicht genügend Speicher.");
   }
   return 0;
 }

@@ -8,6 +8,9 @@
 //   Tick/Running     the same with both stopwatches running, so both labels
 //                    change at every tick too
 //   Handler/Running  the handler alone, without Qt's repaint
+//   Clock/Reading    one reading of the system clock (GetLocalTime), which
+//                    looks at the zone file each time; a tick takes three
+//   Clock/localtime  the C library's conversion alone, for comparison
 //
 // At the end the program prints each median as a share of 250 ms.
 
@@ -16,6 +19,7 @@
 #include "platform/vcl/Application.h"
 #include "platform/vcl/PlatformRuntime.h"
 #include "platform/vcl/Timer.h"
+#include "platform/win32/Kernel.h"
 #include "timekeeping/ClockTexts.h"
 
 #include <benchmark/benchmark.h>
@@ -26,6 +30,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
@@ -62,6 +67,34 @@ void BenchTick(benchmark::State& state, const std::string& name, bool running, b
   state.counters["percent_of_250ms"] = 100 * median / TickIntervalNs;
 }
 
+// The mean cost of one call of read, kept under name for the summary.
+template <class TRead>
+void BenchReading(benchmark::State& state, const std::string& name, TRead read) {
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) read();
+  const auto end = std::chrono::steady_clock::now();
+  if (state.iterations() > 0)
+    GMedianNs[name] = std::chrono::duration<double, std::nano>(end - start).count() / state.iterations();
+}
+
+void BenchClockReading(benchmark::State& state) {
+  win32::SYSTEMTIME time{};
+  BenchReading(state, "Clock/Reading", [&time] {
+    win32::GetLocalTime(&time);
+    benchmark::DoNotOptimize(time);
+  });
+}
+
+void BenchLocaltime(benchmark::State& state) {
+  std::tm local{};
+  BenchReading(state, "Clock/localtime", [&local] {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    localtime_r(&now.tv_sec, &local);
+    benchmark::DoNotOptimize(local);
+  });
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -85,6 +118,8 @@ int main(int argc, char** argv) {
         ->MinTime(2.0)
         ->Unit(benchmark::kMicrosecond);
   }
+  benchmark::RegisterBenchmark("Clock/Reading", BenchClockReading)->Unit(benchmark::kNanosecond);
+  benchmark::RegisterBenchmark("Clock/localtime", BenchLocaltime)->Unit(benchmark::kNanosecond);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   std::printf("\ntick median / 250 ms\n");
@@ -92,6 +127,11 @@ int main(int argc, char** argv) {
     const auto it = GMedianNs.find(c.Name);
     if (it != GMedianNs.end())
       std::printf("  %-16s %8.1f us %8.4f %%\n", c.Name, it->second / 1000, 100 * it->second / TickIntervalNs);
+  }
+  std::printf("\nclock reading, mean\n");
+  for (const char* name : {"Clock/Reading", "Clock/localtime"}) {
+    const auto it = GMedianNs.find(name);
+    if (it != GMedianNs.end()) std::printf("  %-16s %8.3f us\n", name, it->second / 1000);
   }
   benchmark::Shutdown();
   return 0;

@@ -5,6 +5,7 @@
 #include "platform/vcl/FormHost.h"
 #include "platform/vcl/FrameWatch.h"
 #include "platform/vcl/LayoutReader.h"
+#include "platform/vcl/NativeWindow.h"
 #include "platform/vcl/PropertyTable.h"
 #include "platform/vcl/Screen.h"
 #include "platform/win32/TimeSource.h"
@@ -106,7 +107,7 @@ protected:
 
   void changeEvent(QEvent* event) override {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && isMinimized()) {
+    if (event->type() == QEvent::WindowStateChange && !OnScreen(this)) {
       FForm->EraseLayer();
       ForgetCanvasChanges();
     }
@@ -148,8 +149,10 @@ public:
 
 protected:
   QImage* Surface() override {
-    QWidget* widget = FForm->Widget();
-    if (!widget->isVisible() || widget->isMinimized()) return nullptr;
+    // Whether the window is minimised is what the display says, not what
+    // was asked for: without a window manager a minimised window stays on
+    // the screen, and its canvas goes on drawing there.
+    if (!OnScreen(FForm->Widget())) return nullptr;
     return FForm->Layer();
   }
   void SurfaceChanged(const TRect& rect) override {
@@ -180,6 +183,7 @@ TCustomForm::TCustomForm(TComponent* owner)
 
 TCustomForm::~TCustomForm() {
   Destroying();
+  ForgetOutsideDestruction(Widget());
   Widget()->hide();
   DestroyHandle();
   FCanvas.reset();
@@ -236,10 +240,12 @@ TRect TCustomForm::FrameMargins() const {
 TRect TCustomForm::BoundsRect() const {
   TRect margins = FrameMargins();
   // While the window is shown, the window manager may move it; otherwise
-  // it stands where it was put last.
-  TPoint place = Widget()->isVisible() ? TPoint{Widget()->x(), Widget()->y()} : FFramePosition;
-  return TRect{place.X, place.Y, place.X + margins.Left + ClientWidth() + margins.Right,
-               place.Y + margins.Top + ClientHeight() + margins.Bottom};
+  // it stands where it was put last. Either is a place on the desktop, given
+  // in screen coordinates as the display layout stands now.
+  TPoint desktop = Widget()->isVisible() ? TPoint{Widget()->x(), Widget()->y()} : FFramePosition;
+  win32::POINT place = win32::DesktopToScreen(win32::POINT{desktop.X, desktop.Y});
+  return TRect{place.x, place.y, place.x + margins.Left + ClientWidth() + margins.Right,
+               place.y + margins.Top + ClientHeight() + margins.Bottom};
 }
 
 void TCustomForm::SetBounds(int left, int top, int width, int height) {
@@ -251,9 +257,10 @@ void TCustomForm::SetBounds(int left, int top, int width, int height) {
     FClientHeight = std::max(0, clientHeight);
     ApplyClientSize();
   }
-  FFramePosition = TPoint{left, top};
+  win32::POINT desktop = win32::ScreenToDesktop(win32::POINT{left, top});
+  FFramePosition = TPoint{desktop.x, desktop.y};
   // Qt places a window's frame at the point given to move().
-  Widget()->move(left, top);
+  Widget()->move(desktop.x, desktop.y);
 }
 
 int TCustomForm::ClientWidth() const { return FBorderStyle == bsSizeable ? Widget()->width() : FClientWidth; }
@@ -363,11 +370,18 @@ void TCustomForm::SetVisible(bool visible) {
       window->installEventFilter(widget);
       KeepWindowStatesOfFixedSize(window);
     }
+    WatchOutsideDestruction(widget, [this] { DestroyedFromOutside(); });
     if (!FShownBefore) {
       FShownBefore = true;
       PlaceOnFirstShowing();
     }
     FVisible = true;
+    // Shown is shown normal, whatever hid the window before: a minimise
+    // that nobody carried out, or one that left the window system's mark
+    // for a minimised start behind.
+    if (widget->windowState() & Qt::WindowMinimized)
+      widget->setWindowState(widget->windowState() & ~Qt::WindowMinimized);
+    ClearIconicStart(widget);
     widget->show();
     FocusFirstControl();
   } else {
@@ -437,9 +451,13 @@ void TCustomForm::Center() {
     return;
   }
   // Integer quotients; a window larger than the area starts at its edge.
+  // Only the area's size enters: the place is counted from the desktop's
+  // corner, so that the window stands in the middle of the whole desktop
+  // wherever the primary display is.
   int left = std::max(0, (areaWidth - Width()) / 2);
   int top = std::max(0, (areaHeight - Height()) / 2);
-  SetBounds(left, top, Width(), Height());
+  win32::POINT place = win32::DesktopToScreen(win32::POINT{left, top});
+  SetBounds(place.x, place.y, Width(), Height());
 }
 
 void TCustomForm::FocusFirstControl() {
@@ -510,8 +528,21 @@ void TCustomForm::SetWindowState(TWindowState state) {
   }
 }
 
+void TCustomForm::DestroyedFromOutside() {
+  // The window system's window is gone, so the window is: it is destroyed
+  // here too, and WM_DESTROY goes through its procedure chain.
+  if (HandleAllocated()) DestroyHandle();
+}
+
 void TCustomForm::WndProc(win32::TMessage& message) {
   switch (message.Msg) {
+  case win32::WM_DESTROY:
+    // The main window lost while the program runs ends the program; its own
+    // end destroys the window too, and then there is nothing to end.
+    if (TFormHost* host = FormHost();
+        !ComponentState().Contains(csDestroying) && host != nullptr && host->IsMainForm(this))
+      host->TerminateFromForm();
+    break;
   case win32::WM_CLOSE:
     Close();
     message.Result = 0;

@@ -91,10 +91,13 @@ public:
   // restoring after minimising, uncovering, a repaint of a control over
   // it): the repaint fills it with the form colour. Nothing is drawn while
   // the form is hidden or minimised. The canvas font follows the form font
-  // whenever that changes.
+  // whenever that changes. Minimised means minimised on the screen: where no
+  // window manager carries a minimise out, the window stays and so does its
+  // drawing.
   TCanvas* Canvas() const;
 
-  // Makes the form visible and brings it to the front. The first showing
+  // Makes the form visible, normal (not minimised, whatever hid it), and
+  // brings it to the front. The first showing
   // of a poDesktopCenter form places it first: left = (virtual screen
   // width - outer width) / 2 and top likewise, each at least 0; later
   // showings leave it where it is. Where the window manager frames the
@@ -131,7 +134,9 @@ public:
 
 protected:
   // WM_CLOSE runs Close; WM_QUERYENDSESSION answers with CloseQuery;
-  // WM_ENDSESSION (going on) terminates the application.
+  // WM_ENDSESSION (going on) terminates the application, and so does
+  // WM_DESTROY of the main form while it is not being destroyed itself (its
+  // window was destroyed from outside).
   void WndProc(win32::TMessage& message) override;
   void TextChanged() override;
   void FontChanged() override;
@@ -140,6 +145,8 @@ protected:
 private:
   friend class TFormWidget;
   friend class TFormCanvas;
+  // Another client destroyed the form's window (X11: its DestroyNotify).
+  void DestroyedFromOutside();
   void ScaleToScreen();
   TRect FrameMargins() const;
   void PlaceOnFirstShowing();
@@ -169,8 +176,8 @@ private:
   std::int64_t FPlacementDeadline = 0;
   int FClientWidth;
   int FClientHeight;
-  // Where the frame's top-left corner was put, for the times the window is
-  // not shown.
+  // Where the frame's top-left corner was put, in the desktop's coordinates,
+  // for the times the window is not shown.
   TPoint FFramePosition;
   // The drawings of the canvas over the client area, transparent where
   // nothing is drawn.

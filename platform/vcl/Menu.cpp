@@ -5,6 +5,7 @@
 #include "platform/vcl/Form.h"
 #include "platform/vcl/LayoutReader.h"
 #include "platform/vcl/PropertyTable.h"
+#include "platform/win32/Metrics.h"
 
 #include <QAction>
 #include <QGuiApplication>
@@ -140,7 +141,9 @@ void TPopupMenu::Popup(int x, int y) {
   AddItems(&menu, FItems, actions);
   if (menu.isEmpty()) return;
 
-  QPoint point(x, y);
+  // (x, y) is in screen coordinates; the menu opens at that place of the desktop.
+  win32::POINT desktop = win32::ScreenToDesktop(win32::POINT{x, y});
+  QPoint point(desktop.x, desktop.y);
   int width = menu.sizeHint().width();
   if (FAlignment == paRight)
     point.rx() -= width;

@@ -2,8 +2,10 @@
 
 #include "platform/vcl/Application.h"
 #include "platform/vcl/DesktopSetup.h"
+#include "platform/vcl/StartupChecks.h"
 
 #include <QApplication>
+#include <QTimer>
 
 #include <cstdlib>
 
@@ -14,6 +16,9 @@ char DefaultProgramName[] = "uhr";
 }
 
 TPlatformRuntime::TPlatformRuntime(int argc, char** argv) {
+  // What Qt would turn into an abort or a hang is said in one line instead.
+  CheckStartup();
+  BeginStartup();
   // Pixels are pixels: the program scales its layout itself.
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
   // Under X11, Qt hands every repaint over through shared memory and waits
@@ -29,6 +34,8 @@ TPlatformRuntime::TPlatformRuntime(int argc, char** argv) {
   // Hiding the only window into the notification area must not end the run.
   QApplication::setQuitOnLastWindowClosed(false);
   FApplication = std::make_unique<TApplication>();
+  // The start-up is over when the first loop runs.
+  QTimer::singleShot(0, FQtApplication.get(), [] { EndStartup(); });
 }
 
 TPlatformRuntime::~TPlatformRuntime() {

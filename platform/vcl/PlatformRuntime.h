@@ -9,7 +9,10 @@ namespace vcl {
 class TApplication;
 
 // The platform's run time for the program: what starts before the program's
-// own code and ends after it. The constructor switches Qt's own high-DPI
+// own code and ends after it. The constructor first checks that the process
+// can start at all (StartupChecks.h: its limits, the display) and raises
+// EStartupError with the line for the user when not; until the first loop
+// runs, a fatal message of Qt ends the process with that line too. It switches Qt's own high-DPI
 // scaling off (QT_ENABLE_HIGHDPI_SCALING=0, so that pixels are pixels),
 // makes X11 repaints go without shared memory unless the user chose
 // otherwise (QT_XCB_NO_MITSHM=1: one wake-up per repaint instead of three),

@@ -6,6 +6,7 @@
 
 #include "platform/win32/Types.h"
 
+#include <ctime>
 #include <map>
 #include <set>
 #include <string>
@@ -17,6 +18,12 @@ namespace win32 {
 
 // The local wall-clock time from the time source in force (TimeSource.h).
 void GetLocalTime(SYSTEMTIME* time);
+
+// The local calendar time of time in the zone in force at this moment: the
+// TZ variable as it stands, and the zone file that it or /etc/localtime
+// names as it is now, also when the file was replaced or rewritten since the
+// last call. False where the C library cannot convert time.
+bool LocalTimeInZone(std::time_t time, std::tm* local);
 
 // ---- Locales ----
 

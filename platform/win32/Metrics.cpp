@@ -2,6 +2,10 @@
 //
 // Qt's high-DPI scaling is off for the process, so Qt's screen geometry and
 // cursor position are in device pixels, as the original platform gives them.
+// Qt's global coordinates start at the top-left corner of the whole desktop;
+// the primary display can stand anywhere in it (with X11 RandR, to the right
+// of another one as well), so every position that leaves or enters this part
+// is moved by the primary display's corner.
 
 #include "platform/win32/Colors.h"
 #include "platform/win32/Cursor.h"
@@ -53,6 +57,13 @@ QColor Mix(const QColor& a, const QColor& b) {
   return QColor((a.red() + b.red()) / 2, (a.green() + b.green()) / 2, (a.blue() + b.blue()) / 2);
 }
 
+// The desktop position of the primary display's top-left corner: the origin
+// of screen coordinates. (0, 0) without a display.
+POINT PrimaryOrigin() {
+  const std::optional<TScreenLayout> layout = CurrentLayout();
+  return layout ? POINT{layout->Primary.left, layout->Primary.top} : POINT{0, 0};
+}
+
 } // namespace
 
 int GetSystemMetrics(int index) {
@@ -66,9 +77,9 @@ int GetSystemMetrics(int index) {
   case SM_CYSCREEN:
     return layout->Primary.bottom - layout->Primary.top;
   case SM_XVIRTUALSCREEN:
-    return layout->Virtual.left;
+    return layout->Virtual.left - layout->Primary.left;
   case SM_YVIRTUALSCREEN:
-    return layout->Virtual.top;
+    return layout->Virtual.top - layout->Primary.top;
   case SM_CXVIRTUALSCREEN:
     return layout->Virtual.right - layout->Virtual.left;
   case SM_CYVIRTUALSCREEN:
@@ -76,6 +87,16 @@ int GetSystemMetrics(int index) {
   default:
     return 0;
   }
+}
+
+POINT ScreenToDesktop(POINT point) {
+  const POINT origin = PrimaryOrigin();
+  return POINT{point.x + origin.x, point.y + origin.y};
+}
+
+POINT DesktopToScreen(POINT point) {
+  const POINT origin = PrimaryOrigin();
+  return POINT{point.x - origin.x, point.y - origin.y};
 }
 
 void SetScreenLayoutOverride(std::optional<TScreenLayout> layout) { State().Layout = layout; }
@@ -131,14 +152,14 @@ BOOL GetCursorPos(POINT* point) {
     return FALSE;
   }
   if (State().Cursor) {
-    *point = *State().Cursor;
+    *point = DesktopToScreen(*State().Cursor);
     return TRUE;
   }
   if (!qGuiApp) {
     return FALSE;
   }
   const QPoint position = QCursor::pos();
-  *point = POINT{position.x(), position.y()};
+  *point = DesktopToScreen(POINT{position.x(), position.y()});
   return TRUE;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/win32/TimeSource.h"
 
 #include "platform/rtl/Exceptions.h"
+#include "platform/win32/Kernel.h"
 
 #include <atomic>
 #include <chrono>
@@ -44,7 +45,7 @@ public:
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     std::tm local{};
-    localtime_r(&now.tv_sec, &local);
+    LocalTimeInZone(now.tv_sec, &local);
     SYSTEMTIME result{};
     result.wYear = static_cast<WORD>(local.tm_year + 1900);
     result.wMonth = static_cast<WORD>(local.tm_mon + 1);

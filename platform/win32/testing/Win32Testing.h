@@ -22,7 +22,8 @@ void SetTimerFailureForTesting(bool fail);
 
 // The screens as a test sets them up; std::nullopt gives the desktop's back.
 void SetScreenLayoutForTesting(std::optional<TScreenLayout> layout);
-// The cursor position GetCursorPos answers; std::nullopt gives the pointer's back.
+// The pointer position, in the desktop's coordinates, that GetCursorPos maps and
+// answers; std::nullopt gives the pointer's back.
 void SetCursorPosForTesting(std::optional<POINT> point);
 
 // Whether the desktop has a tray, as a test forces it; std::nullopt gives

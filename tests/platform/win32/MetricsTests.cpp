@@ -42,6 +42,44 @@ TEST_F(MetricsTest, ScreenMetricsComeFromThePrimaryAndTheVirtualScreen) {
   EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), screen->geometry().width());
 }
 
+TEST_F(MetricsTest, ScreenCoordinatesStartAtThePrimaryDisplaysCornerWhereverItStands) {
+  struct TCase {
+    const char* Name;
+    TScreenLayout Layout;
+    POINT ScreenOrigin;  // the desktop point that is (0, 0) on the screen
+    int VirtualX;
+    int VirtualY;
+  };
+  const TCase cases[] = {
+      {"primary right of another", {{1024, 0, 2048, 768}, {0, 0, 2048, 768}}, {1024, 0}, -1024, 0},
+      {"primary below a wider one", {{200, 600, 1000, 1200}, {0, 0, 1280, 1200}}, {200, 600}, -200, -600},
+      {"primary at the desktop's corner", {{0, 0, 1024, 768}, {0, 0, 2944, 1080}}, {0, 0}, 0, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    // Read afresh at every call: each layout counts at once.
+    SetScreenLayoutForTesting(c.Layout);
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), c.Layout.Primary.right - c.Layout.Primary.left);
+    EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), c.Layout.Primary.bottom - c.Layout.Primary.top);
+    EXPECT_EQ(GetSystemMetrics(SM_XVIRTUALSCREEN), c.VirtualX);
+    EXPECT_EQ(GetSystemMetrics(SM_YVIRTUALSCREEN), c.VirtualY);
+    EXPECT_EQ(GetSystemMetrics(SM_CXVIRTUALSCREEN), c.Layout.Virtual.right - c.Layout.Virtual.left);
+    const POINT origin = ScreenToDesktop(POINT{0, 0});
+    EXPECT_EQ(origin.x, c.ScreenOrigin.x);
+    EXPECT_EQ(origin.y, c.ScreenOrigin.y);
+    const POINT back = DesktopToScreen(POINT{5, 7});
+    EXPECT_EQ(back.x, 5 - c.ScreenOrigin.x);
+    EXPECT_EQ(back.y, 7 - c.ScreenOrigin.y);
+    // The pointer, where the device puts it on the desktop, is read in
+    // screen coordinates.
+    SetCursorPosForTesting(POINT{1500, 20});
+    POINT cursor{};
+    ASSERT_TRUE(GetCursorPos(&cursor));
+    EXPECT_EQ(cursor.x, 1500 - c.ScreenOrigin.x);
+    EXPECT_EQ(cursor.y, 20 - c.ScreenOrigin.y);
+  }
+}
+
 TEST_F(MetricsTest, SystemColoursFollowTheApplicationPalette) {
   const QPalette saved = QApplication::palette();
   QPalette palette = saved;

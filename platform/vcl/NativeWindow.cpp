@@ -1,0 +1,141 @@
+#include "platform/vcl/NativeWindow.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QWidget>
+#include <QWindow>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+namespace vcl {
+
+namespace {
+
+xcb_connection_t* X11Connection() {
+  auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  if (application == nullptr) return nullptr;
+  auto* x11 = application->nativeInterface<QNativeInterface::QX11Application>();
+  return x11 != nullptr ? x11->connection() : nullptr;
+}
+
+// WM_HINTS: nine 32-bit fields; the second bit of the flags says that the
+// third field, the initial state, counts (1 normal, 3 iconic).
+constexpr std::uint32_t StateHint = 1u << 1;
+constexpr std::uint32_t NormalState = 1;
+constexpr std::uint32_t IconicState = 3;
+
+struct TWatch {
+  QPointer<QWidget> Widget;
+  std::function<void()> Destroyed;
+};
+
+// Watches the events of the X connection for the destruction of a watched
+// window. The filter sees every event before Qt handles it and lets it pass.
+// It is a child of the application object, which removes it at its end.
+class TDestroyFilter final : public QObject, public QAbstractNativeEventFilter {
+public:
+  using QObject::QObject;
+
+  std::map<xcb_window_t, TWatch> Watches;
+
+  bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+    if (eventType != "xcb_generic_event_t") return false;
+    auto* event = static_cast<xcb_generic_event_t*>(message);
+    if ((event->response_type & ~0x80) != XCB_DESTROY_NOTIFY) return false;
+    const xcb_window_t window = reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window;
+    const auto found = Watches.find(window);
+    if (found == Watches.end()) return false;
+    TWatch watch = std::move(found->second);
+    Watches.erase(found);
+    // Outside Qt's handling of the event: the callback may end the loop or
+    // destroy the widget.
+    if (watch.Widget && watch.Destroyed)
+      QMetaObject::invokeMethod(
+          this,
+          [widget = watch.Widget, destroyed = std::move(watch.Destroyed)] {
+            if (widget) destroyed();
+          },
+          Qt::QueuedConnection);
+    return false;
+  }
+};
+
+constexpr const char* DestroyFilterName = "vcl-outside-destruction";
+
+TDestroyFilter* DestroyFilter(bool create) {
+  QCoreApplication* application = QCoreApplication::instance();
+  if (application == nullptr) return nullptr;
+  auto* filter =
+      dynamic_cast<TDestroyFilter*>(application->findChild<QObject*>(DestroyFilterName, Qt::FindDirectChildrenOnly));
+  if (filter == nullptr && create) {
+    filter = new TDestroyFilter(application);
+    filter->setObjectName(DestroyFilterName);
+    application->installNativeEventFilter(filter);
+  }
+  return filter;
+}
+
+} // namespace
+
+bool OnScreen(QWidget* widget) {
+  if (widget == nullptr || !widget->isVisible()) return false;
+  if (!widget->isMinimized()) return true;
+  // X11 unmaps a window that the window manager minimised; where nobody
+  // did, the window is still mapped, and on the screen.
+  if (X11Connection() != nullptr) {
+    QWindow* window = widget->windowHandle();
+    return window != nullptr && window->isExposed();
+  }
+  // A Wayland client is never told whether the compositor carried the
+  // minimise out, so the window may well be on the screen still.
+  if (QGuiApplication::platformName().startsWith("wayland")) return true;
+  // Elsewhere (offscreen) Qt's own state is all there is.
+  return false;
+}
+
+void ClearIconicStart(QWidget* widget) {
+  xcb_connection_t* connection = X11Connection();
+  if (connection == nullptr || widget == nullptr || widget->internalWinId() == 0) return;
+  const auto window = static_cast<xcb_window_t>(widget->internalWinId());
+  xcb_get_property_reply_t* reply = xcb_get_property_reply(
+      connection, xcb_get_property(connection, 0, window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 0, 9), nullptr);
+  if (reply == nullptr) return;
+  if (reply->format == 32 && xcb_get_property_value_length(reply) >= 12) {
+    std::uint32_t hints[9] = {};
+    const int count = std::min(9, xcb_get_property_value_length(reply) / 4);
+    std::memcpy(hints, xcb_get_property_value(reply), static_cast<size_t>(count) * 4);
+    if ((hints[0] & StateHint) != 0 && hints[2] == IconicState) {
+      hints[2] = NormalState;
+      xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32,
+                          static_cast<std::uint32_t>(count), hints);
+      xcb_flush(connection);
+    }
+  }
+  std::free(reply);
+}
+
+void WatchOutsideDestruction(QWidget* widget, std::function<void()> destroyed) {
+  if (X11Connection() == nullptr || widget == nullptr || widget->internalWinId() == 0) return;
+  if (TDestroyFilter* filter = DestroyFilter(true))
+    filter->Watches[static_cast<xcb_window_t>(widget->internalWinId())] = TWatch{widget, std::move(destroyed)};
+}
+
+void ForgetOutsideDestruction(QWidget* widget) {
+  TDestroyFilter* filter = DestroyFilter(false);
+  if (filter == nullptr) return;
+  for (auto it = filter->Watches.begin(); it != filter->Watches.end();) {
+    if (it->second.Widget == widget || !it->second.Widget)
+      it = filter->Watches.erase(it);
+    else
+      ++it;
+  }
+}
+
+} // namespace vcl

@@ -1,0 +1,151 @@
+// The checks before Qt starts: which display the platforms need, what a
+// missing one is called, and the limits of the process.
+
+#include "platform/vcl/StartupChecks.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vcl::test {
+namespace {
+
+// A machine as the checks see it: its environment, its plugins, and which
+// displays answer.
+struct TMachine {
+  std::map<std::string, std::string> Environment;
+  std::vector<std::string> Plugins{"offscreen", "wayland", "xcb"};
+  std::map<std::string, TDisplayAnswer> X11; // by DISPLAY; missing ones refuse
+  std::vector<std::string> WaylandSockets;
+
+  TStartupProbes Probes() const {
+    TStartupProbes probes;
+    probes.Variable = [this](const char* name) -> std::optional<std::string> {
+      auto found = Environment.find(name);
+      if (found == Environment.end()) return std::nullopt;
+      return found->second;
+    };
+    probes.PlatformPlugins = [this] { return Plugins; };
+    probes.ProbeX11 = [this](const std::string& display) {
+      auto found = X11.find(display);
+      return found == X11.end() ? TDisplayAnswer::Refused : found->second;
+    };
+    probes.ProbeWayland = [this](const std::string& path) {
+      return std::find(WaylandSockets.begin(), WaylandSockets.end(), path) != WaylandSockets.end();
+    };
+    return probes;
+  }
+};
+
+TMachine Machine(std::map<std::string, std::string> environment,
+                 std::vector<std::string> plugins = {"offscreen", "wayland", "xcb"},
+                 std::map<std::string, TDisplayAnswer> x11 = {}, std::vector<std::string> waylandSockets = {}) {
+  return TMachine{std::move(environment), std::move(plugins), std::move(x11), std::move(waylandSockets)};
+}
+
+TEST(StartupCheckTest, EachMissingDisplayIsNamedInOneLine) {
+  struct TCase {
+    const char* Name;
+    TMachine Machine;
+    std::optional<std::string> Problem;
+  };
+  const std::map<std::string, TDisplayAnswer> answering{{":0", TDisplayAnswer::Answers}};
+  const TCase cases[] = {
+      {"an X display that answers", Machine({{"DISPLAY", ":0"}}, {"xcb"}, answering), std::nullopt},
+      {"DISPLAY unset", Machine({}), "uhr: Keine Anzeige gefunden (DISPLAY ist nicht gesetzt)."},
+      {"DISPLAY empty", Machine({{"DISPLAY", ""}}), "uhr: Keine Anzeige gefunden (DISPLAY ist nicht gesetzt)."},
+      {"DISPLAY leads nowhere", Machine({{"DISPLAY", ":97"}}),
+       "uhr: Keine Anzeige gefunden (die Anzeige \u201E:97\u201C ist nicht erreichbar)."},
+      {"a display that never answers", Machine({{"DISPLAY", "far:0"}}, {"xcb"}, {{"far:0", TDisplayAnswer::Silent}}),
+       "uhr: Die Anzeige \u201Efar:0\u201C antwortet nicht."},
+      {"an unknown platform", Machine({{"QT_QPA_PLATFORM", "foo"}, {"DISPLAY", ":0"}}, {"offscreen", "xcb"}, answering),
+       "uhr: Die Anzeigeart \u201Efoo\u201C gibt es nicht (QT_QPA_PLATFORM); vorhanden sind offscreen, xcb."},
+      {"the name counts without its arguments and case",
+       Machine({{"QT_QPA_PLATFORM", "XCB:nomitshm"}, {"DISPLAY", ":0"}}, {"xcb"}, answering), std::nullopt},
+      {"a platform without a display needs only its plugin", Machine({{"QT_QPA_PLATFORM", "offscreen"}}), std::nullopt},
+      {"the second platform of a list can start",
+       Machine({{"QT_QPA_PLATFORM", "wayland;xcb"}, {"DISPLAY", ":0"}, {"XDG_RUNTIME_DIR", "/run/user/1"}},
+               {"wayland", "xcb"}, answering),
+       std::nullopt},
+      {"no platform of a list can start: the first one is named",
+       Machine({{"QT_QPA_PLATFORM", "wayland;xcb"}, {"XDG_RUNTIME_DIR", "/run/user/1"}}),
+       "uhr: Keine Wayland-Anzeige gefunden (\u201Ewayland-0\u201C ist nicht erreichbar)."},
+      {"a Wayland socket that answers",
+       Machine({{"QT_QPA_PLATFORM", "wayland"}, {"WAYLAND_DISPLAY", "wayland-1"}, {"XDG_RUNTIME_DIR", "/run/user/1"}},
+               {"wayland"}, {}, {"/run/user/1/wayland-1"}),
+       std::nullopt},
+      {"a Wayland socket given by its path",
+       Machine({{"QT_QPA_PLATFORM", "wayland"}, {"WAYLAND_DISPLAY", "/tmp/w"}}, {"wayland"}, {}, {"/tmp/w"}),
+       std::nullopt},
+      {"Wayland without a runtime folder", Machine({{"QT_QPA_PLATFORM", "wayland"}}),
+       "uhr: Keine Wayland-Anzeige gefunden (XDG_RUNTIME_DIR ist nicht gesetzt)."},
+      {"a Wayland session falls back to its X server",
+       Machine({{"XDG_SESSION_TYPE", "wayland"}, {"DISPLAY", ":0"}}, {"wayland", "xcb"}, answering), std::nullopt},
+      {"plugins that cannot be listed leave the name to Qt", Machine({{"QT_QPA_PLATFORM", "custom"}}, {}),
+       std::nullopt},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(DisplayProblem(c.Machine.Probes()), c.Problem);
+  }
+}
+
+TEST(StartupCheckTest, AFatalMessageOfQtBecomesOneLine) {
+  EXPECT_EQ(StartupFailureLine("Could not find DRM device!"), "uhr: Abbruch beim Start: Could not find DRM device.");
+  EXPECT_EQ(StartupFailureLine("This application failed to start because no Qt platform plugin could be "
+                               "initialized. Reinstalling the application may fix this problem.\n\nAvailable "
+                               "platform plugins are: xcb."),
+            "uhr: Keine Anzeige nutzbar: Qt kann keine Anzeigeart starten.");
+}
+
+// Runs check in a child process, so that the limits it lowers stay there;
+// returns the child's exit code.
+int InChild(const std::function<int()>& check) {
+  const pid_t child = fork();
+  if (child == 0) _exit(check());
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(StartupCheckTest, ASoftLimitIsRaisedWhereTheHardOneAllows) {
+  EXPECT_EQ(InChild([] {
+              rlimit limit{};
+              getrlimit(RLIMIT_NOFILE, &limit);
+              if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < 100) return 10;
+              limit.rlim_cur = 16;
+              setrlimit(RLIMIT_NOFILE, &limit);
+              if (LimitProblem(RLIMIT_NOFILE, 64)) return 1;
+              getrlimit(RLIMIT_NOFILE, &limit);
+              return limit.rlim_cur == 64 ? 0 : 2;
+            }),
+            0);
+}
+
+TEST(StartupCheckTest, AHardLimitBelowTheNeedIsNamedWithBothFigures) {
+  EXPECT_EQ(
+      InChild([] {
+        const rlimit files{16, 16};
+        setrlimit(RLIMIT_NOFILE, &files);
+        if (LimitProblem(RLIMIT_NOFILE, 64) != "uhr: Zu wenige Dateideskriptoren: 16 erlaubt, 64 nötig (ulimit -n).")
+          return 1;
+        const rlimit space{1ull << 40, 1ull << 40};
+        setrlimit(RLIMIT_AS, &space);
+        if (LimitProblem(RLIMIT_AS, 1ull << 41) !=
+            "uhr: Nicht genügend Speicher: 1073741824 KiB Adressraum erlaubt, 2147483648 KiB nötig (ulimit -v).")
+          return 2;
+        // Enough is enough.
+        return LimitProblem(RLIMIT_NOFILE, 16) ? 3 : 0;
+      }),
+      0);
+}
+
+} // namespace
+} // namespace vcl::test
