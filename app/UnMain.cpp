@@ -132,6 +132,13 @@ void TfrmMain::FormCloseQuery(vcl::TObject*, bool& CanClose) {
 }
 
 void TfrmMain::WndProc(win32::TMessage& message) {
+  // The notification area has gone while the window was hidden in it, and
+  // none came back: the window comes back as "Anzeigen" brings it, so the
+  // program is never left without a way to reach it.
+  if (message.Msg == WM_TRAYICON && message.LParam == static_cast<win32::LPARAM>(win32::NIN_TRAYLOST) &&
+      !ComponentState().Contains(vcl::csDestroying)) {
+    PpMnuShowClick(this);
+  }
   if (message.Msg == win32::WM_ENDSESSION && message.WParam == win32::FALSE && Timer != nullptr &&
       !ComponentState().Contains(vcl::csDestroying)) {
     Timer->SetEnabled(true);

@@ -16,4 +16,16 @@ BOOL GetCursorPos(POINT* point);
 // position back.
 void SetCursorPosOverride(std::optional<POINT> point);
 
+namespace detail {
+
+// The cursor position of the message being dispatched, if it has one (a tray
+// callback carries the point of the click); GetCursorPos answers it first.
+std::optional<POINT>& DispatchCursor();
+
+// Screen coordinates (origin at the primary display's top-left corner) of a
+// point on the desktop, as Qt names it.
+POINT ScreenPointOf(int desktopX, int desktopY);
+
+} // namespace detail
+
 } // namespace win32

@@ -22,6 +22,7 @@
 // - while neither runs, the quit message stays in the queue (messages behind
 //   it are delivered) until one of them meets it.
 
+#include "platform/win32/Cursor.h"
 #include "platform/win32/DispatchGuard.h"
 #include "platform/win32/MessageQueue.h"
 #include "platform/win32/Messages.h"
@@ -42,6 +43,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 
 namespace win32 {
 
@@ -50,6 +52,7 @@ namespace {
 struct TQueued {
   MSG Message;
   std::uint64_t Serial;  // the order of posting
+  std::optional<POINT> Cursor;  // what GetCursorPos answers during its dispatch
 };
 
 class TMessagePump final : public QObject {
@@ -202,12 +205,19 @@ int DeliverRound() {
       return taken;
     }
     const MSG message = it->Message;
+    const std::optional<POINT> cursor = it->Cursor;
     after = it->Serial;
     state.Queue.erase(it);
     ++taken;
     if (message.message == WM_QUIT) {
       TakeQuit(static_cast<int>(message.wParam));
     } else {
+      // Each message sees its own cursor position (or the live one); a
+      // message dispatched in a loop nested in this one sees its own too.
+      std::optional<POINT>& current = detail::DispatchCursor();
+      const std::optional<POINT> outer = current;
+      current = cursor;
+      const rtl::TScopeExit restore([&current, outer] { current = outer; });
       DispatchMessageA(&message);
     }
   }
@@ -232,14 +242,24 @@ BOOL PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return FALSE;
   }
   TQueueState& state = State();
-  state.Queue.push_back({MSG{hwnd, msg, wParam, lParam}, state.NextSerial++});
+  state.Queue.push_back({MSG{hwnd, msg, wParam, lParam}, state.NextSerial++, std::nullopt});
+  Wake();
+  return TRUE;
+}
+
+BOOL detail::PostMessageWithCursor(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, POINT cursor) {
+  if (hwnd == 0 || !IsWindow(hwnd)) {
+    return FALSE;
+  }
+  TQueueState& state = State();
+  state.Queue.push_back({MSG{hwnd, msg, wParam, lParam}, state.NextSerial++, cursor});
   Wake();
   return TRUE;
 }
 
 void PostQuitMessage(int exitCode) {
   TQueueState& state = State();
-  state.Queue.push_back({MSG{0, WM_QUIT, static_cast<WPARAM>(exitCode), 0}, state.NextSerial++});
+  state.Queue.push_back({MSG{0, WM_QUIT, static_cast<WPARAM>(exitCode), 0}, state.NextSerial++, std::nullopt});
   if (CanTakeQuit()) {
     Wake();
   }

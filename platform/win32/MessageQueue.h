@@ -34,6 +34,10 @@ bool ProcessPendingMessages();
 
 namespace detail {
 
+// Posts a message as PostMessageA does that, while it is dispatched, makes
+// GetCursorPos answer cursor (a tray callback carries the point of the click).
+BOOL PostMessageWithCursor(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, POINT cursor);
+
 // The queue's part of RunMessageLoop: runs the main loop on Qt's event loop
 // until it fetches WM_QUIT and returns its exit code. Refuses (rtl::Exception)
 // to run when the main loop runs already or there is no application object.

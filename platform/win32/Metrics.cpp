@@ -151,6 +151,11 @@ BOOL GetCursorPos(POINT* point) {
   if (!point) {
     return FALSE;
   }
+  // While a tray callback is handled: the point of the click.
+  if (const std::optional<POINT>& dispatched = detail::DispatchCursor()) {
+    *point = *dispatched;
+    return TRUE;
+  }
   if (State().Cursor) {
     *point = DesktopToScreen(*State().Cursor);
     return TRUE;
@@ -164,5 +169,16 @@ BOOL GetCursorPos(POINT* point) {
 }
 
 void SetCursorPosOverride(std::optional<POINT> point) { State().Cursor = point; }
+
+std::optional<POINT>& detail::DispatchCursor() {
+  static std::optional<POINT> cursor;
+  return cursor;
+}
+
+POINT detail::ScreenPointOf(int desktopX, int desktopY) {
+  const QScreen* screen = qGuiApp ? QGuiApplication::primaryScreen() : nullptr;
+  const QPoint origin = screen ? screen->geometry().topLeft() : QPoint();
+  return POINT{desktopX - origin.x(), desktopY - origin.y()};
+}
 
 } // namespace win32

@@ -2,40 +2,78 @@
 //
 // The icons are kept in the order they were added, keyed by (window, id).
 // Each holds its own copy of the image it was given (the shell copies an
-// icon, so the program may free its handle at once) and, when the desktop has
-// a tray, a QSystemTrayIcon that shows it. The Qt icon is a child of the
-// application object and is deleted with the icon here, or, for an icon that
-// is still there when the application object goes, at the start of its
-// destruction: deleted later, among its children, a tray icon would reach a
-// display connection that is already closed.
+// icon, so the program may free its handle at once) and shows it on the tray
+// that the desktop has:
 //
-// Qt's tray activity is turned into the shell's callback: the icon's callback
+// - a StatusNotifierItem host (KDE Plasma, XFCE, GNOME with AppIndicator,
+//   waybar, swaybar): an item of our own on the session bus, registered with
+//   the host's watcher. Its Title is the application's title, its tool tip
+//   the icon's tip; a right click comes as ContextMenu(x, y) with the point
+//   on the desktop where the host wants the menu;
+// - an XEmbed tray (IceWM and older panels): a QSystemTrayIcon. Qt embeds it
+//   and puts it back when the tray restarts. Qt reports a right-button press
+//   as Context (on the press, as the original shell reports WM_RBUTTONDOWN),
+//   a left press as Trigger and a double click as DoubleClick; neither button
+//   releases nor mouse moves. The pointer at the press is the click's point.
+//
+// Qt's own tray decides once per process whether a D-Bus tray exists and
+// then loses the point of ContextMenu; so Qt's tray is asked only when no
+// StatusNotifierItem watcher is on the bus, and from then on it serves XEmbed.
+//
+// The tray's activity becomes the shell's callback: the icon's callback
 // message is posted to its window with wParam the icon's id and lParam the
-// mouse message. Qt reports a right-button press as Context (on the press, as
-// the original shell reports WM_RBUTTONDOWN), a left press as Trigger and a
-// double click as DoubleClick. Qt reports neither button releases nor mouse
-// moves; a middle click has no callback here.
+// mouse message; while it is dispatched, GetCursorPos answers the click's
+// point. A middle click and the wheel have no callback here.
+//
+// Trays come and go (a panel that starts late, restarts or crashes). Nothing
+// polls: the watcher's name on the bus is watched, and the X server's notices
+// of a window destroyed or a tray manager announced make the shell look
+// again. An icon whose tray has gone waits TrayLostGraceMs for its tray to
+// come back (a restarting panel); then it moves to another tray if one is
+// there, and when none is, its window receives the callback with
+// NIN_TRAYLOST, once. That timer runs only while an icon has lost its tray.
+//
+// The Qt objects are children of the application object and are deleted with
+// the icon here, or, for an icon that is still there when the application
+// object goes, at the start of its destruction: deleted later, among its
+// children, a tray icon would reach a display connection that is already
+// closed.
 
+#include "platform/win32/Cursor.h"
 #include "platform/win32/Icons.h"
 #include "platform/win32/MessageQueue.h"
 #include "platform/win32/Messages.h"
 #include "platform/win32/Shell.h"
+#include "platform/win32/StatusNotifierItem.h"
+#include "platform/win32/Timers.h"
+#include "platform/win32/WindowProcedures.h"
 #include "platform/win32/Windows.h"
 
 #include "platform/rtl/Utf8.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
+#include <QCursor>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusServiceWatcher>
+#include <QDBusVariant>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <QSystemTrayIcon>
+#include <QTimer>
+
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,6 +93,13 @@ namespace {
 
 constexpr DWORD RecordSize = sizeof(NOTIFYICONDATAA);  // 88
 constexpr std::size_t TipField = sizeof(NOTIFYICONDATAA::szTip);  // 64
+// A bus call that the shell waits for (only when the program asks whether a
+// tray exists) never holds the program up for longer than this.
+constexpr int BusCallTimeoutMs = 2000;
+constexpr const char* TestBusName = "uhr-shell-tray-bus";
+constexpr UINT_PTR GraceTimerId = 1;
+
+enum class TTrayKind { None, StatusNotifier, XEmbed };
 
 struct TIconEntry {
   HWND Window = 0;
@@ -64,19 +109,32 @@ struct TIconEntry {
   HICON Icon = 0;
   QImage Image;  // the copy taken at the request
   std::string Tip;
+  // At most one of the two shows the icon.
+  std::unique_ptr<detail::TStatusNotifierItem> Item;
   QPointer<QSystemTrayIcon> TrayIcon;
   // What the Qt icon shows now. A new image makes Qt repaint the icon's
   // window, which costs wake-ups once a second while the tip follows the
   // clock, so image and tip are handed on only when they change.
   QImage TrayImage;
   std::string TrayTip;
+  bool WasInTray = false;     // a tray has shown it: its loss is worth a notice
+  bool LostNotified = false;  // NIN_TRAYLOST has gone out since
 };
 
 struct TShellState {
   std::vector<TIconEntry> Icons;
   std::function<void(DWORD)> RequestObserver;
   std::optional<bool> ForcedTray;
-  bool CleanupAdded = false;  // RemoveAllFromTray runs when the application object goes
+  std::optional<QString> TestBusAddress;  // the bus of the override
+  // Whether a watcher owns its name, as the watch of the name says; the
+  // watch is made at the first look at the bus.
+  QPointer<QDBusServiceWatcher> WatcherWatch;
+  bool WatcherPresent = false;
+  QString WatcherOwner;  // its unique name, as last seen
+  bool XEmbedFilterInstalled = false;
+  bool LookAgainPending = false;
+  HWND TimerWindow = 0;  // the shell's own window, for the grace timer
+  bool GraceRunning = false;
 };
 
 // The notification area's whole state; nothing outside this file reaches it.
@@ -89,6 +147,10 @@ std::vector<TIconEntry>::iterator Find(HWND hwnd, UINT id) {
   std::vector<TIconEntry>& icons = State().Icons;
   return std::find_if(icons.begin(), icons.end(),
                       [&](const TIconEntry& e) { return e.Window == hwnd && e.Id == id; });
+}
+
+QString QStringOf(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 // The tip as the record holds it: up to its zero, and when the zero is
@@ -113,20 +175,160 @@ QIcon QtIconOf(const QImage& image) {
   return QIcon(QPixmap::fromImage(image));
 }
 
-} // namespace
+// The application's title: the text of the application's own window, as the
+// task bar names a program; the executable's name before there is one.
+QString ApplicationTitle() {
+  const HWND application = FindWindowA("TApplication", nullptr);
+  const std::string title = application ? GetWindowText(application) : std::string();
+  if (!title.empty()) {
+    return QStringOf(title);
+  }
+  return QCoreApplication::applicationName();
+}
 
-void PostTrayCallback(HWND hwnd, UINT id, UINT mouseMessage) {
+void PostCallback(HWND hwnd, UINT id, UINT mouseMessage, std::optional<POINT> at) {
   const auto it = Find(hwnd, id);
   if (it == State().Icons.end() || !it->HasCallback) {
     return;
   }
-  // A window that is gone by now gets nothing: PostMessageA refuses it.
-  PostMessageA(hwnd, it->CallbackMessage, static_cast<WPARAM>(id), static_cast<LPARAM>(mouseMessage));
+  // A window that is gone by now gets nothing: posting refuses it.
+  if (at) {
+    detail::PostMessageWithCursor(hwnd, it->CallbackMessage, static_cast<WPARAM>(id),
+                                  static_cast<LPARAM>(mouseMessage), *at);
+  } else {
+    PostMessageA(hwnd, it->CallbackMessage, static_cast<WPARAM>(id), static_cast<LPARAM>(mouseMessage));
+  }
 }
 
-namespace {
+// ---- The session bus ----
+
+QDBusConnection Bus() {
+  TShellState& state = State();
+  if (state.TestBusAddress) {
+    return QDBusConnection::connectToBus(*state.TestBusAddress, QLatin1String(TestBusName));
+  }
+  return QDBusConnection::sessionBus();
+}
+
+void LookAgainSoon();
+void WatcherOwnerChanged(const QString& owner);
+
+// Makes the watch of the watcher's name, once there is a bus; from then on
+// WatcherPresent follows the name without any traffic of ours.
+void WatchWatcher(QDBusConnection& bus) {
+  TShellState& state = State();
+  if (state.WatcherWatch || !bus.isConnected() || !QCoreApplication::instance()) {
+    return;
+  }
+  auto* watch = new QDBusServiceWatcher(QLatin1String(detail::WatcherService), bus,
+                                        QDBusServiceWatcher::WatchForOwnerChange, QCoreApplication::instance());
+  QObject::connect(watch, &QDBusServiceWatcher::serviceOwnerChanged, watch,
+                   [](const QString&, const QString&, const QString& newOwner) { WatcherOwnerChanged(newOwner); });
+  state.WatcherWatch = watch;
+}
+
+// Asks the bus whether a watcher with a host is there now (two short calls;
+// only when the program asks, never on a timer).
+bool StatusNotifierHostPresent() {
+  if (!QCoreApplication::instance()) {
+    return false;
+  }
+  QDBusConnection bus = Bus();
+  if (!bus.isConnected()) {
+    return false;
+  }
+  WatchWatcher(bus);
+  QDBusMessage getOwner = QDBusMessage::createMethodCall(
+      QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+      QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
+  getOwner << QLatin1String(detail::WatcherService);
+  const QDBusMessage owner = bus.call(getOwner, QDBus::Block, BusCallTimeoutMs);
+  State().WatcherOwner = owner.type() == QDBusMessage::ReplyMessage && !owner.arguments().isEmpty()
+                             ? owner.arguments()[0].toString()
+                             : QString();
+  State().WatcherPresent = !State().WatcherOwner.isEmpty();
+  if (!State().WatcherPresent) {
+    return false;
+  }
+  QDBusMessage get = QDBusMessage::createMethodCall(QLatin1String(detail::WatcherService),
+                                                    QLatin1String(detail::WatcherPath),
+                                                    QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                    QStringLiteral("Get"));
+  get << QLatin1String(detail::WatcherInterface) << QStringLiteral("IsStatusNotifierHostRegistered");
+  const QDBusMessage answer = bus.call(get, QDBus::Block, BusCallTimeoutMs);
+  if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty()) {
+    return true;  // a watcher that does not say is taken at its word
+  }
+  return qvariant_cast<QDBusVariant>(answer.arguments()[0]).variant().toBool();
+}
+
+// ---- XEmbed ----
+
+bool XEmbedTrayPresent() {
+  return qGuiApp && QGuiApplication::platformName() == QLatin1String("xcb") &&
+         QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+// Sees the X server's notices that a tray manager may have gone (a window
+// destroyed) or come (the manager's announcement, a client message) and lets
+// the shell look again once Qt has taken note of them too.
+class TXEmbedTrayFilter final : public QAbstractNativeEventFilter {
+public:
+  bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+    if (eventType != "xcb_generic_event_t" || message == nullptr) {
+      return false;
+    }
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    const std::uint8_t type = event->response_type & 0x7F;
+    if (type == XCB_DESTROY_NOTIFY || type == XCB_CLIENT_MESSAGE) {
+      LookAgainSoon();
+    }
+    return false;
+  }
+};
+
+void InstallXEmbedFilter() {
+  TShellState& state = State();
+  if (state.XEmbedFilterInstalled || !QCoreApplication::instance()) {
+    return;
+  }
+  static TXEmbedTrayFilter filter;
+  QCoreApplication::instance()->installNativeEventFilter(&filter);
+  state.XEmbedFilterInstalled = true;
+}
+
+// ---- Showing an icon on a tray ----
+
+// The tray to show an icon on now. thorough: ask the bus (the program asks
+// whether there is a tray); else go by what the watch of the bus knows.
+TTrayKind CurrentTray(bool thorough) {
+  TShellState& state = State();
+  if (state.ForcedTray) {
+    return *state.ForcedTray ? TTrayKind::XEmbed : TTrayKind::None;
+  }
+  if (!QCoreApplication::instance()) {
+    return TTrayKind::None;
+  }
+  if (thorough ? StatusNotifierHostPresent() : state.WatcherPresent) {
+    return TTrayKind::StatusNotifier;
+  }
+  // Asked only without a watcher, so Qt's tray settles on XEmbed.
+  return XEmbedTrayPresent() ? TTrayKind::XEmbed : TTrayKind::None;
+}
+
+bool InTray(const TIconEntry& entry) {
+  if (entry.Item) {
+    return entry.Item->Exported() && State().WatcherPresent;
+  }
+  if (entry.TrayIcon) {
+    const std::optional<bool>& forced = State().ForcedTray;
+    return forced ? *forced : XEmbedTrayPresent();
+  }
+  return false;
+}
 
 void RemoveFromTray(TIconEntry& entry) {
+  entry.Item.reset();
   if (entry.TrayIcon) {
     entry.TrayIcon->hide();
     delete entry.TrayIcon.data();
@@ -138,57 +340,216 @@ void RemoveAllFromTray() {
   for (TIconEntry& entry : State().Icons) {
     RemoveFromTray(entry);
   }
+  State().WatcherPresent = false;
+  State().WatcherOwner.clear();
 }
 
-// Shows the entry in the tray, creating its Qt icon when the desktop has a
-// tray and it has none yet; refreshes image and tip of one it has.
-void ShowInTray(TIconEntry& entry) {
-  if (!entry.TrayIcon) {
-    if (!TrayAvailable() || !QCoreApplication::instance()) {
-      return;
+void AddCleanup() {
+  static bool cleanupAdded = false;
+  if (!cleanupAdded) {
+    qAddPostRoutine(RemoveAllFromTray);
+    cleanupAdded = true;
+  }
+}
+
+void ShowAsItem(TIconEntry& entry) {
+  QDBusConnection bus = Bus();
+  WatchWatcher(bus);
+  const HWND hwnd = entry.Window;
+  const UINT id = entry.Id;
+  detail::TStatusNotifierCallbacks callbacks;
+  callbacks.ContextMenu = [hwnd, id](QPoint at) {
+    PostCallback(hwnd, id, WM_RBUTTONDOWN, detail::ScreenPointOf(at.x(), at.y()));
+  };
+  callbacks.Activate = [hwnd, id](QPoint at) {
+    PostCallback(hwnd, id, WM_LBUTTONDOWN, detail::ScreenPointOf(at.x(), at.y()));
+  };
+  entry.Item = std::make_unique<detail::TStatusNotifierItem>(bus, QCoreApplication::applicationName(),
+                                                             ApplicationTitle(), std::move(callbacks));
+  entry.Item->SetIcon(entry.Image);
+  entry.Item->SetToolTip(QStringOf(entry.Tip));
+  entry.Item->Register();
+}
+
+void ShowAsXEmbed(TIconEntry& entry) {
+  auto* trayIcon = new QSystemTrayIcon(QCoreApplication::instance());
+  const HWND hwnd = entry.Window;
+  const UINT id = entry.Id;
+  QObject::connect(trayIcon, &QSystemTrayIcon::activated, trayIcon,
+                   [hwnd, id](QSystemTrayIcon::ActivationReason reason) {
+                     // Qt reports the press, so the pointer is where it was pressed.
+                     const QPoint pointer = qGuiApp ? QCursor::pos() : QPoint();
+                     const POINT at = detail::ScreenPointOf(pointer.x(), pointer.y());
+                     switch (reason) {
+                     case QSystemTrayIcon::Context:
+                       PostCallback(hwnd, id, WM_RBUTTONDOWN, at);
+                       break;
+                     case QSystemTrayIcon::Trigger:
+                       PostCallback(hwnd, id, WM_LBUTTONDOWN, at);
+                       break;
+                     case QSystemTrayIcon::DoubleClick:
+                       PostCallback(hwnd, id, WM_LBUTTONDBLCLK, at);
+                       break;
+                     default:
+                       break;
+                     }
+                   });
+  entry.TrayIcon = trayIcon;
+  entry.TrayIcon->setIcon(QtIconOf(entry.Image));
+  entry.TrayImage = entry.Image;
+  entry.TrayIcon->setToolTip(QStringOf(entry.Tip));
+  entry.TrayTip = entry.Tip;
+  entry.TrayIcon->show();
+  InstallXEmbedFilter();
+}
+
+// Refreshes image and tip where the icon is shown.
+void Refresh(TIconEntry& entry) {
+  if (entry.Item) {
+    entry.Item->SetTitle(ApplicationTitle());
+    entry.Item->SetIcon(entry.Image);
+    entry.Item->SetToolTip(QStringOf(entry.Tip));
+  }
+  if (entry.TrayIcon) {
+    if (entry.Image != entry.TrayImage) {
+      entry.TrayIcon->setIcon(QtIconOf(entry.Image));
+      entry.TrayImage = entry.Image;
     }
-    if (!State().CleanupAdded) {
-      qAddPostRoutine(RemoveAllFromTray);
-      State().CleanupAdded = true;
+    if (entry.Tip != entry.TrayTip) {
+      entry.TrayIcon->setToolTip(QStringOf(entry.Tip));
+      entry.TrayTip = entry.Tip;
     }
-    auto* trayIcon = new QSystemTrayIcon(QCoreApplication::instance());
-    const HWND hwnd = entry.Window;
-    const UINT id = entry.Id;
-    QObject::connect(trayIcon, &QSystemTrayIcon::activated, trayIcon,
-                     [hwnd, id](QSystemTrayIcon::ActivationReason reason) {
-                       switch (reason) {
-                       case QSystemTrayIcon::Context:
-                         PostTrayCallback(hwnd, id, WM_RBUTTONDOWN);
-                         break;
-                       case QSystemTrayIcon::Trigger:
-                         PostTrayCallback(hwnd, id, WM_LBUTTONDOWN);
-                         break;
-                       case QSystemTrayIcon::DoubleClick:
-                         PostTrayCallback(hwnd, id, WM_LBUTTONDBLCLK);
-                         break;
-                       default:
-                         break;
-                       }
-                     });
-    entry.TrayIcon = trayIcon;
-    entry.TrayIcon->setIcon(QtIconOf(entry.Image));
-    entry.TrayImage = entry.Image;
-    entry.TrayIcon->setToolTip(QString::fromUtf8(entry.Tip.data(), static_cast<qsizetype>(entry.Tip.size())));
-    entry.TrayTip = entry.Tip;
-    entry.TrayIcon->show();
+    if (!entry.TrayIcon->isVisible()) {
+      entry.TrayIcon->show();
+    }
+  }
+}
+
+// Shows the entry on the tray of kind, moving it there from another.
+void ShowOn(TIconEntry& entry, TTrayKind kind) {
+  if (kind == TTrayKind::None || !QCoreApplication::instance()) {
+    Refresh(entry);
     return;
   }
-  if (entry.Image != entry.TrayImage) {
-    entry.TrayIcon->setIcon(QtIconOf(entry.Image));
-    entry.TrayImage = entry.Image;
+  const bool there = (kind == TTrayKind::StatusNotifier && entry.Item) || (kind == TTrayKind::XEmbed && entry.TrayIcon);
+  if (!there) {
+    RemoveFromTray(entry);
+    AddCleanup();
+    if (kind == TTrayKind::StatusNotifier) {
+      ShowAsItem(entry);
+    } else {
+      ShowAsXEmbed(entry);
+    }
+  } else {
+    Refresh(entry);
   }
-  if (entry.Tip != entry.TrayTip) {
-    entry.TrayIcon->setToolTip(QString::fromUtf8(entry.Tip.data(), static_cast<qsizetype>(entry.Tip.size())));
-    entry.TrayTip = entry.Tip;
+  if (InTray(entry)) {
+    entry.WasInTray = true;
+    entry.LostNotified = false;
   }
-  if (!entry.TrayIcon->isVisible()) {
-    entry.TrayIcon->show();
+}
+
+// ---- Trays that come and go ----
+
+void StartGrace() {
+  TShellState& state = State();
+  if (state.GraceRunning) {
+    return;
   }
+  if (!IsWindow(state.TimerWindow)) {
+    static const WNDPROC procedure = RegisterWindowProcedure([](HWND hwnd, UINT msg, WPARAM wParam, LPARAM) -> LRESULT {
+      if (msg == WM_TIMER && wParam == GraceTimerId) {
+        KillTimer(hwnd, GraceTimerId);
+        State().GraceRunning = false;
+        // Every icon still without a tray, once: its window is told.
+        std::vector<std::pair<HWND, UINT>> lost;
+        for (TIconEntry& entry : State().Icons) {
+          if (!InTray(entry)) {
+            ShowOn(entry, CurrentTray(false));
+          }
+          if (!InTray(entry) && entry.WasInTray && !entry.LostNotified) {
+            entry.LostNotified = true;
+            lost.emplace_back(entry.Window, entry.Id);
+          }
+        }
+        for (const auto& [window, id] : lost) {
+          PostCallback(window, id, NIN_TRAYLOST, std::nullopt);
+        }
+      }
+      return 0;
+    });
+    state.TimerWindow = CreateWindowRecord("UhrShellTrayTimer", std::string(), procedure);
+  }
+  state.GraceRunning = SetTimer(state.TimerWindow, GraceTimerId, TrayLostGraceMs) != 0;
+}
+
+void StopGrace() {
+  TShellState& state = State();
+  if (state.GraceRunning && IsWindow(state.TimerWindow)) {
+    KillTimer(state.TimerWindow, GraceTimerId);
+  }
+  state.GraceRunning = false;
+}
+
+// Looks at every icon that was on a tray: while any has lost its tray, the
+// grace timer runs. An icon stays with its kind of tray meanwhile, as a panel
+// that restarts brings back the same kind (and, going down, may still hold
+// its other kind for a moment); only when the grace period is over does it
+// move to another tray. One that has lost its tray kind entirely (notified
+// before) takes whatever tray turns up.
+void LookAgain() {
+  State().LookAgainPending = false;
+  bool stranded = false;
+  for (TIconEntry& entry : State().Icons) {
+    if (!entry.WasInTray) {
+      continue;
+    }
+    if (!InTray(entry) && entry.LostNotified) {
+      ShowOn(entry, CurrentTray(false));
+    }
+    if (!InTray(entry) && !entry.LostNotified) {
+      stranded = true;
+    }
+  }
+  if (stranded) {
+    StartGrace();
+  } else {
+    StopGrace();
+  }
+}
+
+// Qt handles the event that caused it first; the look follows from the loop.
+void LookAgainSoon() {
+  TShellState& state = State();
+  if (state.LookAgainPending || state.Icons.empty() || !QCoreApplication::instance()) {
+    return;
+  }
+  state.LookAgainPending = true;
+  QTimer::singleShot(0, QCoreApplication::instance(), [] {
+    if (State().LookAgainPending) {
+      LookAgain();
+    }
+  });
+}
+
+void WatcherOwnerChanged(const QString& owner) {
+  TShellState& state = State();
+  if (owner == state.WatcherOwner) {
+    return;  // known already: the items registered with this one
+  }
+  state.WatcherOwner = owner;
+  state.WatcherPresent = !owner.isEmpty();
+  for (TIconEntry& entry : state.Icons) {
+    if (!entry.Item) {
+      continue;
+    }
+    if (state.WatcherPresent) {
+      entry.Item->Register();  // a new watcher knows nothing of the item
+    } else {
+      entry.Item->ForgetRegistration();
+    }
+  }
+  LookAgain();
 }
 
 // Takes the fields that uFlags names.
@@ -227,7 +588,7 @@ BOOL Shell_NotifyIconA(DWORD message, const NOTIFYICONDATAA* data) {
     entry.Id = data->uID;
     Apply(entry, *data);
     state.Icons.push_back(std::move(entry));
-    ShowInTray(state.Icons.back());
+    ShowOn(state.Icons.back(), CurrentTray(true));
     return TRUE;
   }
   case NIM_MODIFY:
@@ -235,7 +596,9 @@ BOOL Shell_NotifyIconA(DWORD message, const NOTIFYICONDATAA* data) {
       return FALSE;
     }
     Apply(*it, *data);
-    ShowInTray(*it);
+    // An icon on no tray yet takes one that has turned up; one on a tray
+    // stays there (the watch of the trays moves it when its tray goes).
+    ShowOn(*it, it->Item || it->TrayIcon ? TTrayKind::None : CurrentTray(false));
     return TRUE;
   default:  // NIM_DELETE
     if (it == state.Icons.end()) {
@@ -243,6 +606,7 @@ BOOL Shell_NotifyIconA(DWORD message, const NOTIFYICONDATAA* data) {
     }
     RemoveFromTray(*it);
     state.Icons.erase(it);
+    LookAgain();
     return TRUE;
   }
 }
@@ -250,7 +614,10 @@ BOOL Shell_NotifyIconA(DWORD message, const NOTIFYICONDATAA* data) {
 std::vector<TShellIcon> ShellIcons() {
   std::vector<TShellIcon> result;
   for (const TIconEntry& e : State().Icons) {
-    result.push_back({e.Window, e.Id, e.CallbackMessage, e.Icon, e.Tip, !e.TrayIcon.isNull() && e.TrayIcon->isVisible()});
+    const char* kind = e.Item ? "StatusNotifierItem" : e.TrayIcon ? "XEmbed" : "";
+    const bool shown = e.Item ? e.Item->Registered() : !e.TrayIcon.isNull() && e.TrayIcon->isVisible();
+    result.push_back({e.Window, e.Id, e.CallbackMessage, e.Icon, e.Tip, shown, kind,
+                      e.Item ? e.Item->ServiceName().toStdString() : std::string()});
   }
   return result;
 }
@@ -259,14 +626,30 @@ void SetShellRequestObserver(std::function<void(DWORD message)> observer) {
   State().RequestObserver = std::move(observer);
 }
 
-bool TrayAvailable() {
-  if (State().ForcedTray) {
-    return *State().ForcedTray;
-  }
-  return QCoreApplication::instance() && QSystemTrayIcon::isSystemTrayAvailable();
-}
+bool TrayAvailable() { return CurrentTray(true) != TTrayKind::None; }
 
 void SetTrayAvailableOverride(std::optional<bool> available) { State().ForcedTray = available; }
+
+void SetTrayBusOverride(std::optional<std::string> address) {
+  TShellState& state = State();
+  for (TIconEntry& entry : state.Icons) {
+    entry.Item.reset();
+  }
+  delete state.WatcherWatch.data();
+  state.WatcherPresent = false;
+  state.WatcherOwner.clear();
+  if (state.TestBusAddress) {
+    QDBusConnection::disconnectFromBus(QLatin1String(TestBusName));
+  }
+  state.TestBusAddress.reset();
+  if (address) {
+    state.TestBusAddress = QStringOf(*address);
+  }
+}
+
+void PostTrayCallback(HWND hWnd, UINT uID, UINT mouseMessage) { PostCallback(hWnd, uID, mouseMessage, std::nullopt); }
+
+void PostTrayClick(HWND hWnd, UINT uID, UINT mouseMessage, POINT at) { PostCallback(hWnd, uID, mouseMessage, at); }
 
 QSystemTrayIcon* ShellTrayIcon(HWND hWnd, UINT uID) {
   const auto it = Find(hWnd, uID);
@@ -274,8 +657,15 @@ QSystemTrayIcon* ShellTrayIcon(HWND hWnd, UINT uID) {
 }
 
 void ClearNotificationArea() {
+  TShellState& state = State();
   RemoveAllFromTray();
-  State().Icons.clear();
+  state.Icons.clear();
+  StopGrace();
+  if (IsWindow(state.TimerWindow)) {
+    DestroyWindow(state.TimerWindow);
+  }
+  state.TimerWindow = 0;
+  state.LookAgainPending = false;
 }
 
 } // namespace win32

@@ -2,6 +2,7 @@
 
 // The shell's notification area.
 
+#include "platform/win32/Messages.h"
 #include "platform/win32/Types.h"
 
 #include <functional>
@@ -19,6 +20,12 @@ inline constexpr DWORD NIM_DELETE = 2;
 inline constexpr UINT NIF_MESSAGE = 1;
 inline constexpr UINT NIF_ICON = 2;
 inline constexpr UINT NIF_TIP = 4;
+// This platform's own notice, sent as the mouse message (lParam) of an icon's
+// callback: the tray that showed the icon has gone and none came back within
+// TrayLostGraceMs. The shell keeps the icon until it is deleted and shows it
+// again as soon as a tray appears.
+inline constexpr UINT NIN_TRAYLOST = WM_USER + 32;
+inline constexpr UINT TrayLostGraceMs = 5000;
 
 // The first, 88-byte version of the record, with 8-bit characters.
 struct NOTIFYICONDATAA {
@@ -32,7 +39,14 @@ struct NOTIFYICONDATAA {
 };
 static_assert(sizeof(NOTIFYICONDATAA) == 88);
 
-// Icons are keyed by (hWnd, uID). A request it cannot honour returns FALSE
+// Icons are keyed by (hWnd, uID). Each is shown on the tray the desktop has
+// at the moment: a StatusNotifierItem host on the session bus (preferred) or
+// an XEmbed tray through Qt. A tray that appears later, or restarts, gets
+// the icon (again). While a tray callback is handled, GetCursorPos answers
+// the point of the click: the pointer at the press for XEmbed, the point the
+// host names for a StatusNotifierItem.
+//
+// A request it cannot honour returns FALSE
 // and changes nothing: an add of an icon that exists or for a dead window, a
 // modify or delete of one that does not exist, a record whose cbSize is not
 // 88, an unknown message. Modify and delete find the icon by its key alone,
@@ -49,7 +63,9 @@ struct TShellIcon {
   UINT CallbackMessage;
   HICON Icon;
   std::string Tip;
-  bool ShownInTray;  // a QSystemTrayIcon shows it
+  bool ShownInTray;  // a tray shows it (an XEmbed icon, or an item a watcher took)
+  std::string TrayKind;     // "StatusNotifierItem", "XEmbed" or "" (none)
+  std::string ItemService;  // the item's name on the session bus, or ""
 };
 std::vector<TShellIcon> ShellIcons();
 // Called with the message of every request received, the refused ones too,
@@ -59,16 +75,24 @@ void SetShellRequestObserver(std::function<void(DWORD message)> observer);
 // Removes every icon, from the tray as well.
 void ClearNotificationArea();
 
-// Whether the desktop has a tray: Qt's answer, or the override.
+// Whether the desktop has a tray now: a StatusNotifierItem watcher with a
+// host on the session bus, or an XEmbed tray; asked afresh at every call.
 bool TrayAvailable();
 // While set, TrayAvailable answers available, whatever the desktop has, for
-// a caller that must not depend on the desktop it runs on (a test);
-// std::nullopt gives Qt's answer back.
+// a caller that must not depend on the desktop it runs on (a test), and an
+// icon goes to Qt's tray (true) or to none; std::nullopt gives the desktop's
+// answer back.
 void SetTrayAvailableOverride(std::optional<bool> available);
+// While set, the shell looks for StatusNotifierItem hosts on the bus at
+// address instead of the session bus; std::nullopt gives the session bus back.
+void SetTrayBusOverride(std::optional<std::string> address);
 // Delivers a mouse message of the tray as the shell does when the user
 // clicks icon (hWnd, uID): posts its callback message to hWnd with wParam
 // uID and lParam mouseMessage; nothing for an icon without one.
 void PostTrayCallback(HWND hWnd, UINT uID, UINT mouseMessage);
+// The same for a click at point at (screen coordinates): GetCursorPos
+// answers it while the callback is handled.
+void PostTrayClick(HWND hWnd, UINT uID, UINT mouseMessage, POINT at);
 // The Qt tray icon that shows icon (hWnd, uID), or nullptr.
 QSystemTrayIcon* ShellTrayIcon(HWND hWnd, UINT uID);
 

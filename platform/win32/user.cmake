@@ -1,8 +1,10 @@
 # The user and shell part on Qt 6 Widgets: windows and procedures, the
 # message queue and loop, timers, metrics and colours, icon images, the
 # notification area and the end of a session. No moc is needed: the Qt
-# objects here override virtual functions and connect lambdas only.
-find_package(Qt6 REQUIRED COMPONENTS Widgets)
+# objects here override virtual functions and connect lambdas only. The
+# notification area speaks D-Bus to StatusNotifierItem hosts and reads the X
+# server's events for XEmbed trays (xcb's headers only).
+find_package(Qt6 REQUIRED COMPONENTS Widgets DBus)
 
 add_library(win32 STATIC
   ${CMAKE_CURRENT_LIST_DIR}/DispatchGuard.cpp
@@ -12,13 +14,14 @@ add_library(win32 STATIC
   ${CMAKE_CURRENT_LIST_DIR}/Metrics.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Session.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Shell.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/StatusNotifierItem.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Timers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WindowProcedures.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Windows.cpp
 )
 # Every header of the folder that the kernel part does not hold.
 uhr_layer(win32 HEADERS *.h)
-target_link_libraries(win32 PUBLIC win32_kernel rtl Qt6::Widgets)
+target_link_libraries(win32 PUBLIC win32_kernel rtl Qt6::Widgets Qt6::DBus)
 
 # The seams of the tests: a library that the tests link and the program does not,
 # with an include folder of its own that only they see.

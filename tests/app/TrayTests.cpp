@@ -36,12 +36,14 @@ public:
   ~TMenuPicker() override { QApplication::instance()->removeEventFilter(this); }
 
   std::vector<std::string> Texts;
+  QPoint At;  // where the menu opened
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     auto* menu = qobject_cast<QMenu*>(watched);
     if (menu != nullptr && event->type() == QEvent::Show && Texts.empty()) {
       for (QAction* action : menu->actions()) Texts.push_back(action->text().toStdString());
+      At = menu->geometry().topLeft();
       QPointer<QMenu> guarded(menu);
       const int item = FItem;
       QTimer::singleShot(0, menu, [guarded, item] {
@@ -137,6 +139,31 @@ TEST_F(TrayTest, RightButtonOnTheIconOpensTheMenuWhoseAnzeigenBringsTheWindowBac
   EXPECT_TRUE(Form->Visible());
   EXPECT_TRUE(Icons().empty());
   EXPECT_EQ(Form->Timer->Interval(), 250u);
+}
+
+TEST_F(TrayTest, TheMenuOpensWhereTheTrayWasClicked) {
+  Form->ButtonHide->Click();
+  win32::SetCursorPosForTesting(win32::POINT{20, 700});  // the pointer went on elsewhere
+  TMenuPicker picker(0);
+  win32::SimulateTrayClickForTesting(Form->Handle(), 1, win32::WM_RBUTTONDOWN, win32::POINT{300, 200});
+  ProcessEvents();
+  ASSERT_EQ(picker.Texts.size(), 2u);
+  EXPECT_EQ(picker.At, QPoint(300, 200));
+}
+
+TEST_F(TrayTest, ATrayThatIsGoneForGoodBringsTheWindowBackAsAnzeigenDoes) {
+  Form->ButtonHide->Click();
+  Clock.Advance(1000);
+  win32::SimulateTrayMouseForTesting(Form->Handle(), 1, win32::NIN_TRAYLOST);
+  ProcessEvents();
+  EXPECT_TRUE(Form->Visible());
+  EXPECT_TRUE(Form->Widget()->isVisible());
+  EXPECT_TRUE(Icons().empty());
+  EXPECT_EQ(Form->Timer->Interval(), 250u);
+  // Hiding again uses the tray that is there then.
+  Form->ButtonHide->Click();
+  EXPECT_EQ(Icons().size(), 1u);
+  EXPECT_FALSE(Form->Visible());
 }
 
 TEST_F(TrayTest, WithoutANotificationAreaAusblendenMinimisesToTheTaskBar) {

@@ -64,6 +64,7 @@ void ResetUserStateForTesting() {
   DestroyAllIcons();
   ClearNotificationArea();
   SetTrayAvailableOverride(std::nullopt);
+  SetTrayBusOverride(std::nullopt);
   Counts() = TCounts{};
 }
 
@@ -78,6 +79,12 @@ void ForceTrayAvailableForTesting(std::optional<bool> available) { SetTrayAvaila
 void SimulateTrayMouseForTesting(HWND hWnd, UINT uID, UINT mouseMessage) {
   PostTrayCallback(hWnd, uID, mouseMessage);
 }
+
+void SimulateTrayClickForTesting(HWND hWnd, UINT uID, UINT mouseMessage, POINT at) {
+  PostTrayClick(hWnd, uID, mouseMessage, at);
+}
+
+void SetTrayBusForTesting(std::optional<std::string> address) { SetTrayBusOverride(std::move(address)); }
 
 int RefusedProcedureCallCount() { return Counts().RefusedProcedureCalls; }
 

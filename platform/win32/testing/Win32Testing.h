@@ -8,6 +8,7 @@
 #include "platform/win32/Types.h"
 
 #include <optional>
+#include <string>
 
 namespace win32 {
 
@@ -32,6 +33,11 @@ void ForceTrayAvailableForTesting(std::optional<bool> available);
 // Delivers a mouse message of the tray as the shell does: posts
 // uCallbackMessage to hWnd with wParam uID and lParam mouseMessage.
 void SimulateTrayMouseForTesting(HWND hWnd, UINT uID, UINT mouseMessage);
+// The same with the point of the click, in screen coordinates.
+void SimulateTrayClickForTesting(HWND hWnd, UINT uID, UINT mouseMessage, POINT at);
+// The bus that the shell looks for StatusNotifierItem hosts on, in place of
+// the session bus; std::nullopt gives the session bus back.
+void SetTrayBusForTesting(std::optional<std::string> address);
 
 // How many calls went to an id that is not (or no longer) a procedure since
 // the last reset.

@@ -191,6 +191,30 @@ TEST_F(ShellTest, CallbacksArePostedToTheWindow) {
   EXPECT_EQ(SeenOf(WM_TRAYICON).size(), 1u);
 }
 
+TEST_F(ShellTest, DuringACallbackTheCursorIsWhereTheTrayWasClicked) {
+  std::vector<POINT> cursors;
+  const HWND hwnd = MakeWindow(nullptr, [&](const TSeen& seen) -> LRESULT {
+    POINT point{};
+    GetCursorPos(&point);
+    cursors.push_back(point);
+    // A message that this handler posts sees its own cursor, not the click's.
+    if (seen.Msg == WM_TRAYICON) PostMessageA(seen.Window, WM_USER + 7, 0, 0);
+    return 0;
+  });
+  NOTIFYICONDATAA data = Record(hwnd);
+  Shell_NotifyIconA(NIM_ADD, &data);
+  SetCursorPosForTesting(POINT{1, 2});
+  SimulateTrayClickForTesting(hwnd, 1, WM_RBUTTONDOWN, POINT{-40, 750});
+  ProcessPendingMessages();
+  ASSERT_EQ(cursors.size(), 2u);
+  EXPECT_EQ(cursors[0].x, -40);
+  EXPECT_EQ(cursors[0].y, 750);
+  EXPECT_EQ(cursors[1].x, 1);
+  POINT after{};
+  GetCursorPos(&after);
+  EXPECT_EQ(after.y, 2);
+}
+
 class TrayShellTest : public ShellTest {
 protected:
   TrayShellTest() { ForceTrayAvailableForTesting(true); }
@@ -276,7 +300,8 @@ TEST_F(ShellTest, WithoutATrayNoQtIconIsMadeButTheIconIsKept) {
   EXPECT_TRUE(ShellIcons().at(0).ShownInTray);
 }
 
-TEST_F(ShellTest, TrayAvailabilityIsQtsUnlessForced) {
+TEST_F(ShellTest, TrayAvailabilityIsTheDesktopsUnlessForced) {
+  // Offscreen, with no watcher on a bus: the answer is Qt's (XEmbed).
   ForceTrayAvailableForTesting(std::nullopt);
   EXPECT_EQ(TrayAvailable(), QSystemTrayIcon::isSystemTrayAvailable());
   ForceTrayAvailableForTesting(true);
@@ -285,3 +310,309 @@ TEST_F(ShellTest, TrayAvailabilityIsQtsUnlessForced) {
 
 } // namespace
 } // namespace win32::test
+
+// ---- StatusNotifierItem hosts, on a private bus with a watcher of the test's ----
+
+#include "platform/win32/StatusNotifierItem.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <mutex>
+
+namespace win32::test {
+namespace {
+
+// Counts a signal of the items on the bus.
+class TSignalCounter final : public QObject {
+  Q_OBJECT
+public:
+  int Count = 0;
+public slots:
+  void Seen() { ++Count; }
+};
+
+// The watcher's side of the protocol, answered in a thread of its own so
+// that the shell's waiting calls to it are answered while the test's thread
+// waits in them.
+class TFakeWatcherObject final : public QDBusVirtualObject {
+public:
+  QString introspect(const QString&) const override { return {}; }
+  bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+    if (message.member() == "RegisterStatusNotifierItem") {
+      {
+        const std::lock_guard lock(Mutex);
+        Registered.push_back(message.arguments().value(0).toString());
+      }
+      connection.send(message.createReply());
+      return true;
+    }
+    if (message.member() == "Get" && message.arguments().value(1).toString() == "IsStatusNotifierHostRegistered") {
+      connection.send(message.createReply(QVariant::fromValue(QDBusVariant(HostRegistered.load()))));
+      return true;
+    }
+    return false;
+  }
+  std::vector<QString> Registrations() {
+    const std::lock_guard lock(Mutex);
+    return Registered;
+  }
+
+  std::atomic<bool> HostRegistered = true;
+
+private:
+  std::mutex Mutex;
+  std::vector<QString> Registered;
+};
+
+class StatusNotifierShellTest : public ShellTest {
+protected:
+  void SetUp() override {
+    const QString daemon = QStandardPaths::findExecutable("dbus-daemon");
+    if (daemon.isEmpty()) GTEST_SKIP() << "dbus-daemon (package dbus-daemon) is not installed";
+    ASSERT_TRUE(Folder.isValid());
+    Daemon.start(daemon, {"--session", "--nofork", "--nopidfile", "--print-address=1",
+                          "--address=unix:path=" + Folder.path() + "/bus"});
+    ASSERT_TRUE(Daemon.waitForReadyRead(10'000)) << "the bus did not start";
+    Address = QString::fromLatin1(Daemon.readLine()).trimmed();
+    ForceTrayAvailableForTesting(std::nullopt);
+    SetTrayBusForTesting(Address.toStdString());
+    Peer = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(Address, "test-watcher"));
+    ASSERT_TRUE(Peer->isConnected());
+    WatcherThread.start();
+    Watcher.moveToThread(&WatcherThread);
+    ASSERT_TRUE(Peer->registerVirtualObject(detail::WatcherPath, &Watcher, QDBusConnection::SingleNode));
+    Application = CreateWindowRecord("TApplication", "Uhr", 0);
+  }
+
+  void TearDown() override {
+    ShellTest::TearDown();
+    SetTrayBusForTesting(std::nullopt);
+    if (Peer) {
+      Peer->unregisterObject(detail::WatcherPath);
+      Peer.reset();
+      QDBusConnection::disconnectFromBus("test-watcher");
+    }
+    WatcherThread.quit();
+    WatcherThread.wait();
+    if (Daemon.state() != QProcess::NotRunning) {
+      Daemon.terminate();
+      Daemon.waitForFinished(10'000);
+    }
+  }
+
+  void WatcherComes() { ASSERT_TRUE(Peer->registerService(detail::WatcherService)); }
+  void WatcherGoes() { ASSERT_TRUE(Peer->unregisterService(detail::WatcherService)); }
+
+  // Waits, with a bound, for what the bus brings: the shell's connection is
+  // served by the event loop.
+  static bool Eventually(const std::function<bool()>& condition) {
+    return QTest::qWaitFor([&] {
+      ProcessPendingMessages();
+      return condition();
+    }, 10'000);
+  }
+
+  QDBusMessage CallItem(const QString& service, const QString& interface, const QString& method,
+                        const QList<QVariant>& arguments) {
+    QDBusMessage call = QDBusMessage::createMethodCall(service, detail::ItemPath, interface, method);
+    call.setArguments(arguments);
+    // The item lives in this thread: wait with its loop running.
+    return Peer->call(call, QDBus::BlockWithGui, 10'000);
+  }
+  QVariant ItemProperty(const QString& service, const QString& name) {
+    const QDBusMessage answer =
+        CallItem(service, "org.freedesktop.DBus.Properties", "Get", {QString(detail::ItemInterface), name});
+    if (answer.type() != QDBusMessage::ReplyMessage) return {};
+    return qvariant_cast<QDBusVariant>(answer.arguments().value(0)).variant();
+  }
+
+  QTemporaryDir Folder;
+  QProcess Daemon;
+  QString Address;
+  std::unique_ptr<QDBusConnection> Peer;
+  QThread WatcherThread;
+  TFakeWatcherObject Watcher;
+  HWND Application = 0;
+};
+
+// The (width, height, bytes) records of an a(iiay) value.
+std::vector<std::tuple<int, int, QByteArray>> Pixmaps(const QVariant& value) {
+  std::vector<std::tuple<int, int, QByteArray>> result;
+  const QDBusArgument argument = qvariant_cast<QDBusArgument>(value);
+  argument.beginArray();
+  while (!argument.atEnd()) {
+    int width = 0;
+    int height = 0;
+    QByteArray data;
+    argument.beginStructure();
+    argument >> width >> height >> data;
+    argument.endStructure();
+    result.emplace_back(width, height, data);
+  }
+  argument.endArray();
+  return result;
+}
+
+TEST_F(StatusNotifierShellTest, TheItemShowsTitleTipAndEverySizeAndHandsOnTheHostsClicks) {
+  EXPECT_FALSE(TrayAvailable());  // a bus without a watcher has no tray
+  WatcherComes();
+  ASSERT_TRUE(TrayAvailable());
+  std::optional<POINT> cursorInCallback;
+  const HWND hwnd = MakeWindow(nullptr, [&](const TSeen& seen) -> LRESULT {
+    if (seen.Msg == WM_TRAYICON) {
+      POINT point{};
+      GetCursorPos(&point);
+      cursorInCallback = point;
+    }
+    return 0;
+  });
+  NOTIFYICONDATAA data = Record(hwnd, "Freitag 01. März 2024 - 12:00:00");
+  ASSERT_TRUE(Shell_NotifyIconA(NIM_ADD, &data));
+  ASSERT_EQ(ShellIcons().at(0).TrayKind, "StatusNotifierItem");
+  const QString service = QString::fromStdString(ShellIcons().at(0).ItemService);
+  ASSERT_TRUE(Eventually([&] { return ShellIcons().at(0).ShownInTray; })) << "the watcher's answer did not come";
+  EXPECT_EQ(Watcher.Registrations(), std::vector<QString>{service});
+  EXPECT_TRUE(service.startsWith(QString("org.kde.StatusNotifierItem-%1-").arg(QCoreApplication::applicationPid())));
+
+  EXPECT_EQ(ItemProperty(service, "Title").toString(), "Uhr");
+  EXPECT_EQ(ItemProperty(service, "ItemIsMenu").toBool(), false);
+  EXPECT_EQ(ItemProperty(service, "Category").toString(), "ApplicationStatus");
+  const QDBusArgument tip = qvariant_cast<QDBusArgument>(ItemProperty(service, "ToolTip"));
+  QString iconName;
+  QString title;
+  QString text;
+  tip.beginStructure();
+  tip >> iconName;
+  tip.beginArray();
+  tip.endArray();
+  tip >> title >> text;
+  tip.endStructure();
+  EXPECT_EQ(title, QString::fromUtf8("Freitag 01. März 2024 - 12:00:00"));
+
+  // Every size, square, in ARGB with the alpha byte first: the red image is
+  // FF FF 00 00 in every pixel.
+  std::vector<int> sizes;
+  for (const auto& [width, height, bytes] : Pixmaps(ItemProperty(service, "IconPixmap"))) {
+    sizes.push_back(width);
+    EXPECT_EQ(height, width);
+    ASSERT_EQ(bytes.size(), width * height * 4);
+    EXPECT_EQ(bytes.left(4), QByteArray::fromHex("ffff0000")) << width;
+    EXPECT_EQ(bytes.right(4), QByteArray::fromHex("ffff0000")) << width;
+  }
+  EXPECT_EQ(sizes, (std::vector<int>{16, 22, 24, 32, 48, 64}));
+
+  // A right click at the point the host names: during the callback the
+  // cursor is there, afterwards it is where it is.
+  SetCursorPosForTesting(POINT{3, 4});
+  EXPECT_EQ(CallItem(service, detail::ItemInterface, "ContextMenu", {120, 45}).type(), QDBusMessage::ReplyMessage);
+  ASSERT_TRUE(Eventually([&] { return !SeenOf(WM_TRAYICON).empty(); }));
+  EXPECT_EQ(SeenOf(WM_TRAYICON), (std::vector<TSeen>{{hwnd, WM_TRAYICON, 1, WM_RBUTTONDOWN}}));
+  ASSERT_TRUE(cursorInCallback);
+  EXPECT_EQ(cursorInCallback->x, 120);
+  EXPECT_EQ(cursorInCallback->y, 45);
+  POINT after{};
+  GetCursorPos(&after);
+  EXPECT_EQ(after.x, 3);
+
+  // The left button is the left button; middle and wheel reach nothing;
+  // bad arguments are refused.
+  Seen.clear();
+  CallItem(service, detail::ItemInterface, "Activate", {1, 2});
+  CallItem(service, detail::ItemInterface, "SecondaryActivate", {1, 2});
+  CallItem(service, detail::ItemInterface, "Scroll", {3, QString("vertical")});
+  EXPECT_EQ(CallItem(service, detail::ItemInterface, "ContextMenu", {QString("x"), 2}).type(),
+            QDBusMessage::ErrorMessage);
+  ASSERT_TRUE(Eventually([&] { return !SeenOf(WM_TRAYICON).empty(); }));
+  ProcessPendingMessages();
+  EXPECT_EQ(SeenOf(WM_TRAYICON), (std::vector<TSeen>{{hwnd, WM_TRAYICON, 1, WM_LBUTTONDOWN}}));
+
+  // The item leaves the bus with the icon.
+  EXPECT_TRUE(Shell_NotifyIconA(NIM_DELETE, &data));
+  EXPECT_TRUE(Eventually([&] { return !Peer->interface()->isServiceRegistered(service).value(); }));
+}
+
+TEST_F(StatusNotifierShellTest, ATipIsSignalledOnlyWhenItChanges) {
+  WatcherComes();
+  const HWND hwnd = MakeWindow();
+  NOTIFYICONDATAA data = Record(hwnd, "12:00:00");
+  ASSERT_TRUE(Shell_NotifyIconA(NIM_ADD, &data));
+  const QString service = QString::fromStdString(ShellIcons().at(0).ItemService);
+  TSignalCounter toolTips;
+  TSignalCounter icons;
+  ASSERT_TRUE(Peer->connect(service, detail::ItemPath, detail::ItemInterface, "NewToolTip", &toolTips, SLOT(Seen())));
+  ASSERT_TRUE(Peer->connect(service, detail::ItemPath, detail::ItemInterface, "NewIcon", &icons, SLOT(Seen())));
+  // A round trip makes sure the match rules are in force.
+  ItemProperty(service, "Id");
+
+  for (int i = 0; i < 3; ++i) Shell_NotifyIconA(NIM_MODIFY, &data);  // the same tip, the same image
+  NOTIFYICONDATAA next = Record(hwnd, "12:00:01");
+  Shell_NotifyIconA(NIM_MODIFY, &next);
+  ItemProperty(service, "Id");
+  EXPECT_TRUE(Eventually([&] { return toolTips.Count >= 1; }));
+  EXPECT_EQ(toolTips.Count, 1);
+  EXPECT_EQ(icons.Count, 0);
+}
+
+TEST_F(StatusNotifierShellTest, AWatcherThatRestartsGetsTheItemAgainAndOneThatStaysAwayLeavesANotice) {
+  WatcherComes();
+  const HWND hwnd = MakeWindow();
+  NOTIFYICONDATAA data = Record(hwnd);
+  ASSERT_TRUE(Shell_NotifyIconA(NIM_ADD, &data));
+  ASSERT_TRUE(Eventually([&] { return ShellIcons().at(0).ShownInTray; }));
+
+  // Gone and back within the grace period: registered again, no notice.
+  WatcherGoes();
+  ASSERT_TRUE(Eventually([&] { return !ShellIcons().at(0).ShownInTray; }));
+  Clock.Advance(TrayLostGraceMs - 1);
+  WatcherComes();
+  ASSERT_TRUE(Eventually([&] { return Watcher.Registrations().size() == 2; })) << "not registered again";
+  EXPECT_TRUE(Eventually([&] { return ShellIcons().at(0).ShownInTray; }));
+  Clock.Advance(3 * TrayLostGraceMs);
+  ProcessPendingMessages();
+  EXPECT_TRUE(SeenOf(WM_TRAYICON).empty());
+
+  // Gone for good: one notice when the grace period is over, none before.
+  WatcherGoes();
+  ASSERT_TRUE(Eventually([&] { return !ShellIcons().at(0).ShownInTray; }));
+  Clock.Advance(TrayLostGraceMs - 1);
+  ProcessPendingMessages();
+  EXPECT_TRUE(SeenOf(WM_TRAYICON).empty());
+  Clock.Advance(1);
+  ProcessPendingMessages();
+  EXPECT_EQ(SeenOf(WM_TRAYICON), (std::vector<TSeen>{{hwnd, WM_TRAYICON, 1, static_cast<LPARAM>(NIN_TRAYLOST)}}));
+  Clock.Advance(3 * TrayLostGraceMs);
+  ProcessPendingMessages();
+  EXPECT_EQ(SeenOf(WM_TRAYICON).size(), 1u);
+  EXPECT_FALSE(TrayAvailable());
+
+  // A watcher that comes later takes the icon still kept, and is a tray for
+  // the next hide.
+  WatcherComes();
+  EXPECT_TRUE(Eventually([&] { return Watcher.Registrations().size() == 3; }));
+  EXPECT_TRUE(TrayAvailable());
+  EXPECT_EQ(ActiveTimerCount(), 0);
+}
+
+TEST_F(StatusNotifierShellTest, AWatcherWithoutAHostIsNoTray) {
+  Watcher.HostRegistered = false;
+  WatcherComes();
+  EXPECT_FALSE(TrayAvailable());
+  Watcher.HostRegistered = true;
+  EXPECT_TRUE(TrayAvailable());
+}
+
+} // namespace
+} // namespace win32::test
+
+#include "ShellTests.moc"

@@ -1,0 +1,94 @@
+#pragma once
+
+// One icon of the notification area as a StatusNotifierItem on the session
+// bus: the tray of KDE Plasma, XFCE, GNOME with AppIndicator, waybar and
+// swaybar. Only the shell's own sources include this.
+
+#include <QDBusConnection>
+#include <QImage>
+#include <QPoint>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace win32::detail {
+
+// The names by which a StatusNotifierItem host's watcher is reached.
+inline constexpr const char* WatcherService = "org.kde.StatusNotifierWatcher";
+inline constexpr const char* WatcherPath = "/StatusNotifierWatcher";
+inline constexpr const char* WatcherInterface = "org.kde.StatusNotifierWatcher";
+inline constexpr const char* ItemInterface = "org.kde.StatusNotifierItem";
+inline constexpr const char* ItemPath = "/StatusNotifierItem";
+
+// The sizes at which the icon's image is offered to the host, in pixels.
+inline constexpr int ItemIconSizes[] = {16, 22, 24, 32, 48, 64};
+
+// The host's requests, with the desktop point it names (x, y of the call).
+struct TStatusNotifierCallbacks {
+  std::function<void(QPoint)> ContextMenu; // the right button
+  std::function<void(QPoint)> Activate;    // the left button
+};
+
+class TItemObject;
+
+// An item exported on bus under "org.kde.StatusNotifierItem-PID-N" at
+// /StatusNotifierItem. The properties are answered from what the item holds
+// now; a change of title, icon or tip is signalled only when it changes
+// something, so an item that nobody changes causes no traffic. The item
+// registers itself with the watcher on Register and again whenever told to
+// (a watcher that started late or restarted). It takes its name and object
+// path off the bus when destroyed.
+class TStatusNotifierItem {
+public:
+  // id: the application's id ("uhr"); title: its title ("Uhr").
+  TStatusNotifierItem(QDBusConnection bus, const QString& id, const QString& title, TStatusNotifierCallbacks callbacks);
+  ~TStatusNotifierItem();
+  TStatusNotifierItem(const TStatusNotifierItem&) = delete;
+  TStatusNotifierItem& operator=(const TStatusNotifierItem&) = delete;
+
+  // False when the bus refused the name or the object path.
+  bool Exported() const { return FExported; }
+  // The item's well-known name on the bus.
+  const QString& ServiceName() const { return FServiceName; }
+  // Its object path: /StatusNotifierItem, or one of its own for a second item.
+  const QString& Path() const { return FPath; }
+
+  // Asks the watcher to show the item (asynchronous; the answer sets
+  // Registered). Does nothing when the item could not be exported.
+  void Register();
+  // Whether the watcher accepted the last registration.
+  bool Registered() const { return FRegistered; }
+  // Called when the watcher has gone: the item waits for a new one.
+  void ForgetRegistration() { FRegistered = false; }
+
+  void SetTitle(const QString& title);
+  void SetIcon(const QImage& image);
+  void SetToolTip(const QString& tip);
+
+private:
+  friend class TItemObject;
+  void Emit(const char* signal);
+
+  QDBusConnection FBus;
+  QString FServiceName;
+  QString FPath;
+  QString FId;
+  QString FTitle;
+  QString FToolTip;
+  QImage FImage;
+  TStatusNotifierCallbacks FCallbacks;
+  std::unique_ptr<TItemObject> FObject;
+  bool FExported = false;
+  bool FRegistered = false;
+  // Answers of the watcher to older registrations are ignored.
+  std::shared_ptr<int> FRegistration;
+};
+
+// The image as the host takes it: ARGB32 with the bytes of each pixel in
+// network order (alpha first), rows from the top, size x size pixels, scaled
+// from image (nearest pixel for whole multiples, so that small artwork stays
+// crisp; smooth otherwise). An empty image gives transparent pixels.
+QByteArray ItemPixmapData(const QImage& image, int size);
+
+} // namespace win32::detail

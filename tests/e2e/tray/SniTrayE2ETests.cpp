@@ -1,0 +1,237 @@
+// The real program on StatusNotifierItem hosts that nobody here wrote
+// (tools/with-sni-panel): XFCE's panel under X11, and swaybar in sway with
+// the program under XWayland. The program's item is read over the session
+// bus as the host reads it; a right click is the call a host makes,
+// ContextMenu(x, y) at the icon. XFCE's own right click never makes that call
+// (it shows an exported dbusmenu or else its panel menu), and swaybar cannot
+// be clicked without an input device, so the tests make the call.
+
+#include "TrayDesktop.h"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <regex>
+#include <set>
+#include <sstream>
+
+namespace uhr::e2e {
+namespace {
+
+// The status tray's own window inside the panel: the plugin's socket, one
+// row of the 30-pixel panel.
+std::optional<TRect> TrayPlugin() {
+  std::istringstream lines(RunCommand("xwininfo -root -tree"));
+  const std::regex plugin(
+      R"x("wrapper-2\.0": \("wrapper-2\.0" "Wrapper-2\.0"\)\s+(\d+)x(30)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))x");
+  std::string line;
+  std::smatch match;
+  while (std::getline(lines, line)) {
+    if (std::regex_search(line, match, plugin))
+      return TRect{std::stoi(match[3]), std::stoi(match[4]), std::stoi(match[1]), std::stoi(match[2])};
+  }
+  return std::nullopt;
+}
+
+// swaybar is a Wayland client: nothing of it is in the X server, and sway
+// keeps no X task bar.
+bool OnSway() {
+  const char* host = std::getenv("UHR_SNI_HOST");
+  return host != nullptr && std::string(host) == "sway";
+}
+
+class SniTrayE2E : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (std::getenv("UHR_SNI_PANEL") == nullptr) GTEST_SKIP() << "not on tools/with-sni-panel";
+    if (StartPanelFirst) {
+      ASSERT_TRUE(Panel("start")) << "the panel did not start";
+    }
+    Window = Uhr.WaitForMainWindow();
+    ASSERT_FALSE(Window.empty()) << "the window \"Uhr\" did not appear";
+  }
+
+  // The pointer leaves the button first: xdotool's synchronous move to where
+  // the pointer is already waits for a move that never comes.
+  void ClickAusblenden() const {
+    RunCommand("xdotool mousemove 1 300");
+    Uhr.ClickAt(ButtonHideX, ButtonHideY);
+  }
+
+  // Hides the program and returns its item's bus name once the watcher lists it.
+  std::string HideToItem() {
+    ClickAusblenden();
+    std::string item;
+    EXPECT_TRUE(WaitFor([&] { return !(item = ItemOf(Uhr.Pid())).empty() && !Mapped(Window); }))
+        << "no item registered, or the window stayed";
+    return item;
+  }
+
+  // The item's menu, opened as a host asks for it at point (x, y).
+  std::optional<TWindowInfo> ContextMenuAt(const std::string& item, int x, int y) {
+    EXPECT_TRUE(CallItem(item, "ContextMenu", x, y));
+    return WaitForMenu(Window);
+  }
+
+  bool StartPanelFirst = true;
+  TUhrProcess Uhr;
+  std::string Window;
+};
+
+TEST_F(SniTrayE2E, AusblendenShowsTheItemWithTitleLiveTipAndEverySize) {
+  const std::optional<TRect> emptyTray = TrayPlugin();
+  ASSERT_TRUE(emptyTray || OnSway());
+  const std::string item = HideToItem();
+  ASSERT_FALSE(item.empty());
+  if (!OnSway()) {
+    EXPECT_TRUE(WaitFor([&] { return !InClientList(Window); })) << "the task-bar entry stayed";
+  }
+
+  EXPECT_EQ(ItemProperty(item, "Title"), "(<'Uhr'>,)\n");
+  EXPECT_EQ(ItemProperty(item, "ItemIsMenu"), "(<false>,)\n");
+  EXPECT_EQ(ItemProperty(item, "Status"), "(<'Active'>,)\n");
+
+  // The tip is the clock's (once the first tick has set it: until then it
+  // is the title), refreshed while hidden.
+  std::string tip;
+  EXPECT_TRUE(WaitFor([&] {
+    tip = ItemProperty(item, "ToolTip");
+    return std::regex_search(tip, std::regex(R"(\d\d\. \S+ \d{4} - \d\d:\d\d:\d\d)"));
+  })) << tip;
+  EXPECT_TRUE(WaitFor([&] { return ItemProperty(item, "ToolTip") != tip; })) << "the tip stands";
+
+  // Six square sizes, each with 4 bytes a pixel.
+  const std::string pixmaps = ItemProperty(item, "IconPixmap");
+  std::set<int> sizes;
+  const std::regex size(R"(\((\d+), (\d+), \[)");
+  for (auto it = std::sregex_iterator(pixmaps.begin(), pixmaps.end(), size); it != std::sregex_iterator(); ++it) {
+    EXPECT_EQ((*it)[1], (*it)[2]);
+    sizes.insert(std::stoi((*it)[1]));
+  }
+  EXPECT_EQ(sizes, (std::set<int>{16, 22, 24, 32, 48, 64}));
+
+  // XFCE's panel draws it: its tray grows by an icon, and the icon's blue
+  // ring shows.
+  if (OnSway()) return;
+  std::optional<TRect> tray;
+  ASSERT_TRUE(WaitFor([&] { return (tray = TrayPlugin()) && tray->Width > emptyTray->Width; }))
+      << "the panel shows no icon";
+  const TPicture shown = GrabScreen().Crop(*tray);
+  bool blue = false;
+  for (int y = 0; y < shown.Height(); ++y)
+    for (int x = 0; x < shown.Width(); ++x)
+      if (const TRgb p = shown.Pixel(x, y); p.B > 100 && p.R < 80) blue = true;
+  EXPECT_TRUE(blue) << "the icon's image is not on the panel";
+}
+
+TEST_F(SniTrayE2E, ContextMenuOpensTheMenuAtThePointAndAnzeigenBringsTheWindowBack) {
+  const std::string item = HideToItem();
+  ASSERT_FALSE(item.empty());
+  // The point a host names: the middle of the icon on XFCE's panel; on
+  // sway, a point in the bar's tray at the top right.
+  int x = 1000;
+  int y = 10;
+  if (!OnSway()) {
+    std::optional<TRect> tray;
+    ASSERT_TRUE(WaitFor([&] { return (tray = TrayPlugin()) && tray->Width > 20; }));
+    x = tray->Left + tray->Width / 2;
+    y = tray->Top + tray->Height / 2;
+  }
+  const std::optional<TWindowInfo> menu = ContextMenuAt(item, x, y);
+  ASSERT_TRUE(menu) << "no menu on ContextMenu";
+  // Qt keeps the menu out of the panel: it opens just below it.
+  const auto [dx, dy] = MenuDistance(*menu, x, y);
+  std::cout << "menu at " << menu->Client.Left << "," << menu->Client.Top << " for ContextMenu(" << x << ", " << y
+            << "): distance " << dx << ", " << dy << " from its place in the work area\n";
+  EXPECT_LE(std::abs(dx), 1);
+  EXPECT_LE(std::abs(dy), 1);
+
+  ChooseMenuItem(*menu, 0); // "Anzeigen"
+  EXPECT_TRUE(WaitFor([&] { return Mapped(Window) && (OnSway() || InClientList(Window)); }))
+      << "the window did not come back";
+  EXPECT_TRUE(WaitFor([&] { return ItemOf(Uhr.Pid()).empty(); })) << "the item stayed";
+  EXPECT_TRUE(WaitFor([&] { return !BusNameOwned(item); })) << "the item's name stayed on the bus";
+
+  // Left, middle and wheel do nothing: the window stays as it is.
+  const std::string again = HideToItem();
+  ASSERT_FALSE(again.empty());
+  EXPECT_TRUE(CallItem(again, "Activate", x, y));
+  EXPECT_TRUE(CallItem(again, "SecondaryActivate", x, y));
+  RunCommand("gdbus call --session --timeout 5 -d '" + again +
+             "' -o /StatusNotifierItem -m org.kde.StatusNotifierItem.Scroll 1 vertical");
+  EXPECT_EQ(ItemOf(Uhr.Pid()), again);
+  EXPECT_FALSE(Mapped(Window));
+  EXPECT_TRUE(VisibleWindowsOfClass("uhr").empty()) << "something of the program showed";
+}
+
+TEST_F(SniTrayE2E, BeendenFromTheMenuEndsWithExitCodeZeroAndTakesTheItemAway) {
+  const std::string item = HideToItem();
+  ASSERT_FALSE(item.empty());
+  const std::optional<TWindowInfo> menu = ContextMenuAt(item, 500, 300);
+  ASSERT_TRUE(menu) << "no menu on ContextMenu";
+  // A point in the open: the menu's corner is exactly there.
+  EXPECT_LE(std::abs(menu->Client.Left - 500), 1);
+  EXPECT_LE(std::abs(menu->Client.Top - 300), 1);
+  ChooseMenuItem(*menu, 1); // "Beenden"
+  EXPECT_EQ(Uhr.WaitForExit(), 0);
+  EXPECT_TRUE(WaitFor([] { return RegisteredItems().empty(); })) << "the item stayed with the watcher";
+}
+
+class LatePanelE2E : public SniTrayE2E {
+protected:
+  LatePanelE2E() { StartPanelFirst = false; }
+};
+
+TEST_F(LatePanelE2E, APanelThatStartsAfterAHideWithoutTrayIsUsedAtTheNextAusblenden) {
+  // No tray at all: the window is minimised to its task-bar entry (sway
+  // has none and leaves it where it is).
+  ClickAusblenden();
+  if (!OnSway()) {
+    EXPECT_TRUE(WaitFor([&] { return !Mapped(Window); })) << "not minimised";
+    EXPECT_TRUE(InClientList(Window));
+  }
+  EXPECT_TRUE(RegisteredItems().empty());
+  if (!Mapped(Window)) RunCommand("xdotool windowactivate --sync " + Window);
+  ASSERT_TRUE(WaitFor([&] { return Mapped(Window); })) << "the task-bar entry did not bring it back";
+
+  ASSERT_TRUE(Panel("start"));
+  const std::string item = HideToItem();
+  EXPECT_FALSE(item.empty());
+  if (!OnSway()) {
+    EXPECT_TRUE(WaitFor([&] { return !InClientList(Window); })) << "hidden into the tray, no task-bar entry";
+  }
+}
+
+TEST_F(SniTrayE2E, APanelThatRestartsGetsTheItemBackAndTheWindowStaysHidden) {
+  const std::string item = HideToItem();
+  ASSERT_FALSE(item.empty());
+  ASSERT_TRUE(Panel("stop"));
+  EXPECT_TRUE(RegisteredItems().empty());
+  ASSERT_TRUE(Panel("start"));
+  EXPECT_TRUE(WaitFor([&] { return ItemOf(Uhr.Pid()) == item; })) << "the new watcher does not list the item";
+  EXPECT_FALSE(Mapped(Window));
+  // And it serves as before.
+  const std::optional<TWindowInfo> menu = ContextMenuAt(item, 300, 15);
+  ASSERT_TRUE(menu);
+  ChooseMenuItem(*menu, 0);
+  EXPECT_TRUE(WaitFor([&] { return Mapped(Window); }));
+}
+
+TEST_F(SniTrayE2E, APanelThatDiesBringsTheWindowBackAndOneThatReturnsIsUsedAgain) {
+  const std::string item = HideToItem();
+  ASSERT_FALSE(item.empty());
+  ASSERT_TRUE(Panel("crash"));
+  // After the grace period the window is back on the screen and in the task
+  // bar, and the item is taken off the bus.
+  EXPECT_TRUE(WaitFor([&] { return Mapped(Window) && (OnSway() || InClientList(Window)); }))
+      << "the window stayed hidden";
+  EXPECT_TRUE(WaitFor([&] { return !BusNameOwned(item); })) << "the item stayed on the bus";
+  EXPECT_TRUE(Uhr.Running());
+
+  ASSERT_TRUE(Panel("start"));
+  const std::string next = HideToItem();
+  EXPECT_FALSE(next.empty());
+}
+
+} // namespace
+} // namespace uhr::e2e

@@ -1,0 +1,108 @@
+#include "TrayDesktop.h"
+
+#include <sys/wait.h>
+#include <algorithm>
+#include <cstdlib>
+#include <regex>
+
+namespace uhr::e2e {
+
+std::optional<TWindowInfo> WaitForMenu(const std::string& mainWindow) {
+  std::optional<TWindowInfo> menu;
+  WaitFor([&] {
+    for (const std::string& id : VisibleWindowsOfClass("uhr")) {
+      if (id == mainWindow) continue;
+      const std::optional<TWindowInfo> info = WindowInfo(id);
+      if (info && info->Viewable && info->Client.Width > 40 && info->Client.Height > 20 && info->Client.Height < 200)
+        menu = info;
+    }
+    return menu.has_value();
+  });
+  return menu;
+}
+
+void ChooseMenuItem(const TWindowInfo& menu, int item) {
+  const int x = menu.Client.Left + menu.Client.Width / 2;
+  const int y = menu.Client.Top + menu.Client.Height * (2 * item + 1) / 4;
+  RunCommand("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+}
+
+std::optional<TRect> WorkArea() {
+  const std::string text = RunCommand("xprop -root _NET_WORKAREA");
+  const std::regex area(R"(=\s*(-?\d+),\s*(-?\d+),\s*(\d+),\s*(\d+))");
+  std::smatch match;
+  if (std::regex_search(text, match, area))
+    return TRect{std::stoi(match[1]), std::stoi(match[2]), std::stoi(match[3]), std::stoi(match[4])};
+  // No window manager says (XWayland): the whole screen.
+  const std::string root = RunCommand("xwininfo -root");
+  std::smatch width;
+  std::smatch height;
+  if (!std::regex_search(root, width, std::regex(R"(Width:\s+(\d+))")) ||
+      !std::regex_search(root, height, std::regex(R"(Height:\s+(\d+))")))
+    return std::nullopt;
+  return TRect{0, 0, std::stoi(width[1]), std::stoi(height[1])};
+}
+
+std::pair<int, int> MenuDistance(const TWindowInfo& menu, int x, int y) {
+  const TRect area = WorkArea().value_or(TRect{0, 0, 1 << 20, 1 << 20});
+  const int left = std::clamp(x, area.Left, area.Right() - menu.Client.Width);
+  const int top = std::clamp(y, area.Top, area.Bottom() - menu.Client.Height);
+  return {menu.Client.Left - left, menu.Client.Top - top};
+}
+
+bool Mapped(const std::string& window) {
+  const std::optional<TWindowInfo> info = WindowInfo(window);
+  return info && info->Viewable;
+}
+
+bool Panel(const std::string& command) {
+  const char* panel = std::getenv("UHR_SNI_PANEL");
+  if (panel == nullptr) return false;
+  // The script bounds its own waits (30 seconds); this bounds the script.
+  const int status = std::system(("timeout 60 '" + std::string(panel) + "' " + command).c_str());
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::vector<std::string> RegisteredItems() {
+  const std::string text = RunCommand(
+      "gdbus call --session --timeout 5 -d org.kde.StatusNotifierWatcher -o /StatusNotifierWatcher "
+      "-m org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierWatcher RegisteredStatusNotifierItems");
+  std::vector<std::string> items;
+  const std::regex item(R"('([^']+)')");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), item); it != std::sregex_iterator(); ++it)
+    items.push_back((*it)[1]);
+  return items;
+}
+
+std::string ItemOf(int pid) {
+  const std::string prefix = "org.kde.StatusNotifierItem-" + std::to_string(pid) + "-";
+  for (const std::string& item : RegisteredItems()) {
+    if (item.rfind(prefix, 0) == 0) return item.substr(0, item.find('/'));
+  }
+  return {};
+}
+
+std::string ItemProperty(const std::string& service, const std::string& name) {
+  return RunCommand("gdbus call --session --timeout 5 -d '" + service +
+                    "' -o /StatusNotifierItem -m org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierItem " +
+                    name);
+}
+
+bool CallItem(const std::string& service, const std::string& method, int x, int y) {
+  int exitCode = -1;
+  RunCommand("gdbus call --session --timeout 5 -d '" + service +
+                 "' -o /StatusNotifierItem -m org.kde.StatusNotifierItem." + method + " " + std::to_string(x) + " " +
+                 std::to_string(y),
+             &exitCode);
+  return exitCode == 0;
+}
+
+bool BusNameOwned(const std::string& name) {
+  const std::string text = RunCommand(
+      "gdbus call --session --timeout 5 -d org.freedesktop.DBus -o /org/freedesktop/DBus -m "
+      "org.freedesktop.DBus.NameHasOwner '" +
+      name + "'");
+  return text.find("true") != std::string::npos;
+}
+
+} // namespace uhr::e2e
