@@ -1,6 +1,7 @@
 #include "platform/vcl/Form.h"
 
 #include "platform/vcl/EventExceptions.h"
+#include "platform/vcl/FixedWindowStates.h"
 #include "platform/vcl/FormHost.h"
 #include "platform/vcl/FrameWatch.h"
 #include "platform/vcl/LayoutReader.h"
@@ -397,7 +398,10 @@ void TCustomForm::SetVisible(bool visible) {
     // are known (where the platform knows them before showing) for the
     // placement.
     widget->winId();
-    if (QWindow* window = widget->windowHandle()) window->installEventFilter(widget);
+    if (QWindow* window = widget->windowHandle()) {
+      window->installEventFilter(widget);
+      KeepWindowStatesOfFixedSize(window);
+    }
     WatchOutsideDestruction(widget, [this] { DestroyedFromOutside(); });
     if (!FShownBefore) {
       FShownBefore = true;

@@ -1,5 +1,6 @@
 #include "platform/vcl/Graphics.h"
 
+#include "platform/vcl/FontSetup.h"
 #include "platform/vcl/PropertyTable.h"
 #include "platform/vcl/Screen.h"
 #include "platform/win32/User.h"
@@ -190,6 +191,7 @@ QFont TFont::QtFont() const {
   font.setItalic(FStyle.Contains(fsItalic));
   font.setUnderline(FStyle.Contains(fsUnderline));
   font.setStrikeOut(FStyle.Contains(fsStrikeOut));
+  FitToDesignedWidths(font, FName);
   return font;
 }
 

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace vcl {
 
 namespace {
@@ -23,6 +25,29 @@ QString DrawnText(const std::string& caption) {
     drawn += text[i];
   }
   return drawn;
+}
+
+// The font in which text fits width: font itself where it does; else
+// condensed (down to half its width), then smaller, so that no character of
+// the text is cut off by the label's edges. A label of fixed size keeps its
+// place in the layout, whatever family the desktop serves for its font.
+QFont FittedFont(QFont font, const QString& text, int width) {
+  if (width <= 0 || text.isEmpty()) return font;
+  int advance = QFontMetrics(font).horizontalAdvance(text);
+  if (advance <= width) return font;
+  const int initial = font.stretch() == QFont::AnyStretch ? 100 : font.stretch();
+  int stretch = std::max(50, initial * width / advance);
+  for (; stretch >= 50; --stretch) {
+    font.setStretch(stretch);
+    advance = QFontMetrics(font).horizontalAdvance(text);
+    if (advance <= width) return font;
+  }
+  font.setStretch(50);
+  for (int pixels = font.pixelSize() - 1; pixels >= 1 && advance > width; --pixels) {
+    font.setPixelSize(pixels);
+    advance = QFontMetrics(font).horizontalAdvance(text);
+  }
+  return font;
 }
 
 } // namespace
@@ -78,10 +103,30 @@ void TLabel::Loaded() {
   AdjustBounds();
 }
 
+QFont TLabel::PaintFont() {
+  QFont font = Font()->QtFont();
+  if (FAutoSize) return font;
+  QString text = DrawnText(Caption());
+  // The texts of a ticking label change four times a second, their widths
+  // seldom: a fit is measured again only when font, width or length change.
+  if (font != FFitBase || Width() != FFitWidth || text.size() != FFitLength) {
+    FFitBase = font;
+    FFitWidth = Width();
+    FFitLength = text.size();
+    FFitted = FittedFont(font, text, Width());
+  } else if (QFontMetrics(FFitted).horizontalAdvance(text) > Width()) {
+    FFitted = FittedFont(font, text, Width());
+  }
+  return FFitted;
+}
+
 void TLabel::Paint(QPainter& painter) {
   QRect area(0, 0, Width(), Height());
   if (!FTransparent) painter.fillRect(area, ToQColor(Color()));
-  // The painter starts with the widget's font, which follows Font().
+  // The painter starts with the widget's font, which follows Font(); a text
+  // that does not fit a label of fixed size is drawn in the fitted font.
+  const QFont font = PaintFont();
+  if (font != painter.font()) painter.setFont(font);
   painter.setPen(ToQColor(Enabled() ? Font()->Color() : clGrayText));
   int horizontal = FAlignment == taCenter ? Qt::AlignHCenter : FAlignment == taRightJustify ? Qt::AlignRight : Qt::AlignLeft;
   painter.drawText(area, horizontal | Qt::AlignTop | Qt::TextSingleLine | Qt::TextShowMnemonic,

@@ -2,14 +2,18 @@
 
 #include "platform/vcl/EventExceptions.h"
 #include "platform/vcl/ClassRegistry.h"
+#include "platform/vcl/Form.h"
 #include "platform/vcl/LayoutReader.h"
 #include "platform/vcl/PropertyTable.h"
 #include "platform/win32/Metrics.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 
 #include <algorithm>
 #include <map>
@@ -106,12 +110,33 @@ bool Contains(const TMenuItem* parent, const TMenuItem* item) {
   return false;
 }
 
+// The window the menu belongs to: the shown window of the form that owns
+// it. On Wayland a popup can only stand on a surface of its own program, so
+// a menu without such a window would become a window of its own.
+QWidget* HostWindow(const TComponent* component) {
+  for (const TComponent* owner = component; owner != nullptr; owner = owner->Owner()) {
+    if (const auto* form = dynamic_cast<const TCustomForm*>(owner)) {
+      QWidget* widget = form->Widget();
+      return widget != nullptr && widget->isVisible() && !widget->isMinimized() ? widget : nullptr;
+    }
+  }
+  return nullptr;
+}
+
+bool OnWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
+
 } // namespace
 
 void TPopupMenu::Popup(int x, int y) {
   if (FShowing) return;
   if (OnPopup) OnPopup(this);
-  QMenu menu;
+  // With its form's window shown, the menu is a popup of that window. With
+  // the window hidden (the menu of the notification area) there is nothing
+  // to stand on under Wayland: the menu becomes a small window of its own,
+  // and its fixed size lets a tiling compositor float it instead of
+  // stretching it over the screen. Under X11 a popup needs no host.
+  QWidget* host = HostWindow(this);
+  QMenu menu(host);
   std::map<QAction*, TMenuItem*> actions;
   AddItems(&menu, FItems, actions);
   if (menu.isEmpty()) return;
@@ -125,10 +150,28 @@ void TPopupMenu::Popup(int x, int y) {
   else if (FAlignment == paCenter)
     point.rx() -= width / 2;
 
+  if (host == nullptr && OnWayland()) menu.setFixedSize(menu.sizeHint());
+
+  // A menu that the display never shows can neither be seen nor be closed
+  // with the mouse; it closes when the program loses the focus it had while
+  // the menu opened (a click elsewhere), as it does on Escape and when the
+  // program is told to end.
+  QPointer<QMenu> open(&menu);
+  bool wasActive = QGuiApplication::applicationState() == Qt::ApplicationActive;
+  QMetaObject::Connection focus = QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, &menu,
+                                                   [open, &wasActive](Qt::ApplicationState state) {
+                                                     if (state == Qt::ApplicationActive) {
+                                                       wasActive = true;
+                                                     } else if (wasActive && open) {
+                                                       open->close();
+                                                     }
+                                                   });
+
   std::shared_ptr<bool> alive = FAlive;
   FShowing = true;
   FOpenMenu = &menu;
   QAction* chosen = menu.exec(point);
+  QObject::disconnect(focus);
   if (!*alive) return;
   FShowing = false;
   FOpenMenu = nullptr;

@@ -1,6 +1,7 @@
 #include "platform/vcl/PlatformRuntime.h"
 
 #include "platform/vcl/Application.h"
+#include "platform/vcl/DesktopSetup.h"
 #include "platform/vcl/StartupChecks.h"
 
 #include <QApplication>
@@ -26,8 +27,10 @@ TPlatformRuntime::TPlatformRuntime(int argc, char** argv) {
   // small the plain protocol costs nothing more, so it is the default here
   // (a user's own setting stands).
   setenv("QT_XCB_NO_MITSHM", "1", 0);
+  PrepareDesktop();
   FArgv[0] = argc > 0 && argv != nullptr && argv[0] != nullptr ? argv[0] : DefaultProgramName;
   FQtApplication = std::make_unique<QApplication>(FArgc, FArgv);
+  SetUpDesktop();
   // Hiding the only window into the notification area must not end the run.
   QApplication::setQuitOnLastWindowClosed(false);
   FApplication = std::make_unique<TApplication>();

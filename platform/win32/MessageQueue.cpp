@@ -12,9 +12,11 @@
 // - the main loop (RunMessageLoop): the pump, in the main loop or any loop
 //   nested in it, takes it out and ends the main loop with its code. The main
 //   loop delivers nothing after it, so what was posted behind it waits for
-//   the next loop or ProcessPendingMessages; a nested loop (a menu still
-//   open) goes on delivering until it ends by itself, then the main loop
-//   returns;
+//   the next loop or ProcessPendingMessages. A quit taken inside a loop
+//   nested in the main loop (a popup menu, a message box) closes the open
+//   popups and modal dialogs, so that their loops return and the main loop
+//   ends at once: nothing waits for a user who may not even see them. The
+//   nested loop may still deliver what follows the quit until it returns;
 // - ProcessPendingMessages: it takes it out and reports true; if the main
 //   loop runs, that ends as well once control is back with it;
 // - while neither runs, the quit message stays in the queue (messages behind
@@ -30,11 +32,14 @@
 #include "platform/rtl/ScopeGuard.h"
 
 #include <QAbstractEventDispatcher>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QEventLoop>
 #include <QPointer>
 #include <QThread>
+#include <QWidget>
 
 #include <cstdint>
 #include <deque>
@@ -135,6 +140,32 @@ void Wake() {
   }
 }
 
+// Closes every open popup and modal dialog, the topmost first, so that the
+// loops they run return. A popup or dialog that refuses to close is hidden;
+// the bound keeps a widget that reopens itself from holding the loop here.
+void CloseNestedLoops() {
+  if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
+    return;
+  }
+  for (int bound = 0; bound < 64; ++bound) {
+    if (QWidget* popup = QApplication::activePopupWidget()) {
+      if (!popup->close()) {
+        popup->hide();
+      }
+      continue;
+    }
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr) {
+      return;
+    }
+    if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+      dialog->done(QDialog::Rejected);
+    } else if (!modal->close()) {
+      modal->hide();
+    }
+  }
+}
+
 void TakeQuit(int exitCode) {
   TQueueState& state = State();
   if (state.ProcessDepth > 0) {
@@ -146,6 +177,9 @@ void TakeQuit(int exitCode) {
     // Make sure a loop waiting for events looks at its exit flag.
     if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
       dispatcher->wakeUp();
+    }
+    if (QThread::currentThread()->loopLevel() > state.MainLoopLevel) {
+      CloseNestedLoops();
     }
   }
 }

@@ -371,5 +371,22 @@ TEST_F(UhrE2E, SigtermEndsWithExitCodeZeroAndTakesTheIconAway) {
   EXPECT_TRUE(TrayIcons().empty());
 }
 
+// A termination signal while the tray's menu is open (its own loop runs)
+// closes the menu and ends the run at once, in order.
+class UhrSignalE2E : public UhrE2E, public ::testing::WithParamInterface<int> {};
+
+TEST_P(UhrSignalE2E, SignalWithTheTrayMenuOpenEndsWithExitCodeZeroAndLeavesNoIcon) {
+  WaitForFirstTick();
+  const TRect icon = HideToTray();
+  const std::optional<TWindowInfo> menu = OpenTrayMenu(icon);
+  ASSERT_TRUE(menu) << "no menu on the right button";
+  kill(Uhr.Pid(), GetParam());
+  EXPECT_EQ(Uhr.WaitForExit(), 0);
+  EXPECT_TRUE(WaitFor([] { return TrayIcons().empty(); })) << "the icon stayed";
+}
+
+INSTANTIATE_TEST_SUITE_P(TermAndInt, UhrSignalE2E, ::testing::Values(SIGTERM, SIGINT),
+                         [](const auto& info) { return info.param == SIGTERM ? "SIGTERM" : "SIGINT"; });
+
 } // namespace
 } // namespace uhr::e2e

@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace win32::test {
 namespace {
@@ -342,11 +343,15 @@ enum class TNested { Menu, MessageBox };
 
 class NestedLoopTest : public UserTest, public ::testing::WithParamInterface<TNested> {};
 
-TEST_P(NestedLoopTest, PostedMessagesArriveAndQuitEndsTheMainLoopAfterIt) {
+// The quit is taken inside the nested loop: that closes the menu or the box,
+// whose loop returns, and the main loop ends with the quit's code. Nothing
+// here closes them otherwise (the guard would, after ten seconds, and fail).
+TEST_P(NestedLoopTest, QuitTakenInsideTheNestedLoopClosesItAndEndsTheMainLoop) {
   HWND hwnd = 0;
   bool nestedOpenAtTwo = false;
-  bool nestedOpenAtThree = false;
+  bool nestedOpenAfterQuit = false;
   bool returnedFromNested = false;
+  bool mainLoopRanAfterNested = false;
   hwnd = MakeWindow(nullptr, [&](const TSeen& seen) -> LRESULT {
     switch (seen.Msg) {
     case WM_ONE:
@@ -356,26 +361,23 @@ TEST_P(NestedLoopTest, PostedMessagesArriveAndQuitEndsTheMainLoopAfterIt) {
         menu.addAction("Anzeigen");
         menu.exec(QPoint(10, 10));
       } else {
-        QMessageBox box(QMessageBox::Information, "Uhr", "Text");
+        QMessageBox box(QMessageBox::Critical, "Uhr", "Text");
         box.exec();
       }
       returnedFromNested = true;
+      // The main loop has taken its quit: it delivers nothing more.
+      PostMessageA(hwnd, WM_ONE + 100, 0, 0);
       break;
     case WM_TWO:
       nestedOpenAtTwo = QApplication::activePopupWidget() || QApplication::activeModalWidget();
-      // The quit is taken inside the nested loop; what follows it still
-      // arrives, and the main loop ends only once the nested one has.
       PostQuitMessage(9);
       PostMessageA(hwnd, WM_THREE, 0, 0);
       break;
     case WM_THREE:
-      nestedOpenAtThree = QApplication::activePopupWidget() || QApplication::activeModalWidget();
-      if (QWidget* popup = QApplication::activePopupWidget()) {
-        popup->close();
-      }
-      if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-        dialog->reject();
-      }
+      nestedOpenAfterQuit = QApplication::activePopupWidget() || QApplication::activeModalWidget();
+      break;
+    case WM_ONE + 100:
+      mainLoopRanAfterNested = true;
       break;
     default:
       break;
@@ -387,8 +389,45 @@ TEST_P(NestedLoopTest, PostedMessagesArriveAndQuitEndsTheMainLoopAfterIt) {
   EXPECT_EQ(RunMessageLoop(), 9);
   EXPECT_FALSE(guard.Fired());
   EXPECT_TRUE(nestedOpenAtTwo);
-  EXPECT_TRUE(nestedOpenAtThree);
+  EXPECT_FALSE(nestedOpenAfterQuit);
   EXPECT_TRUE(returnedFromNested);
+  EXPECT_FALSE(mainLoopRanAfterNested);
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// Popups stacked on a modal dialog, and a plain modal window that is no
+// dialog: all of them close, the topmost first.
+TEST_F(LoopTest, QuitClosesStackedPopupsAndModalWindows) {
+  HWND hwnd = 0;
+  std::vector<std::string> returned;
+  hwnd = MakeWindow(nullptr, [&](const TSeen& seen) -> LRESULT {
+    if (seen.Msg == WM_ONE) {
+      PostMessageA(hwnd, WM_TWO, 0, 0);
+      QDialog dialog;
+      QTimer::singleShot(0, &dialog, [&] {
+        QMenu menu(&dialog);
+        menu.addAction("Beenden");
+        QTimer::singleShot(0, &menu, [&] {
+          QMenu inner(&menu);
+          inner.addAction("Anzeigen");
+          QTimer::singleShot(0, [] { PostQuitMessage(4); });
+          inner.exec(QPoint(30, 30));
+          returned.push_back("inner menu");
+        });
+        menu.exec(QPoint(20, 20));
+        returned.push_back("menu");
+      });
+      dialog.exec();
+      returned.push_back("dialog");
+    }
+    return 0;
+  });
+  PostMessageA(hwnd, WM_ONE, 0, 0);
+  TLoopGuard guard;
+  EXPECT_EQ(RunMessageLoop(), 4);
+  EXPECT_FALSE(guard.Fired());
+  EXPECT_EQ(returned, (std::vector<std::string>{"inner menu", "menu", "dialog"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(MenuAndMessageBox, NestedLoopTest, ::testing::Values(TNested::Menu, TNested::MessageBox),
