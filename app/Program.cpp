@@ -21,8 +21,8 @@ bool IsSet(const char* name) {
 
 void PreferXWayland() {
   const char* sessionType = std::getenv("XDG_SESSION_TYPE");
-  const bool wayland = (sessionType != nullptr && std::string_view(sessionType) == "wayland") ||
-                       IsSet("WAYLAND_DISPLAY");
+  const bool wayland =
+      (sessionType != nullptr && std::string_view(sessionType) == "wayland") || IsSet("WAYLAND_DISPLAY");
   if (wayland && IsSet("DISPLAY") && !IsSet("QT_QPA_PLATFORM")) {
     setenv("QT_QPA_PLATFORM", "xcb", 1);
   }

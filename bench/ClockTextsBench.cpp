@@ -9,9 +9,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <locale.h>
 #include <cstdio>
 #include <ctime>
-#include <locale.h>
 #include <map>
 #include <string>
 #include <vector>
@@ -22,12 +22,12 @@ struct TCase {
   const char* Name;
   std::string_view Pattern;
   const char* StrftimeFormat;
-  bool WithMilliseconds;  // strftime has no milliseconds: they are appended by hand
+  bool WithMilliseconds; // strftime has no milliseconds: they are appended by hand
   TClockTime Value;
 };
 
 const TClockTime Reading = EncodeClockTime(2020, 3, 5, 14, 7, 9, 45);
-const TClockTime Elapsed = 3'723'004.0 / 86'400'000;  // 01:02:03.004
+const TClockTime Elapsed = 3'723'004.0 / 86'400'000; // 01:02:03.004
 
 const TCase Cases[] = {
     {"DateLine", DateLinePattern, "%A %d. %b. %Y", false, Reading},
@@ -124,8 +124,8 @@ int main(int argc, char** argv) {
     const std::string ours = FormatClockTime(c.Pattern, c.Value);
     const std::string theirs = Strftime(c, tm, millisecond);
     if (ours != theirs) {
-      std::fprintf(stderr, "clock_texts_bench: %s differs: \"%s\" against \"%s\"\n", c.Name,
-                   ours.c_str(), theirs.c_str());
+      std::fprintf(stderr, "clock_texts_bench: %s differs: \"%s\" against \"%s\"\n", c.Name, ours.c_str(),
+                   theirs.c_str());
       return 1;
     }
   }
@@ -150,8 +150,9 @@ int main(int argc, char** argv) {
   TCollectingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
-  std::printf("\nstrftime_l time / FormatClockTime time, medians (above 1: FormatClockTime is "
-              "faster)\n");
+  std::printf(
+      "\nstrftime_l time / FormatClockTime time, medians (above 1: FormatClockTime is "
+      "faster)\n");
   for (const TCase& c : Cases) {
     const auto ours = reporter.FTimes.find(std::string("FormatClockTime/") + c.Name);
     const auto theirs = reporter.FTimes.find(std::string("strftime_l/") + c.Name);

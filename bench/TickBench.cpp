@@ -116,7 +116,8 @@ int main(int argc, char** argv) {
     bool Repaint;
   } cases[] = {{"Tick/Stopped", false, true}, {"Tick/Running", true, true}, {"Handler/Running", true, false}};
   for (const auto& c : cases) {
-    benchmark::RegisterBenchmark(c.Name, [c](benchmark::State& state) { BenchTick(state, c.Name, c.Running, c.Repaint); })
+    benchmark::RegisterBenchmark(c.Name,
+                                 [c](benchmark::State& state) { BenchTick(state, c.Name, c.Running, c.Repaint); })
         ->MinTime(2.0)
         ->Unit(benchmark::kMicrosecond);
   }

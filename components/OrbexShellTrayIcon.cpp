@@ -3,9 +3,9 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Utf8.h"
 #include "platform/vcl/Application.h"
+#include "platform/vcl/ClassRegistry.h"
 #include "platform/vcl/Control.h"
 #include "platform/vcl/Form.h"
-#include "platform/vcl/ClassRegistry.h"
 #include "platform/vcl/LayoutReader.h"
 #include "platform/vcl/PropertyTable.h"
 
@@ -16,7 +16,7 @@ namespace {
 
 // The notification area takes three parts of the record: the callback
 // message, the icon and the tip.
-constexpr win32::UINT TrayIconFlags = win32::NIF_MESSAGE | win32::NIF_ICON | win32::NIF_TIP;  // 7
+constexpr win32::UINT TrayIconFlags = win32::NIF_MESSAGE | win32::NIF_ICON | win32::NIF_TIP; // 7
 
 } // namespace
 
@@ -179,10 +179,11 @@ void TOrbexShellTrayIcon::OwnerWndProc(win32::TMessage& message) {
 }
 
 bool TOrbexShellTrayIcon::ReadProperty(const std::string& name, const vcl::TLayoutValue& value,
-                                        vcl::TLayoutReader& reader) {
+                                       vcl::TLayoutReader& reader) {
   using TRow = vcl::TPropertyRow<TOrbexShellTrayIcon>;
   static const TRow properties[] = {
-      {"TipText", [](TOrbexShellTrayIcon& icon, const vcl::TPropertyInput& in) { icon.SetTipText(in.Value.AsString()); }},
+      {"TipText",
+       [](TOrbexShellTrayIcon& icon, const vcl::TPropertyInput& in) { icon.SetTipText(in.Value.AsString()); }},
       // A component of the form, known once the whole layout is read.
       {"PopupMenu",
        [](TOrbexShellTrayIcon& icon, const vcl::TPropertyInput& in) {
@@ -194,7 +195,8 @@ bool TOrbexShellTrayIcon::ReadProperty(const std::string& name, const vcl::TLayo
        }},
       TRow::Part<&TOrbexShellTrayIcon::Icon>("Icon"),
   };
-  return vcl::ReadProperties(*this, properties, name, value, reader) || vcl::TComponent::ReadProperty(name, value, reader);
+  return vcl::ReadProperties(*this, properties, name, value, reader) ||
+         vcl::TComponent::ReadProperty(name, value, reader);
 }
 
 void RegisterTrayIconComponents() { vcl::RegisterComponentClass<TOrbexShellTrayIcon>("TOrbexShellTrayIcon"); }

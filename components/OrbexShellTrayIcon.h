@@ -12,7 +12,7 @@
 
 // The callback message that the notification area sends to the owner form's
 // window; lParam carries the mouse message (WM_RBUTTONDOWN opens the menu).
-inline constexpr win32::UINT WM_TRAYICON = win32::WM_USER + 1;  // 1025
+inline constexpr win32::UINT WM_TRAYICON = win32::WM_USER + 1; // 1025
 
 // The identifier of the one icon that a component puts on its owner's window.
 inline constexpr win32::UINT TrayIconId = 1;

@@ -22,7 +22,7 @@ bool WellFormed(const std::string& text) {
   for (std::size_t i = 0; i < text.size();) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     std::size_t length;
-    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+    unsigned char low = 0x80, high = 0xBF; // the range of the second byte
     if (c < 0x80) {
       length = 1;
     } else if (c >= 0xC2 && c <= 0xDF) {
@@ -54,8 +54,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   GBuiltIn = LocaleTexts();
   GLong = GBuiltIn;
   std::string name;
-  while (name.size() + 2 <= 255) name += "\xC3\xA4";  // ä
-  name += 'x';                                          // 255 bytes
+  while (name.size() + 2 <= 255) name += "\xC3\xA4"; // ä
+  name += 'x';                                       // 255 bytes
   for (std::string& n : GLong.MonthShort) n = name;
   for (std::string& n : GLong.MonthLong) n = name;
   for (std::string& n : GLong.DayLong) n = name;

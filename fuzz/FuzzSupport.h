@@ -21,8 +21,8 @@ namespace uhr::fuzz {
 // fuzzer keeps the input and the replay test fails.
 [[noreturn]] void CheckFailed(const char* condition, const char* what, const char* file, int line);
 
-#define UHR_FUZZ_CHECK(condition, what)                                      \
-  do {                                                                       \
+#define UHR_FUZZ_CHECK(condition, what)                                               \
+  do {                                                                                \
     if (!(condition)) ::uhr::fuzz::CheckFailed(#condition, what, __FILE__, __LINE__); \
   } while (false)
 
@@ -39,9 +39,7 @@ public:
 
   std::size_t Remaining() const { return FSize - FPos; }
 
-  std::uint8_t Byte() {
-    return FPos < FSize ? FData[FPos++] : 0;
-  }
+  std::uint8_t Byte() { return FPos < FSize ? FData[FPos++] : 0; }
   template <typename T>
   T Value() {
     T value{};

@@ -37,9 +37,8 @@ public:
     PublishField("LMDFillDateTime", LMDFillDateTime);
     PublishField("lbStopTime1", lbStopTime1);
     for (const char* name : {"FormCreate", "TimerTimer", "PpMnuTerminateClick", "PpMnuShowClick", "ButtonHideClick",
-                             "btnResetTimer1Click", "btnResetTimer2Click", "BtnStartTimer1Click",
-                             "BtnStartTimer2Click", "BtnStopTimer1Click", "BtnStopTimer2Click",
-                             "BtnSetInTopLeftCornerClick"}) {
+                             "btnResetTimer1Click", "btnResetTimer2Click", "BtnStartTimer1Click", "BtnStartTimer2Click",
+                             "BtnStopTimer1Click", "BtnStopTimer2Click", "BtnSetInTopLeftCornerClick"}) {
       PublishHandler(name, &TFuzzForm::Notify);
     }
     PublishHandler("FormCloseQuery", &TFuzzForm::CloseQuery);

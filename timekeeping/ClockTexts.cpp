@@ -15,8 +15,8 @@ constexpr std::size_t MaxTextChars = 256;
 TLocaleTexts BuiltInTexts() {
   return TLocaleTexts{
       {"", "Jan", "Feb", "Mär", "Apr", "Mai", "Jun", "Jul", "Aug", "Sep", "Okt", "Nov", "Dez"},
-      {"", "Januar", "Februar", "März", "April", "Mai", "Juni", "Juli", "August", "September",
-       "Oktober", "November", "Dezember"},
+      {"", "Januar", "Februar", "März", "April", "Mai", "Juni", "Juli", "August", "September", "Oktober", "November",
+       "Dezember"},
       {"", "Sonntag", "Montag", "Dienstag", "Mittwoch", "Donnerstag", "Freitag", "Samstag"},
       ':',
   };
@@ -149,8 +149,7 @@ void LoadLocaleTexts() {
     ReadName(locale, win32::LOCALE_SDAYNAME1 + (i + 5) % 7, texts.DayLong[i]);
   }
   char separator[2];
-  if (win32::GetLocaleInfoA(locale, win32::LOCALE_STIME, separator, sizeof separator) > 0 &&
-      separator[0] != '\0') {
+  if (win32::GetLocaleInfoA(locale, win32::LOCALE_STIME, separator, sizeof separator) > 0 && separator[0] != '\0') {
     texts.TimeSep = separator[0];
   }
   LocaleTexts() = std::move(texts);
@@ -162,7 +161,7 @@ std::string FormatClockTime(std::string_view pattern, TClockTime value) {
 
 std::string FormatClockTime(std::string_view pattern, TClockTime value, const TLocaleTexts& texts) {
   const TDayStamp stamp = SplitClockTime(value);
-  const auto dayMillis = static_cast<unsigned>(stamp.DayMillis);  // 0 .. 86'399'999
+  const auto dayMillis = static_cast<unsigned>(stamp.DayMillis); // 0 .. 86'399'999
 
   // The date is worked out only when the pattern asks for it.
   bool decoded = false;
@@ -244,6 +243,5 @@ std::string FormatClockTime(std::string_view pattern, TClockTime value, const TL
   }
 
   const std::string_view result = text.View();
-  return std::string(result.size() > MaxTextChars ? rtl::Utf8CutChars(result, MaxTextChars)
-                                                  : result);
+  return std::string(result.size() > MaxTextChars ? rtl::Utf8CutChars(result, MaxTextChars) : result);
 }

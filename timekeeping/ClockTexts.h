@@ -14,9 +14,9 @@
 // Names are indexed from 1 like the calendar; index 0 is empty and is what a
 // day number that names no date renders.
 struct TLocaleTexts {
-  std::array<std::string, 13> MonthShort;  // 1 = January
-  std::array<std::string, 13> MonthLong;   // 1 = January
-  std::array<std::string, 8> DayLong;      // 1 = Sunday .. 7 = Saturday
+  std::array<std::string, 13> MonthShort; // 1 = January
+  std::array<std::string, 13> MonthLong;  // 1 = January
+  std::array<std::string, 8> DayLong;     // 1 = Sunday .. 7 = Saturday
   char TimeSep;
 };
 

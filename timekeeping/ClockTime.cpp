@@ -10,9 +10,7 @@ namespace {
 
 constexpr std::int32_t MsPerDay = 86'400'000;
 
-constexpr bool IsLeapYear(int year) {
-  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
+constexpr bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
 // Days before the first of each month (index 1 .. 12), in a common and in a
 // leap year.
@@ -62,9 +60,9 @@ bool MillisecondsOf(double value, std::uint64_t& magnitude) {
   if (biased == 0x7FF) {
     return false;
   }
-  int exponent;  // value = mantissa * 2^exponent
+  int exponent; // value = mantissa * 2^exponent
   if (biased == 0) {
-    exponent = -1074;  // zero and the subnormals
+    exponent = -1074; // zero and the subnormals
   } else {
     mantissa |= std::uint64_t{1} << 52;
     exponent = biased - 1075;
@@ -81,7 +79,7 @@ bool MillisecondsOf(double value, std::uint64_t& magnitude) {
   if (length > 64) {
     p = ShiftRoundingHalfToEven(p, length - 64);
     exponent += length - 64;
-    if (BitLength(p) > 64) {  // rounded up to 2^64
+    if (BitLength(p) > 64) { // rounded up to 2^64
       p >>= 1;
       ++exponent;
     }
@@ -89,11 +87,11 @@ bool MillisecondsOf(double value, std::uint64_t& magnitude) {
   // p now holds at most 64 bits.
   if (exponent >= 0) {
     if (exponent >= 58 || p >= (TUint128{1} << (58 - exponent))) {
-      return false;  // 2^58 and more
+      return false; // 2^58 and more
     }
     p <<= exponent;
   } else if (exponent <= -66) {
-    p = 0;  // below 2^64 * 2^-66, a quarter
+    p = 0; // below 2^64 * 2^-66, a quarter
   } else {
     p = ShiftRoundingHalfToEven(p, -exponent);
   }
@@ -109,22 +107,18 @@ bool MillisecondsOf(double value, std::uint64_t& magnitude) {
 TClockTime ReadClock() {
   win32::SYSTEMTIME now{};
   win32::GetLocalTime(&now);
-  return EncodeClockTime(now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond,
-                         now.wMilliseconds);
+  return EncodeClockTime(now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond, now.wMilliseconds);
 }
 
-TClockTime EncodeClockTime(std::uint16_t year, std::uint16_t month, std::uint16_t day,
-                           std::uint16_t hour, std::uint16_t minute, std::uint16_t second,
-                           std::uint16_t millisecond) {
-  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 ||
-      day > DaysInMonth(year, month)) {
+TClockTime EncodeClockTime(std::uint16_t year, std::uint16_t month, std::uint16_t day, std::uint16_t hour,
+                           std::uint16_t minute, std::uint16_t second, std::uint16_t millisecond) {
+  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) {
     throw rtl::EConvertError("Ungültiges Argument zum Codieren des Datums");
   }
-  const std::int32_t y = year - 1;  // 0 .. 9998
+  const std::int32_t y = year - 1; // 0 .. 9998
   // Days from 0001-01-01 to the first of the year: 0 .. 3'651'694.
   const std::int32_t daysBeforeYear = y * 365 + y / 4 - y / 100 + y / 400;
-  const std::int32_t dayOfYear =
-      DaysBeforeMonth[IsLeapYear(year) ? 1 : 0][month] + day;  // 1 .. 366
+  const std::int32_t dayOfYear = DaysBeforeMonth[IsLeapYear(year) ? 1 : 0][month] + day; // 1 .. 366
   // Days since 1899-12-30: -693'593 .. 2'958'465.
   const std::int32_t days = daysBeforeYear + dayOfYear - ClockTimeEpochDay;
 
@@ -144,10 +138,10 @@ TDayStamp SplitClockTime(TClockTime value) noexcept {
   }
   // The time of day is that of the magnitude; the whole days count back
   // from the epoch for a negative value.
-  const auto wholeDays = static_cast<std::int64_t>(a / MsPerDay);  // 0 .. MaxSplitDays
+  const auto wholeDays = static_cast<std::int64_t>(a / MsPerDay); // 0 .. MaxSplitDays
   const auto dayMillis = static_cast<std::int32_t>(a % MsPerDay);
-  const auto dayNumber = static_cast<std::int32_t>(
-      std::signbit(value) ? ClockTimeEpochDay - wholeDays : ClockTimeEpochDay + wholeDays);
+  const auto dayNumber =
+      static_cast<std::int32_t>(std::signbit(value) ? ClockTimeEpochDay - wholeDays : ClockTimeEpochDay + wholeDays);
   return {dayNumber, dayMillis};
 }
 
@@ -159,24 +153,22 @@ TCalendarDate DecodeDayNumber(std::int32_t dayNumber) noexcept {
   // each year and the month lengths repeat every five months from March on.
   // 0001-01-01 is 306 days after 0000-03-01. Every intermediate is
   // non-negative, so it is held unsigned and each division is a multiply.
-  const std::uint32_t z = static_cast<std::uint32_t>(dayNumber) - 1 + 306;  // 306 .. 23'936'471
-  const std::uint32_t era = z / 146097;                                     // 0 .. 163
-  const std::uint32_t dayOfEra = z - era * 146097;                          // 0 .. 146'096
-  const std::uint32_t yearOfEra =
-      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;  // 0 .. 399
+  const std::uint32_t z = static_cast<std::uint32_t>(dayNumber) - 1 + 306; // 306 .. 23'936'471
+  const std::uint32_t era = z / 146097;                                    // 0 .. 163
+  const std::uint32_t dayOfEra = z - era * 146097;                         // 0 .. 146'096
+  const std::uint32_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365; // 0 .. 399
   const std::uint32_t dayOfYear =
-      dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);  // 0 .. 365, from March
-  const std::uint32_t monthFromMarch = (5 * dayOfYear + 2) / 153;     // 0 .. 11
-  const std::uint32_t dayOfMonth = dayOfYear - (153 * monthFromMarch + 2) / 5 + 1;  // 1 .. 31
+      dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);              // 0 .. 365, from March
+  const std::uint32_t monthFromMarch = (5 * dayOfYear + 2) / 153;                  // 0 .. 11
+  const std::uint32_t dayOfMonth = dayOfYear - (153 * monthFromMarch + 2) / 5 + 1; // 1 .. 31
   const std::uint32_t month = monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9;
-  const std::uint32_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);  // 1 .. 65535
-  return {static_cast<std::uint16_t>(year), static_cast<std::uint16_t>(month),
-          static_cast<std::uint16_t>(dayOfMonth)};
+  const std::uint32_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0); // 1 .. 65535
+  return {static_cast<std::uint16_t>(year), static_cast<std::uint16_t>(month), static_cast<std::uint16_t>(dayOfMonth)};
 }
 
 int WeekdayOf(std::int32_t dayNumber) noexcept {
   // Floored, so that day numbers below 1 keep the cycle; for day numbers of
   // 1 and more this is (dayNumber mod 7) + 1.
-  const int rest = dayNumber % 7;  // -6 .. 6
+  const int rest = dayNumber % 7; // -6 .. 6
   return (rest < 0 ? rest + 7 : rest) + 1;
 }

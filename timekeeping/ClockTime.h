@@ -12,8 +12,8 @@ using TClockTime = double;
 
 // A TClockTime split for rendering.
 struct TDayStamp {
-  std::int32_t DayNumber;  // 1 January 0001 is day 1; 30 December 1899 is day 693594
-  std::int32_t DayMillis;  // milliseconds since midnight, 0 .. 86'399'999
+  std::int32_t DayNumber; // 1 January 0001 is day 1; 30 December 1899 is day 693594
+  std::int32_t DayMillis; // milliseconds since midnight, 0 .. 86'399'999
 };
 
 // A calendar date; all three are 0 for a day number that names no date.
@@ -45,9 +45,8 @@ TClockTime ReadClock();
 // "Ungültiges Argument zum Codieren des Datums" for a date outside these
 // ranges (checked first), "Ungültiges Argument zum Codieren der Uhrzeit" for
 // a time outside them.
-TClockTime EncodeClockTime(std::uint16_t year, std::uint16_t month, std::uint16_t day,
-                           std::uint16_t hour, std::uint16_t minute, std::uint16_t second,
-                           std::uint16_t millisecond);
+TClockTime EncodeClockTime(std::uint16_t year, std::uint16_t month, std::uint16_t day, std::uint16_t hour,
+                           std::uint16_t minute, std::uint16_t second, std::uint16_t millisecond);
 
 // A TClockTime as day number and milliseconds of the day. The milliseconds
 // M = value * 86'400'000 are formed with a 64-bit mantissa, as extended

@@ -25,7 +25,7 @@ void ResetStopWatch(TStopWatch& stopWatch) {
 }
 
 std::string StopWatchText(const TStopWatch& stopWatch) {
-  const TClockTime elapsed = stopWatch.Running ? ReadClock() - stopWatch.StartTime
-                                               : stopWatch.StopTime - stopWatch.StartTime;
+  const TClockTime elapsed =
+      stopWatch.Running ? ReadClock() - stopWatch.StartTime : stopWatch.StopTime - stopWatch.StartTime;
   return FormatClockTime(ElapsedPattern, elapsed);
 }

@@ -11,9 +11,9 @@
 // the two readings of one operation may differ. A failing reading
 // (rtl::EConvertError) leaves the fields set before it with their new values.
 struct TStopWatch {
-  TClockTime StartTime;  // the reading of the last Start or Reset, or of creation
-  TClockTime StopTime;   // the reading of the last Stopp, Start or Reset, or of creation
-  bool Running;          // true while the stopwatch counts
+  TClockTime StartTime; // the reading of the last Start or Reset, or of creation
+  TClockTime StopTime;  // the reading of the last Stopp, Start or Reset, or of creation
+  bool Running;         // true while the stopwatch counts
 };
 
 // Running := false; StartTime := a reading; StopTime := a second reading.

@@ -42,7 +42,8 @@ std::vector<TStoredInput> StoredInputs() {
       inputs.push_back({entry.path(), folder + "/" + entry.path().filename().string()});
     }
   }
-  std::sort(inputs.begin(), inputs.end(), [](const TStoredInput& a, const TStoredInput& b) { return a.Label < b.Label; });
+  std::sort(inputs.begin(), inputs.end(),
+            [](const TStoredInput& a, const TStoredInput& b) { return a.Label < b.Label; });
   return inputs;
 }
 

@@ -120,7 +120,6 @@ private:
   std::function<void()> FOnSettingsChange;
 };
 
-
 // The application object of the program (see TPlatformRuntime), or of a
 // test; nullptr while there is none.
 extern TApplication* Application;

@@ -71,8 +71,10 @@ void TBevel::Paint(QPainter& painter) {
 
 bool TBevel::ReadProperty(const std::string& name, const TLayoutValue& value, TLayoutReader& reader) {
   static const TEnumName<TBevelShape> shapes[] = {
-      {bsBox, "bsBox"},           {bsFrame, "bsFrame"},         {bsTopLine, "bsTopLine"}, {bsBottomLine, "bsBottomLine"},
-      {bsLeftLine, "bsLeftLine"}, {bsRightLine, "bsRightLine"}, {bsSpacer, "bsSpacer"},
+      {bsBox, "bsBox"},           {bsFrame, "bsFrame"},
+      {bsTopLine, "bsTopLine"},   {bsBottomLine, "bsBottomLine"},
+      {bsLeftLine, "bsLeftLine"}, {bsRightLine, "bsRightLine"},
+      {bsSpacer, "bsSpacer"},
   };
   static const TEnumName<TBevelStyle> styles[] = {{bsLowered, "bsLowered"}, {bsRaised, "bsRaised"}};
   static const TPropertyRow<TBevel> properties[] = {

@@ -1,7 +1,7 @@
 #include "platform/vcl/Button.h"
 
-#include "platform/vcl/EventExceptions.h"
 #include "platform/vcl/ClassRegistry.h"
+#include "platform/vcl/EventExceptions.h"
 
 #include <QPushButton>
 #include <QString>
@@ -24,9 +24,7 @@ TButton::TButton(TComponent* owner) : TWinControl(owner, new QPushButton) {
 
 void TButton::Click() { TWinControl::Click(); }
 
-void TButton::TextChanged() {
-  static_cast<QPushButton*>(Widget())->setText(QString::fromUtf8(Caption()));
-}
+void TButton::TextChanged() { static_cast<QPushButton*>(Widget())->setText(QString::fromUtf8(Caption())); }
 
 void RegisterButtonComponents() { RegisterComponentClass<TButton>("TButton"); }
 

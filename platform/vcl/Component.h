@@ -99,9 +99,9 @@ protected:
 };
 
 enum TComponentStateItem {
-  csLoading,     // the component's properties are being read from a layout
-  csDestroying,  // the component or its owner is being destroyed
-  csDesigning,   // the component lives in the form designer, not in a run
+  csLoading,    // the component's properties are being read from a layout
+  csDestroying, // the component or its owner is being destroyed
+  csDesigning,  // the component lives in the form designer, not in a run
 };
 using TComponentState = TSet<TComponentStateItem>;
 
@@ -204,9 +204,7 @@ protected:
   template <typename T>
   void PublishField(const std::string& name, T*& field) {
     field = nullptr;
-    FFields[Key(name)] = [&field](TComponent* component) {
-      field = component == nullptr ? nullptr : As<T>(component);
-    };
+    FFields[Key(name)] = [&field](TComponent* component) { field = component == nullptr ? nullptr : As<T>(component); };
   }
 
 private:

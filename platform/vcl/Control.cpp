@@ -189,10 +189,10 @@ void TControl::ChangeScale(int m, int d) {
 bool TControl::ReadProperty(const std::string& name, const TLayoutValue& value, TLayoutReader& reader) {
   using TRow = TPropertyRow<TControl>;
   static const TRow properties[] = {
-      {"Left",
-       [](TControl& c, const TPropertyInput& in) { c.SetLeft(in.Value.AsInteger(-MaxCoordinate, MaxCoordinate, in.Name)); }},
-      {"Top",
-       [](TControl& c, const TPropertyInput& in) { c.SetTop(in.Value.AsInteger(-MaxCoordinate, MaxCoordinate, in.Name)); }},
+      {"Left", [](TControl& c,
+                  const TPropertyInput& in) { c.SetLeft(in.Value.AsInteger(-MaxCoordinate, MaxCoordinate, in.Name)); }},
+      {"Top", [](TControl& c,
+                 const TPropertyInput& in) { c.SetTop(in.Value.AsInteger(-MaxCoordinate, MaxCoordinate, in.Name)); }},
       {"Width", [](TControl& c, const TPropertyInput& in) { c.SetWidth(in.Value.AsInteger(0, MaxExtent, in.Name)); }},
       {"Height", [](TControl& c, const TPropertyInput& in) { c.SetHeight(in.Value.AsInteger(0, MaxExtent, in.Name)); }},
       {"Caption", [](TControl& c, const TPropertyInput& in) { c.SetCaption(in.Value.AsString()); }},

@@ -18,12 +18,12 @@
 #include <QMargins>
 #include <QMetaObject>
 #include <QMoveEvent>
-#include <QResizeEvent>
 #include <QPaintDevice>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPalette>
 #include <QRegion>
+#include <QResizeEvent>
 #include <QWidget>
 #include <QWindow>
 
@@ -65,9 +65,9 @@ public:
     // then, also where it comes without a property change.
     if (FForm->FPlacementPending && watched == windowHandle() &&
         (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Expose))
-      QMetaObject::invokeMethod(this, [this] { FForm->CompletePlacement(); }, Qt::QueuedConnection);
-    if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed() &&
-        FCanvasPainted) {
+      QMetaObject::invokeMethod(
+          this, [this] { FForm->CompletePlacement(); }, Qt::QueuedConnection);
+    if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed() && FCanvasPainted) {
       FForm->EraseLayer();
       ForgetCanvasChanges();
       FCanvasPainted = false;
@@ -89,7 +89,8 @@ protected:
     // The window is on the screen now, framed by the window manager; the
     // placement may be completed, outside this paint event.
     if (FForm->FPlacementPending)
-      QMetaObject::invokeMethod(this, [this] { FForm->CompletePlacement(); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          this, [this] { FForm->CompletePlacement(); }, Qt::QueuedConnection);
     // Rendering into a pixmap (grab) is no repaint of the window: it shows
     // the client area as it stands. (The window's own repaints are
     // redirected too, into the backing store's image.)
@@ -175,8 +176,7 @@ protected:
     return layer;
   }
   void SurfaceChanged(const TRect& rect) override {
-    static_cast<TFormWidget*>(FForm->Widget())
-        ->CanvasChanged(QRect(rect.Left, rect.Top, rect.Width(), rect.Height()));
+    static_cast<TFormWidget*>(FForm->Widget())->CanvasChanged(QRect(rect.Left, rect.Top, rect.Width(), rect.Height()));
   }
 
 private:
@@ -589,7 +589,8 @@ void TCustomForm::WndProc(win32::TMessage& message) {
   case win32::WM_SYSCOMMAND:
     switch (message.WParam & 0xFFF0) {
     case win32::SC_MINIMIZE:
-      if (TFormHost* host = FormHost(); host != nullptr && host->IsMainForm(this)) host->MinimizeFromForm();
+      if (TFormHost* host = FormHost(); host != nullptr && host->IsMainForm(this))
+        host->MinimizeFromForm();
       else
         SetWindowState(wsMinimized);
       message.Result = 0;
@@ -628,8 +629,8 @@ void TCustomForm::ColorChanged() { TWinControl::ColorChanged(); }
 
 bool TCustomForm::ReadProperty(const std::string& name, const TLayoutValue& value, TLayoutReader& reader) {
   static const TEnumName<TFormBorderStyle> borderStyles[] = {
-      {bsNone, "bsNone"},       {bsSingle, "bsSingle"},         {bsSizeable, "bsSizeable"},
-      {bsDialog, "bsDialog"},   {bsToolWindow, "bsToolWindow"}, {bsSizeToolWin, "bsSizeToolWin"},
+      {bsNone, "bsNone"},     {bsSingle, "bsSingle"},         {bsSizeable, "bsSizeable"},
+      {bsDialog, "bsDialog"}, {bsToolWindow, "bsToolWindow"}, {bsSizeToolWin, "bsSizeToolWin"},
   };
   static const TEnumName<TBorderIcon> borderIcons[] = {
       {biSystemMenu, "biSystemMenu"}, {biMinimize, "biMinimize"}, {biMaximize, "biMaximize"}, {biHelp, "biHelp"}};
@@ -645,7 +646,8 @@ bool TCustomForm::ReadProperty(const std::string& name, const TLayoutValue& valu
   };
   using TForm = TCustomForm;
   static const TPropertyRow<TForm> properties[] = {
-      {"ClientWidth", [](TForm& f, const TPropertyInput& in) { f.SetClientWidth(in.Value.AsInteger(0, MaxExtent, in.Name)); }},
+      {"ClientWidth",
+       [](TForm& f, const TPropertyInput& in) { f.SetClientWidth(in.Value.AsInteger(0, MaxExtent, in.Name)); }},
       {"ClientHeight",
        [](TForm& f, const TPropertyInput& in) { f.SetClientHeight(in.Value.AsInteger(0, MaxExtent, in.Name)); }},
       {"BorderStyle", [](TForm& f, const TPropertyInput& in) { f.SetBorderStyle(in.Enum(borderStyles)); }},

@@ -163,7 +163,8 @@ bool TFont::ReadProperty(const std::string& name, const TLayoutValue& value, TLa
   static const TEnumName<int> charsets[] = {{DEFAULT_CHARSET, "DEFAULT_CHARSET"}, {ANSI_CHARSET, "ANSI_CHARSET"}};
   // The pitch is read and checked but changes nothing: fonts are chosen by name.
   enum TFontPitch { fpDefault, fpFixed, fpVariable };
-  static const TEnumName<TFontPitch> pitches[] = {{fpDefault, "fpDefault"}, {fpFixed, "fpFixed"}, {fpVariable, "fpVariable"}};
+  static const TEnumName<TFontPitch> pitches[] = {
+      {fpDefault, "fpDefault"}, {fpFixed, "fpFixed"}, {fpVariable, "fpVariable"}};
   static const TEnumName<TFontStyle> styles[] = {
       {fsBold, "fsBold"}, {fsItalic, "fsItalic"}, {fsUnderline, "fsUnderline"}, {fsStrikeOut, "fsStrikeOut"}};
   static const TPropertyRow<TFont> properties[] = {

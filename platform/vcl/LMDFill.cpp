@@ -18,7 +18,9 @@ namespace vcl {
 
 namespace {
 
-QColor FromRGB(win32::COLORREF rgb) { return QColor(win32::GetRValue(rgb), win32::GetGValue(rgb), win32::GetBValue(rgb)); }
+QColor FromRGB(win32::COLORREF rgb) {
+  return QColor(win32::GetRValue(rgb), win32::GetGValue(rgb), win32::GetBValue(rgb));
+}
 
 } // namespace
 
@@ -44,9 +46,11 @@ void TLMDFillCaption::SetAlignment(TLMDAlignment alignment) {
 
 bool TLMDFillCaption::ReadProperty(const std::string& name, const TLayoutValue& value, TLayoutReader& reader) {
   static const TEnumName<TLMDAlignment> alignments[] = {
-      {agTopLeft, "agTopLeft"},       {agTopCenter, "agTopCenter"},       {agTopRight, "agTopRight"},
-      {agCenterLeft, "agCenterLeft"}, {agCenter, "agCenter"},             {agCenterRight, "agCenterRight"},
-      {agBottomLeft, "agBottomLeft"}, {agBottomCenter, "agBottomCenter"}, {agBottomRight, "agBottomRight"},
+      {agTopLeft, "agTopLeft"},         {agTopCenter, "agTopCenter"},
+      {agTopRight, "agTopRight"},       {agCenterLeft, "agCenterLeft"},
+      {agCenter, "agCenter"},           {agCenterRight, "agCenterRight"},
+      {agBottomLeft, "agBottomLeft"},   {agBottomCenter, "agBottomCenter"},
+      {agBottomRight, "agBottomRight"},
   };
   using TRow = TPropertyRow<TLMDFillCaption>;
   static const TRow properties[] = {
@@ -96,7 +100,8 @@ void TLMDGradient::Recompute() {
     int r = channel(win32::GetRValue(start), win32::GetRValue(end), i);
     int g = channel(win32::GetGValue(start), win32::GetGValue(end), i);
     int b = channel(win32::GetBValue(start), win32::GetBValue(end), i);
-    FColors.push_back(win32::RGB(static_cast<win32::BYTE>(r), static_cast<win32::BYTE>(g), static_cast<win32::BYTE>(b)));
+    FColors.push_back(
+        win32::RGB(static_cast<win32::BYTE>(r), static_cast<win32::BYTE>(g), static_cast<win32::BYTE>(b)));
   }
   if (OnChange) OnChange(this);
 }
@@ -107,7 +112,8 @@ bool TLMDGradient::ReadProperty(const std::string& name, const TLayoutValue& val
       {"Style", [](TLMDGradient& g, const TPropertyInput& in) { g.SetStyle(in.Enum(styles)); }},
       {"Color", [](TLMDGradient& g, const TPropertyInput& in) { g.SetColor(ReadColor(in.Value, in.Name)); }},
       {"EndColor", [](TLMDGradient& g, const TPropertyInput& in) { g.SetEndColor(ReadColor(in.Value, in.Name)); }},
-      {"ColorCount", [](TLMDGradient& g, const TPropertyInput& in) { g.SetColorCount(in.Value.AsInteger(2, 236, in.Name)); }},
+      {"ColorCount",
+       [](TLMDGradient& g, const TPropertyInput& in) { g.SetColorCount(in.Value.AsInteger(2, 236, in.Name)); }},
   };
   return ReadProperties(*this, properties, name, value, reader) || TPersistent::ReadProperty(name, value, reader);
 }
@@ -133,7 +139,8 @@ void TLMDFillObject::SetColor(TColor color) {
 }
 
 bool TLMDFillObject::ReadProperty(const std::string& name, const TLayoutValue& value, TLayoutReader& reader) {
-  static const TEnumName<TLMDFillStyle> styles[] = {{sfNone, "sfNone"}, {sfBrush, "sfBrush"}, {sfGradient, "sfGradient"}};
+  static const TEnumName<TLMDFillStyle> styles[] = {
+      {sfNone, "sfNone"}, {sfBrush, "sfBrush"}, {sfGradient, "sfGradient"}};
   using TRow = TPropertyRow<TLMDFillObject>;
   static const TRow properties[] = {
       {"Style", [](TLMDFillObject& f, const TPropertyInput& in) { f.SetStyle(in.Enum(styles)); }},
@@ -244,8 +251,8 @@ void TLMDFill::Paint(QPainter& painter) {
   QString text = QString::fromUtf8(caption);
   int textWidth = metrics.horizontalAdvance(text);
   int textHeight = metrics.height();
-  int column = static_cast<int>(FCaption->Alignment()) % 3;  // left, centre, right
-  int row = static_cast<int>(FCaption->Alignment()) / 3;     // top, centre, bottom
+  int column = static_cast<int>(FCaption->Alignment()) % 3; // left, centre, right
+  int row = static_cast<int>(FCaption->Alignment()) / 3;    // top, centre, bottom
   int x = column == 0 ? fill.Left : column == 1 ? fill.Left + (w - textWidth) / 2 : fill.Right - textWidth;
   int y = row == 0 ? fill.Top : row == 1 ? fill.Top + (h - textHeight) / 2 : fill.Bottom - textHeight;
   painter.save();

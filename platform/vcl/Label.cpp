@@ -128,7 +128,9 @@ void TLabel::Paint(QPainter& painter) {
   const QFont font = PaintFont();
   if (font != painter.font()) painter.setFont(font);
   painter.setPen(ToQColor(Enabled() ? Font()->Color() : clGrayText));
-  int horizontal = FAlignment == taCenter ? Qt::AlignHCenter : FAlignment == taRightJustify ? Qt::AlignRight : Qt::AlignLeft;
+  int horizontal = FAlignment == taCenter         ? Qt::AlignHCenter
+                   : FAlignment == taRightJustify ? Qt::AlignRight
+                                                  : Qt::AlignLeft;
   painter.drawText(area, horizontal | Qt::AlignTop | Qt::TextSingleLine | Qt::TextShowMnemonic,
                    QString::fromUtf8(Caption()));
 }

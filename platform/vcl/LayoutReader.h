@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/vcl/ClassRegistry.h"  // the classes a layout may name
+#include "platform/vcl/ClassRegistry.h" // the classes a layout may name
 #include "platform/vcl/Component.h"
 #include "platform/vcl/LayoutValue.h"
 

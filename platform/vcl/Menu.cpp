@@ -1,7 +1,7 @@
 #include "platform/vcl/Menu.h"
 
-#include "platform/vcl/EventExceptions.h"
 #include "platform/vcl/ClassRegistry.h"
+#include "platform/vcl/EventExceptions.h"
 #include "platform/vcl/Form.h"
 #include "platform/vcl/LayoutReader.h"
 #include "platform/vcl/PropertyTable.h"
@@ -60,8 +60,8 @@ bool TMenuItem::ReadProperty(const std::string& name, const TLayoutValue& value,
       {"Enabled", [](TMenuItem& item, const TPropertyInput& input) { item.SetEnabled(input.Value.AsBoolean()); }},
       {"Visible", [](TMenuItem& item, const TPropertyInput& input) { item.SetVisible(input.Value.AsBoolean()); }},
       {"Checked", [](TMenuItem& item, const TPropertyInput& input) { item.SetChecked(input.Value.AsBoolean()); }},
-      {"OnClick",
-       [](TMenuItem& item, const TPropertyInput& input) { item.OnClick = input.Reader.Handler<TNotifyEvent>(input.Value); }},
+      {"OnClick", [](TMenuItem& item,
+                     const TPropertyInput& input) { item.OnClick = input.Reader.Handler<TNotifyEvent>(input.Value); }},
   };
   return ReadProperties(*this, properties, name, value, reader) || TComponent::ReadProperty(name, value, reader);
 }
@@ -189,11 +189,12 @@ void TPopupMenu::Popup(int x, int y) {
 }
 
 bool TPopupMenu::ReadProperty(const std::string& name, const TLayoutValue& value, TLayoutReader& reader) {
-  static const TEnumName<TPopupAlignment> alignments[] = {{paLeft, "paLeft"}, {paRight, "paRight"}, {paCenter, "paCenter"}};
+  static const TEnumName<TPopupAlignment> alignments[] = {
+      {paLeft, "paLeft"}, {paRight, "paRight"}, {paCenter, "paCenter"}};
   static const TPropertyRow<TPopupMenu> properties[] = {
       {"Alignment", [](TPopupMenu& menu, const TPropertyInput& input) { menu.SetAlignment(input.Enum(alignments)); }},
-      {"OnPopup",
-       [](TPopupMenu& menu, const TPropertyInput& input) { menu.OnPopup = input.Reader.Handler<TNotifyEvent>(input.Value); }},
+      {"OnPopup", [](TPopupMenu& menu,
+                     const TPropertyInput& input) { menu.OnPopup = input.Reader.Handler<TNotifyEvent>(input.Value); }},
   };
   return ReadProperties(*this, properties, name, value, reader) || TComponent::ReadProperty(name, value, reader);
 }

@@ -1,7 +1,7 @@
 #include "platform/vcl/Timer.h"
 
-#include "platform/vcl/EventExceptions.h"
 #include "platform/vcl/ClassRegistry.h"
+#include "platform/vcl/EventExceptions.h"
 #include "platform/vcl/LayoutReader.h"
 #include "platform/vcl/PropertyTable.h"
 #include "platform/win32/User.h"
@@ -79,7 +79,9 @@ bool TTimer::ReadProperty(const std::string& name, const TLayoutValue& value, TL
          timer.SetInterval(static_cast<unsigned>(interval));
        }},
       {"OnTimer",
-       [](TTimer& timer, const TPropertyInput& input) { timer.SetOnTimer(input.Reader.Handler<TNotifyEvent>(input.Value)); }},
+       [](TTimer& timer, const TPropertyInput& input) {
+         timer.SetOnTimer(input.Reader.Handler<TNotifyEvent>(input.Value));
+       }},
   };
   return ReadProperties(*this, properties, name, value, reader) || TComponent::ReadProperty(name, value, reader);
 }

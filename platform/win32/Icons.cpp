@@ -3,8 +3,8 @@
 // An image is an implicitly shared value, so a copied icon costs no pixels
 // until one side changes, and a handle keeps its image alive on its own.
 
-#include "platform/win32/HandleCounter.h"
 #include "platform/win32/Icons.h"
+#include "platform/win32/HandleCounter.h"
 
 #include <QImage>
 
@@ -42,7 +42,7 @@ HICON CopyIcon(HICON icon) {
   if (it == Table().Images.end()) {
     return 0;
   }
-  const QImage image = it->second;  // taken before the table grows
+  const QImage image = it->second; // taken before the table grows
   return CreateIconFromImage(image);
 }
 

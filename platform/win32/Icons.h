@@ -11,7 +11,7 @@ namespace win32 {
 HICON CreateIconFromImage(const QImage& image);
 HICON CopyIcon(HICON icon);
 BOOL DestroyIcon(HICON icon);
-QImage IconImage(HICON icon);  // a null image for a dead or 0 handle
+QImage IconImage(HICON icon); // a null image for a dead or 0 handle
 // Frees every icon image; every handle is dead from then on.
 void DestroyAllIcons();
 

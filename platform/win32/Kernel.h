@@ -38,13 +38,13 @@ inline constexpr LCID FirstNamedLocaleId = 0x00010001;
 
 // Locale items.
 inline constexpr LCTYPE LOCALE_STIME = 0x1E;
-inline constexpr LCTYPE LOCALE_SDAYNAME1 = 0x2A;  // Monday
+inline constexpr LCTYPE LOCALE_SDAYNAME1 = 0x2A; // Monday
 inline constexpr LCTYPE LOCALE_SDAYNAME2 = 0x2B;
 inline constexpr LCTYPE LOCALE_SDAYNAME3 = 0x2C;
 inline constexpr LCTYPE LOCALE_SDAYNAME4 = 0x2D;
 inline constexpr LCTYPE LOCALE_SDAYNAME5 = 0x2E;
 inline constexpr LCTYPE LOCALE_SDAYNAME6 = 0x2F;
-inline constexpr LCTYPE LOCALE_SDAYNAME7 = 0x30;  // Sunday
+inline constexpr LCTYPE LOCALE_SDAYNAME7 = 0x30; // Sunday
 inline constexpr LCTYPE LOCALE_SMONTHNAME1 = 0x38;
 inline constexpr LCTYPE LOCALE_SMONTHNAME2 = 0x39;
 inline constexpr LCTYPE LOCALE_SMONTHNAME3 = 0x3A;

@@ -1,12 +1,12 @@
 #include "platform/win32/Kernel.h"
 
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <iconv.h>
-#include <langinfo.h>
 #include <limits>
-#include <locale.h>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -21,7 +21,7 @@ namespace {
 // stays valid while it is copied.
 struct TNamedLocale {
   std::string Name;
-  locale_t Handle;  // nullptr for C, which yields no names
+  locale_t Handle; // nullptr for C, which yields no names
 };
 
 struct TRegistry {
@@ -126,8 +126,14 @@ std::string ExpandTimeFormat(std::string_view format, locale_t handle, int depth
     }
     const char conversion = format[i + 1];
     switch (conversion) {
-    case 'T': result += "%H:%M:%S"; ++i; break;
-    case 'R': result += "%H:%M"; ++i; break;
+    case 'T':
+      result += "%H:%M:%S";
+      ++i;
+      break;
+    case 'R':
+      result += "%H:%M";
+      ++i;
+      break;
     case 'r':
     case 'X':
       if (depth < 4) {
@@ -136,7 +142,11 @@ std::string ExpandTimeFormat(std::string_view format, locale_t handle, int depth
       }
       ++i;
       break;
-    default: result += '%'; result += conversion; ++i; break;
+    default:
+      result += '%';
+      result += conversion;
+      ++i;
+      break;
     }
   }
   return result;
@@ -153,7 +163,7 @@ std::optional<std::string> SeparatorOf(std::string_view format) {
       between += format[i++];
       continue;
     }
-    ++i;  // past '%'
+    ++i; // past '%'
     // Flags, width and the E/O modifiers that glibc allows before a conversion.
     while (i < format.size() && std::strchr("_-0^#", format[i]) != nullptr) ++i;
     while (i < format.size() && format[i] >= '0' && format[i] <= '9') ++i;
@@ -161,10 +171,17 @@ std::optional<std::string> SeparatorOf(std::string_view format) {
     if (i >= format.size()) break;
     const char conversion = format[i++];
     switch (conversion) {
-    case '%': between += '%'; continue;
-    case 'n': between += '\n'; continue;
-    case 't': between += '\t'; continue;
-    default: break;
+    case '%':
+      between += '%';
+      continue;
+    case 'n':
+      between += '\n';
+      continue;
+    case 't':
+      between += '\t';
+      continue;
+    default:
+      break;
     }
     if (afterHour && conversion == 'M') {
       if (between.empty()) return std::nullopt;
@@ -179,14 +196,14 @@ std::optional<std::string> SeparatorOf(std::string_view format) {
 // The item's text from glibc, as UTF-8; nothing when the locale lacks it.
 std::optional<std::string> SystemItem(locale_t handle, LCTYPE type) {
   if (type == LOCALE_STIME) {
-    if (handle == nullptr) return std::string(":");  // C's own format is %H:%M:%S
+    if (handle == nullptr) return std::string(":"); // C's own format is %H:%M:%S
     const char* format = nl_langinfo_l(T_FMT, handle);
     if (format == nullptr) return std::nullopt;
     const std::optional<std::string> separator = SeparatorOf(ExpandTimeFormat(format, handle, 0));
     if (!separator) return std::nullopt;
     return ToUtf8(*separator, handle);
   }
-  if (handle == nullptr) return std::nullopt;  // C yields no names
+  if (handle == nullptr) return std::nullopt; // C yields no names
   nl_item item;
   if (type >= LOCALE_SDAYNAME1 && type <= LOCALE_SDAYNAME7) {
     // The platform counts from Monday, glibc from Sunday.

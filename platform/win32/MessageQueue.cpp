@@ -22,9 +22,9 @@
 // - while neither runs, the quit message stays in the queue (messages behind
 //   it are delivered) until one of them meets it.
 
+#include "platform/win32/MessageQueue.h"
 #include "platform/win32/Cursor.h"
 #include "platform/win32/DispatchGuard.h"
-#include "platform/win32/MessageQueue.h"
 #include "platform/win32/Messages.h"
 #include "platform/win32/Windows.h"
 
@@ -51,8 +51,8 @@ namespace {
 
 struct TQueued {
   MSG Message;
-  std::uint64_t Serial;  // the order of posting
-  std::optional<POINT> Cursor;  // what GetCursorPos answers during its dispatch
+  std::uint64_t Serial;        // the order of posting
+  std::optional<POINT> Cursor; // what GetCursorPos answers during its dispatch
 };
 
 class TMessagePump final : public QObject {
@@ -66,13 +66,13 @@ protected:
 struct TQueueState {
   std::deque<TQueued> Queue;
   std::uint64_t NextSerial = 1;
-  QPointer<TMessagePump> Pump;  // a child of the application object
+  QPointer<TMessagePump> Pump; // a child of the application object
   bool WakePending = false;
   QEventLoop* MainLoop = nullptr;
-  int MainLoopLevel = 0;         // Qt's loop level inside the main loop
-  bool MainLoopEnding = false;   // the main loop took its quit message
-  int ProcessDepth = 0;  // nested ProcessPendingMessages calls
-  bool QuitMet = false;  // ProcessPendingMessages took a quit message
+  int MainLoopLevel = 0;       // Qt's loop level inside the main loop
+  bool MainLoopEnding = false; // the main loop took its quit message
+  int ProcessDepth = 0;        // nested ProcessPendingMessages calls
+  bool QuitMet = false;        // ProcessPendingMessages took a quit message
 
   // The messages of a window go with it.
   TQueueState() { SubscribeWindowDestroyed(DropQueuedMessages); }
@@ -312,7 +312,7 @@ int detail::RunMainLoop() {
     state.MainLoopEnding = false;
   });
   if (HasDeliverable()) {
-    Wake();  // a quit message that waited for the loop
+    Wake(); // a quit message that waited for the loop
   }
   return loop.exec();
 }

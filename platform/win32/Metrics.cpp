@@ -7,9 +7,9 @@
 // of another one as well), so every position that leaves or enters this part
 // is moved by the primary display's corner.
 
+#include "platform/win32/Metrics.h"
 #include "platform/win32/Colors.h"
 #include "platform/win32/Cursor.h"
-#include "platform/win32/Metrics.h"
 
 #include <QApplication>
 #include <QColor>

@@ -12,21 +12,21 @@
 // else is safe inside a handler); a QSocketNotifier on the other end reads it
 // in the event loop and posts the quit message with code 0.
 
+#include "platform/win32/Session.h"
 #include "platform/win32/DispatchGuard.h"
 #include "platform/win32/MessageQueue.h"
 #include "platform/win32/Messages.h"
-#include "platform/win32/Session.h"
 #include "platform/win32/Windows.h"
 
 #include <QGuiApplication>
 #include <QSessionManager>
 #include <QSocketNotifier>
 
-#include <cerrno>
-#include <vector>
-#include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <cerrno>
+#include <csignal>
+#include <vector>
 
 namespace win32 {
 

@@ -39,12 +39,12 @@
 // children, a tray icon would reach a display connection that is already
 // closed.
 
+#include "platform/win32/Shell.h"
 #include "platform/win32/Cursor.h"
 #include "platform/win32/Icons.h"
 #include "platform/win32/MessageQueue.h"
 #include "platform/win32/Messages.h"
 #include "platform/win32/Metrics.h"
-#include "platform/win32/Shell.h"
 #include "platform/win32/StatusNotifierItem.h"
 #include "platform/win32/Timers.h"
 #include "platform/win32/WindowProcedures.h"
@@ -92,8 +92,8 @@ static_assert(offsetof(NOTIFYICONDATAA, szTip) == 24);
 
 namespace {
 
-constexpr DWORD RecordSize = sizeof(NOTIFYICONDATAA);  // 88
-constexpr std::size_t TipField = sizeof(NOTIFYICONDATAA::szTip);  // 64
+constexpr DWORD RecordSize = sizeof(NOTIFYICONDATAA);            // 88
+constexpr std::size_t TipField = sizeof(NOTIFYICONDATAA::szTip); // 64
 // A bus call that the shell waits for (only when the program asks whether a
 // tray exists) never holds the program up for longer than this.
 constexpr int BusCallTimeoutMs = 2000;
@@ -108,7 +108,7 @@ struct TIconEntry {
   bool HasCallback = false;
   UINT CallbackMessage = 0;
   HICON Icon = 0;
-  QImage Image;  // the copy taken at the request
+  QImage Image; // the copy taken at the request
   std::string Tip;
   // At most one of the two shows the icon.
   std::unique_ptr<detail::TStatusNotifierItem> Item;
@@ -118,23 +118,23 @@ struct TIconEntry {
   // clock, so image and tip are handed on only when they change.
   QImage TrayImage;
   std::string TrayTip;
-  bool WasInTray = false;     // a tray has shown it: its loss is worth a notice
-  bool LostNotified = false;  // NIN_TRAYLOST has gone out since
+  bool WasInTray = false;    // a tray has shown it: its loss is worth a notice
+  bool LostNotified = false; // NIN_TRAYLOST has gone out since
 };
 
 struct TShellState {
   std::vector<TIconEntry> Icons;
   std::function<void(DWORD)> RequestObserver;
   std::optional<bool> ForcedTray;
-  std::optional<QString> TestBusAddress;  // the bus of the override
+  std::optional<QString> TestBusAddress; // the bus of the override
   // Whether a watcher owns its name, as the watch of the name says; the
   // watch is made at the first look at the bus.
   QPointer<QDBusServiceWatcher> WatcherWatch;
   bool WatcherPresent = false;
-  QString WatcherOwner;  // its unique name, as last seen
+  QString WatcherOwner; // its unique name, as last seen
   bool XEmbedFilterInstalled = false;
   bool LookAgainPending = false;
-  HWND TimerWindow = 0;  // the shell's own window, for the grace timer
+  HWND TimerWindow = 0; // the shell's own window, for the grace timer
   bool GraceRunning = false;
 };
 
@@ -146,8 +146,7 @@ TShellState& State() {
 
 std::vector<TIconEntry>::iterator Find(HWND hwnd, UINT id) {
   std::vector<TIconEntry>& icons = State().Icons;
-  return std::find_if(icons.begin(), icons.end(),
-                      [&](const TIconEntry& e) { return e.Window == hwnd && e.Id == id; });
+  return std::find_if(icons.begin(), icons.end(), [&](const TIconEntry& e) { return e.Window == hwnd && e.Id == id; });
 }
 
 QString QStringOf(const std::string& text) {
@@ -194,8 +193,8 @@ void PostCallback(HWND hwnd, UINT id, UINT mouseMessage, std::optional<POINT> at
   }
   // A window that is gone by now gets nothing: posting refuses it.
   if (at) {
-    detail::PostMessageWithCursor(hwnd, it->CallbackMessage, static_cast<WPARAM>(id),
-                                  static_cast<LPARAM>(mouseMessage), *at);
+    detail::PostMessageWithCursor(hwnd, it->CallbackMessage, static_cast<WPARAM>(id), static_cast<LPARAM>(mouseMessage),
+                                  *at);
   } else {
     PostMessageA(hwnd, it->CallbackMessage, static_cast<WPARAM>(id), static_cast<LPARAM>(mouseMessage));
   }
@@ -239,9 +238,9 @@ bool StatusNotifierHostPresent() {
     return false;
   }
   WatchWatcher(bus);
-  QDBusMessage getOwner = QDBusMessage::createMethodCall(
-      QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-      QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
+  QDBusMessage getOwner =
+      QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                     QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
   getOwner << QLatin1String(detail::WatcherService);
   const QDBusMessage owner = bus.call(getOwner, QDBus::Block, BusCallTimeoutMs);
   State().WatcherOwner = owner.type() == QDBusMessage::ReplyMessage && !owner.arguments().isEmpty()
@@ -251,14 +250,13 @@ bool StatusNotifierHostPresent() {
   if (!State().WatcherPresent) {
     return false;
   }
-  QDBusMessage get = QDBusMessage::createMethodCall(QLatin1String(detail::WatcherService),
-                                                    QLatin1String(detail::WatcherPath),
-                                                    QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                    QStringLiteral("Get"));
+  QDBusMessage get =
+      QDBusMessage::createMethodCall(QLatin1String(detail::WatcherService), QLatin1String(detail::WatcherPath),
+                                     QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
   get << QLatin1String(detail::WatcherInterface) << QStringLiteral("IsStatusNotifierHostRegistered");
   const QDBusMessage answer = bus.call(get, QDBus::Block, BusCallTimeoutMs);
   if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty()) {
-    return true;  // a watcher that does not say is taken at its word
+    return true; // a watcher that does not say is taken at its word
   }
   return qvariant_cast<QDBusVariant>(answer.arguments()[0]).variant().toBool();
 }
@@ -266,8 +264,7 @@ bool StatusNotifierHostPresent() {
 // ---- XEmbed ----
 
 bool XEmbedTrayPresent() {
-  return qGuiApp && QGuiApplication::platformName() == QLatin1String("xcb") &&
-         QSystemTrayIcon::isSystemTrayAvailable();
+  return qGuiApp && QGuiApplication::platformName() == QLatin1String("xcb") && QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 // Sees the X server's notices that a tray manager may have gone (a window
@@ -536,7 +533,7 @@ void LookAgainSoon() {
 void WatcherOwnerChanged(const QString& owner) {
   TShellState& state = State();
   if (owner == state.WatcherOwner) {
-    return;  // known already: the items registered with this one
+    return; // known already: the items registered with this one
   }
   state.WatcherOwner = owner;
   state.WatcherPresent = !owner.isEmpty();
@@ -545,7 +542,7 @@ void WatcherOwnerChanged(const QString& owner) {
       continue;
     }
     if (state.WatcherPresent) {
-      entry.Item->Register();  // a new watcher knows nothing of the item
+      entry.Item->Register(); // a new watcher knows nothing of the item
     } else {
       entry.Item->ForgetRegistration();
     }
@@ -601,7 +598,7 @@ BOOL Shell_NotifyIconA(DWORD message, const NOTIFYICONDATAA* data) {
     // stays there (the watch of the trays moves it when its tray goes).
     ShowOn(*it, it->Item || it->TrayIcon ? TTrayKind::None : CurrentTray(false));
     return TRUE;
-  default:  // NIM_DELETE
+  default: // NIM_DELETE
     if (it == state.Icons.end()) {
       return FALSE;
     }

@@ -63,9 +63,9 @@ struct TShellIcon {
   UINT CallbackMessage;
   HICON Icon;
   std::string Tip;
-  bool ShownInTray;  // a tray shows it (an XEmbed icon, or an item a watcher took)
-  std::string TrayKind;     // "StatusNotifierItem", "XEmbed" or "" (none)
-  std::string ItemService;  // the item's name on the session bus, or ""
+  bool ShownInTray;        // a tray shows it (an XEmbed icon, or an item a watcher took)
+  std::string TrayKind;    // "StatusNotifierItem", "XEmbed" or "" (none)
+  std::string ItemService; // the item's name on the session bus, or ""
 };
 std::vector<TShellIcon> ShellIcons();
 // Called with the message of every request received, the refused ones too,

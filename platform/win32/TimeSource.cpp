@@ -22,18 +22,16 @@ constexpr std::int64_t MsPerDay = 86'400'000;
 // can be set past the end of the program's own calendar (9999) to reach its
 // error path.
 constexpr sys_days FirstDay = sys_days{year{1} / January / 1};
-constexpr std::int64_t LastDayIndex =
-    (sys_days{year{32767} / December / 31} - FirstDay).count();
+constexpr std::int64_t LastDayIndex = (sys_days{year{32767} / December / 31} - FirstDay).count();
 
 std::int64_t WallMsOf(WORD y, WORD mo, WORD d, WORD h, WORD mi, WORD s, WORD ms) {
   const year_month_day date{year{y}, month{mo}, day{d}};
   if (y < 1 || y > 32767 || !date.ok() || h > 23 || mi > 59 || s > 59 || ms > 999) {
-    throw rtl::Exception("TManualTimeSource: no such local time " + std::to_string(y) + "-" +
-                         std::to_string(mo) + "-" + std::to_string(d) + " " + std::to_string(h) +
-                         ":" + std::to_string(mi) + ":" + std::to_string(s) + "." +
-                         std::to_string(ms));
+    throw rtl::Exception("TManualTimeSource: no such local time " + std::to_string(y) + "-" + std::to_string(mo) + "-" +
+                         std::to_string(d) + " " + std::to_string(h) + ":" + std::to_string(mi) + ":" +
+                         std::to_string(s) + "." + std::to_string(ms));
   }
-  const std::int64_t dayIndex = (sys_days{date} - FirstDay).count();  // 0 .. LastDayIndex
+  const std::int64_t dayIndex = (sys_days{date} - FirstDay).count(); // 0 .. LastDayIndex
   return dayIndex * MsPerDay + ((h * 60 + mi) * 60 + s) * 1000 + ms;
 }
 
@@ -85,17 +83,15 @@ TTimeSource& CurrentTimeSource() {
   return installed ? *installed : SystemTimeSource();
 }
 
-TTimeSource* InstallTimeSource(TTimeSource* source) {
-  return GInstalled.exchange(source, std::memory_order_acq_rel);
-}
+TTimeSource* InstallTimeSource(TTimeSource* source) { return GInstalled.exchange(source, std::memory_order_acq_rel); }
 
-TManualTimeSource::TManualTimeSource(WORD year, WORD month, WORD day, WORD hour, WORD minute,
-                                     WORD second, WORD millisecond)
+TManualTimeSource::TManualTimeSource(WORD year, WORD month, WORD day, WORD hour, WORD minute, WORD second,
+                                     WORD millisecond)
     : FWallMs(WallMsOf(year, month, day, hour, minute, second, millisecond)) {}
 
 SYSTEMTIME TManualTimeSource::LocalTime() {
-  const std::int64_t dayIndex = FWallMs / MsPerDay;  // 0 .. LastDayIndex
-  const std::int64_t dayMs = FWallMs % MsPerDay;     // 0 .. MsPerDay - 1
+  const std::int64_t dayIndex = FWallMs / MsPerDay; // 0 .. LastDayIndex
+  const std::int64_t dayMs = FWallMs % MsPerDay;    // 0 .. MsPerDay - 1
   const sys_days date = FirstDay + days{dayIndex};
   const year_month_day ymd{date};
   SYSTEMTIME result{};
@@ -110,16 +106,15 @@ SYSTEMTIME TManualTimeSource::LocalTime() {
   return result;
 }
 
-void TManualTimeSource::SetLocalTime(WORD year, WORD month, WORD day, WORD hour, WORD minute,
-                                     WORD second, WORD millisecond) {
+void TManualTimeSource::SetLocalTime(WORD year, WORD month, WORD day, WORD hour, WORD minute, WORD second,
+                                     WORD millisecond) {
   FWallMs = WallMsOf(year, month, day, hour, minute, second, millisecond);
 }
 
 void TManualTimeSource::ShiftLocalTime(std::int64_t ms) {
   // Compared without forming FWallMs + ms, which could overflow.
   if (ms < -FWallMs || ms > MaxWallMs - FWallMs) {
-    throw rtl::Exception("TManualTimeSource: a shift of " + std::to_string(ms) +
-                         " ms leaves the years 1 to 32767");
+    throw rtl::Exception("TManualTimeSource: a shift of " + std::to_string(ms) + " ms leaves the years 1 to 32767");
   }
   FWallMs += ms;
 }
@@ -130,8 +125,7 @@ void TManualTimeSource::Advance(std::int64_t ms) {
   }
   // Checked before the target is formed, which could overflow otherwise.
   if (ms > MaxWallMs - FWallMs) {
-    throw rtl::Exception("TManualTimeSource: an advance of " + std::to_string(ms) +
-                         " ms leaves the years 1 to 32767");
+    throw rtl::Exception("TManualTimeSource: an advance of " + std::to_string(ms) + " ms leaves the years 1 to 32767");
   }
   const std::int64_t target = FTick + ms;
   // A copy, so that a hook that replaces itself while it runs stays alive.
@@ -148,8 +142,7 @@ void TManualTimeSource::StepTo(std::int64_t tick) {
   }
   const std::int64_t delta = tick - FTick;
   if (delta > MaxWallMs - FWallMs) {
-    throw rtl::Exception("TManualTimeSource: a step of " + std::to_string(delta) +
-                         " ms leaves the years 1 to 32767");
+    throw rtl::Exception("TManualTimeSource: a step of " + std::to_string(delta) + " ms leaves the years 1 to 32767");
   }
   FTick = tick;
   FWallMs += delta;

@@ -34,16 +34,16 @@ TTimeSource* InstallTimeSource(TTimeSource* source);
 // wall clock alone, as a user or a summer-time change does.
 class TManualTimeSource final : public TTimeSource {
 public:
-  TManualTimeSource(WORD year, WORD month, WORD day, WORD hour = 0, WORD minute = 0,
-                    WORD second = 0, WORD millisecond = 0);
+  TManualTimeSource(WORD year, WORD month, WORD day, WORD hour = 0, WORD minute = 0, WORD second = 0,
+                    WORD millisecond = 0);
 
   SYSTEMTIME LocalTime() override;
   std::int64_t TickMs() override { return FTick; }
   bool IsManual() const override { return true; }
 
   // Sets the wall clock; the steady count stays. Any year from 1 to 32767.
-  void SetLocalTime(WORD year, WORD month, WORD day, WORD hour = 0, WORD minute = 0,
-                    WORD second = 0, WORD millisecond = 0);
+  void SetLocalTime(WORD year, WORD month, WORD day, WORD hour = 0, WORD minute = 0, WORD second = 0,
+                    WORD millisecond = 0);
   // Moves the wall clock by ms (negative: back); the steady count stays.
   void ShiftLocalTime(std::int64_t ms);
 
@@ -61,7 +61,7 @@ public:
   static void SetAdvanceHook(TAdvanceHook hook);
 
 private:
-  std::int64_t FWallMs;  // local wall-clock milliseconds since 0001-01-01 00:00
+  std::int64_t FWallMs; // local wall-clock milliseconds since 0001-01-01 00:00
   std::int64_t FTick = 0;
 };
 

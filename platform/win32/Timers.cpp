@@ -18,10 +18,10 @@
 // updated and the QTimer re-armed, so a handler that kills, restarts or sets
 // timers (or runs a loop of its own) finds everything in order.
 
+#include "platform/win32/Timers.h"
 #include "platform/win32/DispatchGuard.h"
 #include "platform/win32/Messages.h"
 #include "platform/win32/TimeSource.h"
-#include "platform/win32/Timers.h"
 #include "platform/win32/Windows.h"
 
 #include <QCoreApplication>
@@ -39,9 +39,9 @@ namespace {
 struct TTimerRecord {
   HWND Window;
   UINT_PTR Id;
-  std::int64_t Period;  // 1 .. INT_MAX ms
-  std::int64_t Due;     // on the time source's steady count
-  std::uint64_t Order;  // when it was last set: ties of due times go by it
+  std::int64_t Period; // 1 .. INT_MAX ms
+  std::int64_t Due;    // on the time source's steady count
+  std::uint64_t Order; // when it was last set: ties of due times go by it
 };
 
 struct TTimerState {
@@ -49,7 +49,7 @@ struct TTimerState {
   std::uint64_t NextOrder = 1;
   bool Exhausted = false;
   bool HookInstalled = false;
-  QPointer<QTimer> Wake;  // a child of the application object
+  QPointer<QTimer> Wake; // a child of the application object
 
   // The timers of a window go with it.
   TTimerState() { SubscribeWindowDestroyed(KillWindowTimers); }

@@ -18,13 +18,13 @@ using WPARAM = std::uint32_t;
 using LPARAM = std::int32_t;
 using LRESULT = std::int32_t;
 using UINT_PTR = std::uint32_t;
-using COLORREF = std::uint32_t;  // 0x00BBGGRR
+using COLORREF = std::uint32_t; // 0x00BBGGRR
 using LCID = std::uint32_t;
 using LCTYPE = std::uint32_t;
 
-using HWND = std::uint32_t;     // 0 is no window
-using HICON = std::uint32_t;    // 0 is no icon
-using WNDPROC = std::uint32_t;  // 0 is no procedure
+using HWND = std::uint32_t;    // 0 is no window
+using HICON = std::uint32_t;   // 0 is no icon
+using WNDPROC = std::uint32_t; // 0 is no procedure
 
 inline constexpr BOOL TRUE = 1;
 inline constexpr BOOL FALSE = 0;
@@ -44,7 +44,7 @@ struct RECT {
 struct SYSTEMTIME {
   WORD wYear;
   WORD wMonth;
-  WORD wDayOfWeek;  // 0 = Sunday
+  WORD wDayOfWeek; // 0 = Sunday
   WORD wDay;
   WORD wHour;
   WORD wMinute;

@@ -9,8 +9,8 @@
 // also leaves a warning in the log. Id 0 is never handed out: the window
 // layer's CallWindowProcA takes it for the default procedure.
 
-#include "platform/win32/HandleCounter.h"
 #include "platform/win32/WindowProcedures.h"
+#include "platform/win32/HandleCounter.h"
 
 #include <QtGlobal>
 

@@ -13,12 +13,12 @@
 // the close event and sends WM_CLOSE through the window's procedure chain, so
 // that the program decides, and a hook in front of the window sees it.
 
+#include "platform/win32/Windows.h"
 #include "platform/rtl/ScopeGuard.h"
 #include "platform/win32/DispatchGuard.h"
 #include "platform/win32/HandleCounter.h"
 #include "platform/win32/Messages.h"
 #include "platform/win32/WindowProcedures.h"
-#include "platform/win32/Windows.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -40,7 +40,7 @@ struct TWindowRecord {
   std::string Text;
   WNDPROC Procedure = 0;
   QPointer<QWidget> Widget;
-  bool Destroying = false;  // WM_DESTROY is on its way
+  bool Destroying = false; // WM_DESTROY is on its way
 };
 
 // Finds the window whose widget received a close event and hands the request
@@ -57,7 +57,7 @@ struct TWindowTable {
   // Ordered by handle, which is the order of creation until the counter wraps.
   std::map<HWND, TWindowRecord> Records;
   detail::THandleCounter Counter{0x00010000};
-  QPointer<TCloseFilter> CloseFilter;  // a child of the application object
+  QPointer<TCloseFilter> CloseFilter; // a child of the application object
   std::vector<TWindowDestroyedHandler> DestroyedHandlers;
 };
 
@@ -119,8 +119,7 @@ void SubscribeWindowDestroyed(TWindowDestroyedHandler handler) {
   Table().DestroyedHandlers.push_back(std::move(handler));
 }
 
-HWND CreateWindowRecord(const std::string& className, const std::string& text, WNDPROC procedure,
-                        QWidget* widget) {
+HWND CreateWindowRecord(const std::string& className, const std::string& text, WNDPROC procedure, QWidget* widget) {
   TWindowTable& table = Table();
   const HWND hwnd = table.Counter.Next([&](HWND candidate) { return table.Records.contains(candidate); });
   TWindowRecord record;
@@ -154,7 +153,8 @@ BOOL IsWindow(HWND hwnd) { return Find(hwnd) ? TRUE : FALSE; }
 
 HWND FindWindowA(const char* className, const char* windowName) {
   for (const auto& [hwnd, record] : Table().Records) {
-    if (record.Destroying || (className && record.ClassName != className) || (windowName && record.Text != windowName)) {
+    if (record.Destroying || (className && record.ClassName != className) ||
+        (windowName && record.Text != windowName)) {
       continue;
     }
     return hwnd;

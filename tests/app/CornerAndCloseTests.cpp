@@ -85,7 +85,7 @@ TEST_F(CornerTest, FromTopLeftGoesTopRightOfThePrimaryDisplayAndBack) {
 TEST_F(CornerTest, TheWidthIsTakenAtTheMomentOfTheClick) {
   ClickFrom(0, 0);
   win32::SetScreenLayoutForTesting(win32::TScreenLayout{{0, 0, 1600, 900}, {0, 0, 1600, 900}});
-  Form->BtnSetInTopLeftCorner->Click();  // back to the left
+  Form->BtnSetInTopLeftCorner->Click(); // back to the left
   Form->BtnSetInTopLeftCorner->Click();
   EXPECT_EQ(Form->Left(), 1600 - Form->Width());
 }
@@ -138,25 +138,24 @@ TEST_P(CloseRequests, EndTheProgramWhenNoTickRunsWithTheTimerStoppedFirst) {
 
 INSTANTIATE_TEST_SUITE_P(
     EveryWayToClose, CloseRequests,
-    ::testing::Values(
-        TCloseRequest{"CloseButton", [](vcl::TApplication&, TfrmMain& form) { form.Widget()->close(); }},
-        TCloseRequest{"CloseMessage",
-                      [](vcl::TApplication&, TfrmMain& form) {
-                        win32::SendMessageA(form.Handle(), win32::WM_CLOSE, 0, 0);
-                      }},
-        TCloseRequest{"SystemMenuOrAltF4",
-                      [](vcl::TApplication&, TfrmMain& form) {
-                        win32::SendMessageA(form.Handle(), win32::WM_SYSCOMMAND, win32::SC_CLOSE, 0);
-                      }},
-        TCloseRequest{"TaskBarMenu",
-                      [](vcl::TApplication& app, TfrmMain&) {
-                        win32::SendMessageA(app.Handle(), win32::WM_SYSCOMMAND, win32::SC_CLOSE, 0);
-                      }},
-        TCloseRequest{"EndOfSession",
-                      [](vcl::TApplication&, TfrmMain& form) {
-                        ASSERT_NE(win32::SendMessageA(form.Handle(), win32::WM_QUERYENDSESSION, 0, 0), 0);
-                        win32::SendMessageA(form.Handle(), win32::WM_ENDSESSION, 1, 0);
-                      }}),
+    ::testing::Values(TCloseRequest{"CloseButton", [](vcl::TApplication&, TfrmMain& form) { form.Widget()->close(); }},
+                      TCloseRequest{"CloseMessage",
+                                    [](vcl::TApplication&, TfrmMain& form) {
+                                      win32::SendMessageA(form.Handle(), win32::WM_CLOSE, 0, 0);
+                                    }},
+                      TCloseRequest{"SystemMenuOrAltF4",
+                                    [](vcl::TApplication&, TfrmMain& form) {
+                                      win32::SendMessageA(form.Handle(), win32::WM_SYSCOMMAND, win32::SC_CLOSE, 0);
+                                    }},
+                      TCloseRequest{"TaskBarMenu",
+                                    [](vcl::TApplication& app, TfrmMain&) {
+                                      win32::SendMessageA(app.Handle(), win32::WM_SYSCOMMAND, win32::SC_CLOSE, 0);
+                                    }},
+                      TCloseRequest{"EndOfSession",
+                                    [](vcl::TApplication&, TfrmMain& form) {
+                                      ASSERT_NE(win32::SendMessageA(form.Handle(), win32::WM_QUERYENDSESSION, 0, 0), 0);
+                                      win32::SendMessageA(form.Handle(), win32::WM_ENDSESSION, 1, 0);
+                                    }}),
     [](const ::testing::TestParamInfo<TCloseRequest>& info) { return std::string(info.param.Name); });
 
 TEST_F(CloseTest, CloseDuringATickIsRefusedAndTheClockGoesOn) {

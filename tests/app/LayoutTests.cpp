@@ -26,12 +26,10 @@ using LayoutTest = UhrTest;
 struct TComponentRow {
   const char* Name;
   const char* Class;
-  std::optional<vcl::TRect> Bounds;  // client coordinates of a visual control
+  std::optional<vcl::TRect> Bounds; // client coordinates of a visual control
 };
 
-constexpr vcl::TRect At(int left, int top, int width, int height) {
-  return {left, top, left + width, top + height};
-}
+constexpr vcl::TRect At(int left, int top, int width, int height) { return {left, top, left + width, top + height}; }
 
 // Every component of the layout, in the order of creation.
 const std::vector<TComponentRow>& ComponentTable() {
@@ -162,10 +160,10 @@ TEST_F(LayoutTest, LabelsHaveTheirTextsAlignmentsAndFonts) {
 
 TEST_F(LayoutTest, ButtonsHaveTheirCaptionsAndKeyboardOrder) {
   const std::vector<std::pair<vcl::TButton*, const char*>> captions = {
-      {Form->ButtonHide, "Ausblenden"},    {Form->BtnSetInTopLeftCorner, "In Ecke setzen"},
-      {Form->BtnStartTimer1, "Start"},     {Form->BtnStopTimer1, "Stopp"},
-      {Form->btnResetTimer1, "Reset"},     {Form->BtnStartTimer2, "Start"},
-      {Form->BtnStopTimer2, "Stopp"},      {Form->btnResetTimer2, "Reset"},
+      {Form->ButtonHide, "Ausblenden"}, {Form->BtnSetInTopLeftCorner, "In Ecke setzen"},
+      {Form->BtnStartTimer1, "Start"},  {Form->BtnStopTimer1, "Stopp"},
+      {Form->btnResetTimer1, "Reset"},  {Form->BtnStartTimer2, "Start"},
+      {Form->BtnStopTimer2, "Stopp"},   {Form->btnResetTimer2, "Reset"},
   };
   std::vector<vcl::TWinControl*> expectedOrder;
   for (const auto& [button, caption] : captions) {

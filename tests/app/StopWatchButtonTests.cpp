@@ -48,7 +48,7 @@ struct TButtonCase {
   int StopWatch;
   TOperation Operation;
   bool RunningBefore;
-  const char* FocusAfter;  // the button itself for Reset
+  const char* FocusAfter; // the button itself for Reset
 };
 
 class StopWatchButtonCases : public StopWatchButtonTest, public ::testing::WithParamInterface<TButtonCase> {};
@@ -92,15 +92,16 @@ TEST_P(StopWatchButtonCases, ChangesItsRecordAndMovesTheFocus) {
   EXPECT_EQ((c.StopWatch == 1 ? Form->lbStopTime1 : Form->lbStopTime2)->Caption(), labelBefore);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AllSix, StopWatchButtonCases,
-    ::testing::Values(TButtonCase{"BtnStartTimer1", 1, opStart, false, "BtnStopTimer1"},
-                      TButtonCase{"BtnStopTimer1", 1, opStop, true, "BtnStartTimer1"},
-                      TButtonCase{"btnResetTimer1", 1, opReset, true, "btnResetTimer1"},
-                      TButtonCase{"BtnStartTimer2", 2, opStart, true, "BtnStopTimer2"},
-                      TButtonCase{"BtnStopTimer2", 2, opStop, false, "BtnStartTimer2"},
-                      TButtonCase{"btnResetTimer2", 2, opReset, false, "btnResetTimer2"}),
-    [](const ::testing::TestParamInfo<TButtonCase>& info) { return std::string(info.param.Button); });
+INSTANTIATE_TEST_SUITE_P(AllSix, StopWatchButtonCases,
+                         ::testing::Values(TButtonCase{"BtnStartTimer1", 1, opStart, false, "BtnStopTimer1"},
+                                           TButtonCase{"BtnStopTimer1", 1, opStop, true, "BtnStartTimer1"},
+                                           TButtonCase{"btnResetTimer1", 1, opReset, true, "btnResetTimer1"},
+                                           TButtonCase{"BtnStartTimer2", 2, opStart, true, "BtnStopTimer2"},
+                                           TButtonCase{"BtnStopTimer2", 2, opStop, false, "BtnStartTimer2"},
+                                           TButtonCase{"btnResetTimer2", 2, opReset, false, "btnResetTimer2"}),
+                         [](const ::testing::TestParamInfo<TButtonCase>& info) {
+                           return std::string(info.param.Button);
+                         });
 
 TEST_F(StopWatchButtonTest, SpaceBarStartsOnStartAndStopsOnStopp) {
   Form->BtnStartTimer1->SetFocus();

@@ -36,7 +36,7 @@ public:
   ~TMenuPicker() override { QApplication::instance()->removeEventFilter(this); }
 
   std::vector<std::string> Texts;
-  QPoint At;  // where the menu opened
+  QPoint At; // where the menu opened
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -64,7 +64,7 @@ protected:
   TrayTest() {
     win32::ForceTrayAvailableForTesting(true);
     ShowWindow();
-    Clock.Advance(250);  // a first tick sets the tip
+    Clock.Advance(250); // a first tick sets the tip
   }
 
   std::vector<win32::TShellIcon> Icons() const { return win32::ShellIcons(); }
@@ -86,7 +86,7 @@ TEST_F(TrayTest, AusblendenHidesTheWindowAndAddsTheIconWithTheLastTip) {
 }
 
 TEST_F(TrayTest, FirstTipRefreshComesOneSecondAfterHiding) {
-  Clock.Advance(100);  // the click falls between two quarter-second ticks
+  Clock.Advance(100); // the click falls between two quarter-second ticks
   Form->BtnStartTimer1->Click();
   Form->ButtonHide->Click();
   win32::ResetShellRequestCounts();
@@ -143,7 +143,7 @@ TEST_F(TrayTest, RightButtonOnTheIconOpensTheMenuWhoseAnzeigenBringsTheWindowBac
 
 TEST_F(TrayTest, TheMenuOpensWhereTheTrayWasClicked) {
   Form->ButtonHide->Click();
-  win32::SetCursorPosForTesting(win32::POINT{20, 700});  // the pointer went on elsewhere
+  win32::SetCursorPosForTesting(win32::POINT{20, 700}); // the pointer went on elsewhere
   TMenuPicker picker(0);
   win32::SimulateTrayClickForTesting(Form->Handle(), 1, win32::WM_RBUTTONDOWN, win32::POINT{300, 200});
   ProcessEvents();

@@ -54,13 +54,13 @@ public:
 // The component with its internals in reach.
 class TTestTrayIcon : public TOrbexShellTrayIcon {
 public:
-  using TOrbexShellTrayIcon::TOrbexShellTrayIcon;
-  using TOrbexShellTrayIcon::HookOwner;
   using TOrbexShellTrayIcon::Hooked;
+  using TOrbexShellTrayIcon::HookOwner;
   using TOrbexShellTrayIcon::IconData;
   using TOrbexShellTrayIcon::IconShown;
   using TOrbexShellTrayIcon::NewWndProc;
   using TOrbexShellTrayIcon::OldWndProc;
+  using TOrbexShellTrayIcon::TOrbexShellTrayIcon;
   using TOrbexShellTrayIcon::UnhookOwner;
 };
 
@@ -106,7 +106,8 @@ protected:
     win32::ResetUserStateForTesting();
     FApplication = std::make_unique<vcl::TApplication>();
     ASSERT_EQ(vcl::Application, FApplication.get());
-    FApplication->SetExceptionReporter([this](const std::string&, const std::string& text) { Reports.push_back(text); });
+    FApplication->SetExceptionReporter(
+        [this](const std::string&, const std::string& text) { Reports.push_back(text); });
     FApplication->SetTitle("Uhr");
     FApplication->Icon()->SetImage(FilledImage(Qt::green));
   }
@@ -135,7 +136,8 @@ protected:
       return msg == WM_TRAYICON ? RecorderResult : result;
     });
     FRecorders.push_back(recorder);
-    *previous = static_cast<WNDPROC>(win32::SetWindowLongA(hwnd, win32::GWL_WNDPROC, static_cast<win32::LONG>(recorder)));
+    *previous =
+        static_cast<WNDPROC>(win32::SetWindowLongA(hwnd, win32::GWL_WNDPROC, static_cast<win32::LONG>(recorder)));
   }
 
   std::vector<TSeenMessage> SeenTrayMessages() const {
@@ -246,8 +248,8 @@ TEST_F(TrayIconTest, DesignModeInstallsNoHookAndItsDestructionRemovesNone) {
 struct TTipCase {
   const char* Name;
   std::string Given;
-  std::string Stored;  // TipText afterwards
-  std::string InRecord;  // what szTip holds
+  std::string Stored;   // TipText afterwards
+  std::string InRecord; // what szTip holds
 };
 
 class TipTextTest : public TrayIconTest, public ::testing::WithParamInterface<TTipCase> {};
@@ -272,7 +274,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, TipTextTest,
     ::testing::Values(TTipCase{"Empty", "", "", ""},
                       TTipCase{"SixtyKeptWhole", Repeat("a", 60), Repeat("a", 60), Repeat("a", 60)},
-                      TTipCase{"SixtyOneCutToSixty", Repeat("a", 59) + "bc", Repeat("a", 59) + "b", Repeat("a", 59) + "b"},
+                      TTipCase{"SixtyOneCutToSixty", Repeat("a", 59) + "bc", Repeat("a", 59) + "b",
+                               Repeat("a", 59) + "b"},
                       // Characters, not bytes, count: 60 two-byte characters stay, and the
                       // record takes the 31 that fit into 63 bytes.
                       TTipCase{"SixtyOneUmlauts", Repeat("ä", 61), Repeat("ä", 60), Repeat("ä", 31)},
@@ -429,7 +432,7 @@ TEST_F(ShownTrayTest, MinimizeHidesTheMainFormAndAddsRestoreShowsItAndDeletes) {
 }
 
 TEST_F(TrayIconTest, MinimizeAndRestoreBeforeAMainFormOnlyAddAndDeleteTheIcon) {
-  auto* form = new vcl::TForm(FApplication.get());  // not made by CreateForm: no main form
+  auto* form = new vcl::TForm(FApplication.get()); // not made by CreateForm: no main form
   ASSERT_EQ(FApplication->MainForm(), nullptr);
   form->Show();
   auto* tray = new TTestTrayIcon(form);
@@ -566,7 +569,7 @@ TEST_F(ShownTrayTest, ComponentDestroyedBeforeItsMenuLeavesTheMenuAlone) {
   Tray->SetPopupMenu(menu);
   delete Tray;
   Tray = nullptr;
-  delete menu;  // would touch the freed component if the notice were still registered
+  delete menu; // would touch the freed component if the notice were still registered
 }
 
 // ---- The icon image ----
@@ -608,7 +611,7 @@ TEST_F(ShownTrayTest, TrayShowsTheOldImageUntilTheNextTipAssignment) {
   blue.SetImage(FilledImage(Qt::blue));
   Tray->SetIcon(&blue);
   EXPECT_EQ(trayColor(), QColor(Qt::red));
-  Tray->SetTipText("blau");  // as the next clock tick does
+  Tray->SetTipText("blau"); // as the next clock tick does
   EXPECT_EQ(trayColor(), QColor(Qt::blue));
 }
 
@@ -646,7 +649,8 @@ TEST_F(TrayIconTest, ComponentWithoutOwnerHooksNothingAndRefusesToAdd) {
   EXPECT_FALSE(tray->IconShown());
   tray->ModifyIcon();
   tray->DeleteIcon();
-  EXPECT_EQ(win32::ShellRequestCounts().Add + win32::ShellRequestCounts().Modify + win32::ShellRequestCounts().Delete, 0);
+  EXPECT_EQ(win32::ShellRequestCounts().Add + win32::ShellRequestCounts().Modify + win32::ShellRequestCounts().Delete,
+            0);
   delete tray;
 }
 
@@ -741,15 +745,16 @@ protected:
   vcl::TForm* ReadForm(const std::string& trayProperties) {
     auto* form = new vcl::TForm(FApplication.get());
     try {
-      form->CreateFromLayout("object Form1: TForm\n"
-                             "  object OrbexShellTrayIcon: TOrbexShellTrayIcon\n" +
-                             trayProperties +
-                             "  end\n"
-                             "  object PopupMenuShellTray: TPopupMenu\n"
-                             "  end\n"
-                             "  object Other: TTimer\n"
-                             "  end\n"
-                             "end\n");
+      form->CreateFromLayout(
+          "object Form1: TForm\n"
+          "  object OrbexShellTrayIcon: TOrbexShellTrayIcon\n" +
+          trayProperties +
+          "  end\n"
+          "  object PopupMenuShellTray: TPopupMenu\n"
+          "  end\n"
+          "  object Other: TTimer\n"
+          "  end\n"
+          "end\n");
     } catch (...) {
       delete form;
       throw;
@@ -766,7 +771,9 @@ TEST_F(TrayLayoutTest, PropertiesAreReadIntoTheComponent) {
   ASSERT_TRUE(vcl::IsComponentClassRegistered("TOrbexShellTrayIcon"));
   vcl::TForm* form = ReadForm("    Icon.Data = {" + HexOfPng(FilledImage(Qt::red)) +
                               "}\n"
-                              "    TipText = '" + Repeat("a", 59) + "bc'\n"
+                              "    TipText = '" +
+                              Repeat("a", 59) +
+                              "bc'\n"
                               "    PopupMenu = PopupMenuShellTray\n"
                               "    Tag = 3\n");
   TOrbexShellTrayIcon* tray = TrayOf(form);

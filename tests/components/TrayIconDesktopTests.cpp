@@ -95,7 +95,8 @@ std::optional<QRect> EmbeddedIconRect() {
   if (trayWidget == nullptr) return std::nullopt;
   const QString info =
       RunTool("xwininfo", {"-tree", "-stats", "-id", QString::number(trayWidget->winId())}).value_or(QString());
-  if (!info.contains("Parent window id: ") || info.contains(QRegularExpression("Parent window id: \\S+ \\(the root window\\)")))
+  if (!info.contains("Parent window id: ") ||
+      info.contains(QRegularExpression("Parent window id: \\S+ \\(the root window\\)")))
     return std::nullopt;
   const auto value = [&info](const char* label) -> std::optional<int> {
     QRegularExpressionMatch match = QRegularExpression(QString(label) + ":\\s+(-?\\d+)").match(info);
@@ -126,7 +127,8 @@ protected:
     win32::ResetUserStateForTesting();
     FApplication = std::make_unique<vcl::TApplication>();
     FApplication->SetTitle("Uhr");
-    FApplication->SetExceptionReporter([this](const std::string&, const std::string& text) { Reports.push_back(text); });
+    FApplication->SetExceptionReporter(
+        [this](const std::string&, const std::string& text) { Reports.push_back(text); });
     QImage image(24, 24, QImage::Format_ARGB32);
     image.fill(Qt::darkCyan);
     FApplication->Icon()->SetImage(image);

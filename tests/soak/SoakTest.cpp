@@ -81,12 +81,11 @@ struct TNames {
   char Separator;
 };
 
-const TNames German{
-    {"", "Sonntag", "Montag", "Dienstag", "Mittwoch", "Donnerstag", "Freitag", "Samstag"},
-    {"", "Januar", "Februar", "März", "April", "Mai", "Juni", "Juli", "August", "September", "Oktober", "November",
-     "Dezember"},
-    {"", "Jan", "Feb", "Mär", "Apr", "Mai", "Jun", "Jul", "Aug", "Sep", "Okt", "Nov", "Dez"},
-    ':'};
+const TNames German{{"", "Sonntag", "Montag", "Dienstag", "Mittwoch", "Donnerstag", "Freitag", "Samstag"},
+                    {"", "Januar", "Februar", "März", "April", "Mai", "Juni", "Juli", "August", "September", "Oktober",
+                     "November", "Dezember"},
+                    {"", "Jan", "Feb", "Mär", "Apr", "Mai", "Jun", "Jul", "Aug", "Sep", "Okt", "Nov", "Dez"},
+                    ':'};
 
 const TNames Finnish{
     {"", "sunnuntai", "maanantai", "tiistai", "keskiviikko", "torstai", "perjantai", "lauantai"},
@@ -126,7 +125,7 @@ struct TExpected {
 
 TExpected Render(const win32::SYSTEMTIME& t, const TNames& names) {
   const year_month_day date{year{t.wYear}, month{t.wMonth}, day{t.wDay}};
-  const unsigned weekday = std::chrono::weekday{sys_days{date}}.c_encoding() + 1;  // 1 = Sunday
+  const unsigned weekday = std::chrono::weekday{sys_days{date}}.c_encoding() + 1; // 1 = Sunday
   const std::string sep(1, names.Separator);
   const std::string time = TwoDigits(t.wHour) + sep + TwoDigits(t.wMinute) + sep + TwoDigits(t.wSecond);
   const std::string year4 = std::to_string(t.wYear);
@@ -143,8 +142,8 @@ std::string RenderElapsed(std::int64_t ms, char separator) {
   ms %= Day;
   const std::string sep(1, separator);
   const std::string milli = std::to_string(1000 + ms % 1000).substr(1);
-  return TwoDigits(static_cast<unsigned>(ms / Hour)) + sep + TwoDigits(static_cast<unsigned>(ms / Minute % 60)) +
-         sep + TwoDigits(static_cast<unsigned>(ms / Second % 60)) + "." + milli;
+  return TwoDigits(static_cast<unsigned>(ms / Hour)) + sep + TwoDigits(static_cast<unsigned>(ms / Minute % 60)) + sep +
+         TwoDigits(static_cast<unsigned>(ms / Second % 60)) + "." + milli;
 }
 
 // A stopwatch as the user sees it: wall-clock readings of Start and Stopp.
@@ -219,8 +218,10 @@ protected:
 
   // The rows of one canvas line as the window shows them.
   QImage LineOnScreen(int y) const {
-    return Form->Widget()->grab(QRect(0, y, Form->ClientWidth(), LineHeight())).toImage().convertToFormat(
-        QImage::Format_RGB32);
+    return Form->Widget()
+        ->grab(QRect(0, y, Form->ClientWidth(), LineHeight()))
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
   }
   // The same rows with text drawn alone at x 10 in the tick's font and brush
   // on a freshly painted window (an empty text: the bare background).
@@ -257,8 +258,8 @@ protected:
     if (same && Shown) same = LineShows(DateY, e.DateLine) && LineShows(TimeY, e.TimeLine);
     EXPECT_TRUE(same) << where << " at " << e.Tip << " (steady " << Manual.TickMs() << " ms): labels '"
                       << Form->lbStopTime1->Caption() << "' '" << Form->lbStopTime2->Caption() << "', expected '"
-                      << watch1 << "' '" << watch2 << "'; tip '" << Form->OrbexShellTrayIcon->TipText()
-                      << "'; lines " << (Shown ? (LineShows(DateY, e.DateLine) ? "date ok" : "date differs") : "")
+                      << watch1 << "' '" << watch2 << "'; tip '" << Form->OrbexShellTrayIcon->TipText() << "'; lines "
+                      << (Shown ? (LineShows(DateY, e.DateLine) ? "date ok" : "date differs") : "")
                       << (Shown ? (LineShows(TimeY, e.TimeLine) ? ", time ok" : ", time differs") : "");
     return same;
   }
@@ -346,8 +347,8 @@ TEST_F(SoakTest, TwoDaysOfTicksShowTheClockAndTheHeapStaysFlat) {
   // Evening: stopwatch 1 runs through midnight and the summer-time step.
   ASSERT_TRUE(TickUntil(1.0 / 60));
   Start(1);
-  ASSERT_TRUE(TickUntil(3.0 - 1.0 / 3600));  // 23:59:59.000 on Saturday
-  ASSERT_TRUE(TickUntil(3.0 + 1.0 / 3600));  // past midnight: Sunday 31 March
+  ASSERT_TRUE(TickUntil(3.0 - 1.0 / 3600)); // 23:59:59.000 on Saturday
+  ASSERT_TRUE(TickUntil(3.0 + 1.0 / 3600)); // past midnight: Sunday 31 March
   // 02:00 becomes 03:00: after the tick at 01:59:59.750 the clock moves on
   // by an hour, and the next tick reads 03:00:00.000.
   ASSERT_TRUE(TickUntil(5.0 - 0.25 / 3600));
@@ -411,7 +412,7 @@ TEST_F(SoakTest, TwoDaysOfTicksShowTheClockAndTheHeapStaysFlat) {
   // reported; while its message box is open (a loop of its own), ticks go on
   // failing and their reports are dropped, and then the clock is set right.
   Manual.SetLocalTime(9999, 12, 31, 23, 59, 58, 0);
-  ASSERT_TRUE(Tick());  // 23:59:58.250
+  ASSERT_TRUE(Tick()); // 23:59:58.250
   ASSERT_TRUE(TickUntil(46.0 + 1.75 / 3600));
   ASSERT_EQ(Now().wSecond, 59);
   const long long readingsBefore = Clock.Readings;
@@ -424,7 +425,7 @@ TEST_F(SoakTest, TwoDaysOfTicksShowTheClockAndTheHeapStaysFlat) {
     Manual.SetLocalTime(2025, 1, 1, 0, 0, 0, 0);
     readingsInBox = Clock.Readings - before;
   };
-  Manual.Advance(250);  // 10000-01-01 00:00:00.000
+  Manual.Advance(250); // 10000-01-01 00:00:00.000
   WhileReporting = nullptr;
   ASSERT_EQ(Reports.size(), 1u);
   EXPECT_EQ(Reports[0], "Uhr: Ungültiges Argument zum Codieren des Datums.");

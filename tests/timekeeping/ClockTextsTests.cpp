@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <locale.h>
 #include <chrono>
 #include <ctime>
 #include <limits>
-#include <locale.h>
 #include <string>
 
 namespace {
@@ -35,7 +35,7 @@ private:
 // ---- Formatting with the built-in texts ----
 
 TEST_F(ClockTextsTest, RendersTheFourPatterns) {
-  const TClockTime reading = EncodeClockTime(2020, 3, 5, 14, 7, 9, 45);  // a Thursday
+  const TClockTime reading = EncodeClockTime(2020, 3, 5, 14, 7, 9, 45); // a Thursday
   EXPECT_EQ(FormatClockTime(DateLinePattern, reading), "Donnerstag 05. Mär. 2020");
   EXPECT_EQ(FormatClockTime(TimeLinePattern, reading), "14:07:09");
   EXPECT_EQ(FormatClockTime(TipTextPattern, reading), "Donnerstag 05. März 2020 - 14:07:09");
@@ -56,18 +56,17 @@ TEST_F(ClockTextsTest, FieldsAndTheirPadding) {
       {DateLinePattern, EncodeClockTime(2024, 2, 29, 0, 0, 0, 0), "Donnerstag 29. Feb. 2024"},
       {DateLinePattern, EncodeClockTime(1, 1, 1, 0, 0, 0, 0), "Montag 01. Jan. 0001"},
       {DateLinePattern, EncodeClockTime(999, 7, 4, 0, 0, 0, 0), "Donnerstag 04. Jul. 0999"},
-      {TipTextPattern, EncodeClockTime(9999, 12, 31, 23, 59, 59, 999),
-       "Freitag 31. Dezember 9999 - 23:59:59"},
+      {TipTextPattern, EncodeClockTime(9999, 12, 31, 23, 59, 59, 999), "Freitag 31. Dezember 9999 - 23:59:59"},
       // One day past the last reading: the year is written in full.
       {DateLinePattern, EncodeClockTime(9999, 12, 31, 0, 0, 0, 0) + 1, "Samstag 01. Jan. 10000"},
       {ElapsedPattern, Duration(0), "00:00:00.000"},
-      {ElapsedPattern, Duration(-1'800'000), "00:30:00.000"},  // the magnitude
-      {ElapsedPattern, Duration(91'800'000), "01:30:00.000"},  // 25 h 30 min
-      {ElapsedPattern, Duration(86'400'000), "00:00:00.000"},  // 24 h
+      {ElapsedPattern, Duration(-1'800'000), "00:30:00.000"}, // the magnitude
+      {ElapsedPattern, Duration(91'800'000), "01:30:00.000"}, // 25 h 30 min
+      {ElapsedPattern, Duration(86'400'000), "00:00:00.000"}, // 24 h
       {ElapsedPattern, Duration(1.4), "00:00:00.001"},
       {ElapsedPattern, Duration(1.6), "00:00:00.002"},
-      {ElapsedPattern, Duration(1.5), "00:00:00.001"},  // just below halfway in 64 bits
-      {ElapsedPattern, Duration(2.5), "00:00:00.003"},  // just above halfway in 64 bits
+      {ElapsedPattern, Duration(1.5), "00:00:00.001"}, // just below halfway in 64 bits
+      {ElapsedPattern, Duration(2.5), "00:00:00.003"}, // just above halfway in 64 bits
   };
   for (const TTextCase& c : cases) {
     EXPECT_EQ(FormatClockTime(c.Pattern, c.Value), c.Text) << c.Pattern << " of " << c.Value;
@@ -80,12 +79,12 @@ TEST_F(ClockTextsTest, TokensBeyondTheFourPatterns) {
       {"DDDD dD. MMMM YYYY HH:NN:SS.ZZZ", reading, "Donnerstag 55. März 2020 09:07:08.045"},
       {"d.m.yy h:n:s z", reading, "5.3.20 9:7:8 45"},
       {"dd.mm.yyyy", reading, "05.03.2020"},
-      {"hh:mm", reading, "09:07"},          // m after h is the minute
+      {"hh:mm", reading, "09:07"}, // m after h is the minute
       {"hh mmm", reading, "09 07"},
       {"mmmmmm ddddd", reading, "März Donnerstag"},
       {"hhhh:nnn:ssss.zzzzz", reading, "09:07:08.045"},
       {"yyyyyy", reading, "2020"},
-      {"Tag x-äö €", reading, "Tag x-äö €"},  // other letters and bytes as they stand
+      {"Tag x-äö €", reading, "Tag x-äö €"}, // other letters and bytes as they stand
       {"", reading, ""},
   };
   for (const TTextCase& c : cases) {
@@ -94,14 +93,11 @@ TEST_F(ClockTextsTest, TokensBeyondTheFourPatterns) {
 }
 
 TEST_F(ClockTextsTest, ValuesWithoutADateRenderEmptyNamesAndZeros) {
-  for (double value : {std::numeric_limits<double>::quiet_NaN(),
-                       std::numeric_limits<double>::infinity(),
-                       -std::numeric_limits<double>::infinity(), 1e300, -1e19,
-                       -700000.0 /* before day 1 */}) {
+  for (double value : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                       -std::numeric_limits<double>::infinity(), 1e300, -1e19, -700000.0 /* before day 1 */}) {
     EXPECT_EQ(FormatClockTime(TipTextPattern, value), " 00.  0000 - 00:00:00") << value;
   }
-  EXPECT_EQ(FormatClockTime(ElapsedPattern, std::numeric_limits<double>::quiet_NaN()),
-            "00:00:00.000");
+  EXPECT_EQ(FormatClockTime(ElapsedPattern, std::numeric_limits<double>::quiet_NaN()), "00:00:00.000");
 }
 
 // ---- The 256-character cut ----
@@ -140,12 +136,12 @@ TEST_F(ClockTextsTest, CutsTheTextAt256Characters) {
 TEST_F(ClockTextsTest, NamesComeFromTheLocaleItemByItem) {
   FTable.Items[win32::LOCALE_SABBREVMONTHNAME3] = "mrt";
   FTable.Items[win32::LOCALE_SMONTHNAME3] = "maart";
-  FTable.Items[win32::LOCALE_SDAYNAME4] = "donderdag";  // the fourth from Monday
+  FTable.Items[win32::LOCALE_SDAYNAME4] = "donderdag"; // the fourth from Monday
   FTable.Items[win32::LOCALE_SDAYNAME7] = "zondag";
   FTable.Items[win32::LOCALE_SDAYNAME1] = "maandag";
-  FTable.Items[win32::LOCALE_SMONTHNAME4] = "";          // empty: built in
+  FTable.Items[win32::LOCALE_SMONTHNAME4] = ""; // empty: built in
   FTable.Items[win32::LOCALE_SMONTHNAME5] = "mei";
-  FTable.Failing.insert(win32::LOCALE_SMONTHNAME5);      // cannot be read: built in
+  FTable.Failing.insert(win32::LOCALE_SMONTHNAME5); // cannot be read: built in
   Load();
 
   const TLocaleTexts& texts = LocaleTexts();
@@ -164,7 +160,7 @@ TEST_F(ClockTextsTest, NamesComeFromTheLocaleItemByItem) {
 
 TEST_F(ClockTextsTest, NamesOfUpTo255BytesFit) {
   FTable.Items[win32::LOCALE_SMONTHNAME1] = std::string(255, 'j');
-  FTable.Items[win32::LOCALE_SMONTHNAME2] = std::string(256, 'f');  // too long: built in
+  FTable.Items[win32::LOCALE_SMONTHNAME2] = std::string(256, 'f'); // too long: built in
   Load();
   EXPECT_EQ(LocaleTexts().MonthLong[1], std::string(255, 'j'));
   EXPECT_EQ(LocaleTexts().MonthLong[2], "Februar");
@@ -172,12 +168,11 @@ TEST_F(ClockTextsTest, NamesOfUpTo255BytesFit) {
 
 TEST_F(ClockTextsTest, TheSeparatorIsOneByteOrElseAColon) {
   struct TSeparatorCase {
-    const char* Item;  // nullptr: the locale cannot give it
+    const char* Item; // nullptr: the locale cannot give it
     char TimeSep;
   };
   const TSeparatorCase cases[] = {
-      {".", '.'}, {"-", '-'}, {"::", ':'}, {"h ", ':'}, {"·", ':'} /* two bytes */,
-      {"", ':'},  {nullptr, ':'},
+      {".", '.'}, {"-", '-'}, {"::", ':'}, {"h ", ':'}, {"·", ':'} /* two bytes */, {"", ':'}, {nullptr, ':'},
   };
   for (const TSeparatorCase& c : cases) {
     FTable.Items.erase(win32::LOCALE_STIME);
@@ -190,8 +185,7 @@ TEST_F(ClockTextsTest, TheSeparatorIsOneByteOrElseAColon) {
 TEST_F(ClockTextsTest, AFullStopSeparatorLeavesTheMillisecondPointAlone) {
   FTable.Items[win32::LOCALE_STIME] = ".";
   Load();
-  EXPECT_EQ(FormatClockTime(TimeLinePattern, EncodeClockTime(2020, 3, 5, 14, 7, 9, 45)),
-            "14.07.09");
+  EXPECT_EQ(FormatClockTime(TimeLinePattern, EncodeClockTime(2020, 3, 5, 14, 7, 9, 45)), "14.07.09");
   EXPECT_EQ(FormatClockTime(ElapsedPattern, Duration(62'003)), "00.01.02.003");
 }
 
@@ -201,7 +195,7 @@ TEST_F(ClockTextsTest, TextsPassedInAreUsedInsteadOfTheLoadedOnes) {
   texts.MonthShort[3] = "mars";
   texts.MonthLong[3] = "Mars";
   texts.TimeSep = '.';
-  const TClockTime reading = EncodeClockTime(2020, 3, 5, 14, 7, 9, 45);  // a Thursday
+  const TClockTime reading = EncodeClockTime(2020, 3, 5, 14, 7, 9, 45); // a Thursday
   EXPECT_EQ(FormatClockTime(DateLinePattern, reading, texts), "jeudi 05. mars. 2020");
   EXPECT_EQ(FormatClockTime(TipTextPattern, reading, texts), "jeudi 05. Mars 2020 - 14.07.09");
   // The loaded texts are untouched, and the overload without texts reads them.
@@ -263,8 +257,8 @@ TEST(ClockTextsGerman, MatchesStrftimeOfTheGermanLocale) {
       tm.tm_min = 7;
       tm.tm_sec = 9;
       char expected[256];
-      const TClockTime reading = EncodeClockTime(2024, static_cast<std::uint16_t>(month),
-                                                 static_cast<std::uint16_t>(day), 14, 7, 9, 0);
+      const TClockTime reading =
+          EncodeClockTime(2024, static_cast<std::uint16_t>(month), static_cast<std::uint16_t>(day), 14, 7, 9, 0);
       strftime_l(expected, sizeof expected, "%A %d. %b. %Y", &tm, reference);
       EXPECT_EQ(FormatClockTime(DateLinePattern, reading), expected);
       strftime_l(expected, sizeof expected, "%A %d. %B %Y - %H:%M:%S", &tm, reference);

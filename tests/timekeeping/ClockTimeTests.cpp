@@ -20,9 +20,7 @@ constexpr sys_days FirstDay = sys_days{year{1} / January / 1};
 
 // The day number of a civil date by std::chrono's calendar: day 1 is
 // 0001-01-01.
-std::int32_t ChronoDayNumber(sys_days date) {
-  return static_cast<std::int32_t>((date - FirstDay).count()) + 1;
-}
+std::int32_t ChronoDayNumber(sys_days date) { return static_cast<std::int32_t>((date - FirstDay).count()) + 1; }
 
 // ---- Calendar ----
 
@@ -51,18 +49,15 @@ TEST(Calendar, EveryDayFromYear1To9999MatchesChrono) {
     const TDayStamp stamp = SplitClockTime(midnight);
     const TCalendarDate decoded = DecodeDayNumber(dayNumber);
     const TDayStamp late = SplitClockTime(EncodeClockTime(y, m, d, 23, 59, 59, 999));
-    const bool lateOk = dayNumber >= ClockTimeEpochDay
-                            ? late.DayNumber == dayNumber && late.DayMillis == 86'399'999
-                            : late.DayNumber == dayNumber + 1 && late.DayMillis == 1;
+    const bool lateOk = dayNumber >= ClockTimeEpochDay ? late.DayNumber == dayNumber && late.DayMillis == 86'399'999
+                                                       : late.DayNumber == dayNumber + 1 && late.DayMillis == 1;
 
-    if (midnight != static_cast<double>(dayNumber - ClockTimeEpochDay) ||
-        stamp.DayNumber != dayNumber || stamp.DayMillis != 0 || decoded.Year != y ||
-        decoded.Month != m || decoded.Day != d ||
+    if (midnight != static_cast<double>(dayNumber - ClockTimeEpochDay) || stamp.DayNumber != dayNumber ||
+        stamp.DayMillis != 0 || decoded.Year != y || decoded.Month != m || decoded.Day != d ||
         WeekdayOf(dayNumber) != static_cast<int>(weekday{date}.c_encoding()) + 1 || !lateOk) {
-      ADD_FAILURE() << "day " << dayNumber << " (" << y << "-" << m << "-" << d
-                    << "): encoded " << midnight << ", split " << stamp.DayNumber << "/"
-                    << stamp.DayMillis << ", decoded " << decoded.Year << "-" << decoded.Month
-                    << "-" << decoded.Day << ", weekday " << WeekdayOf(dayNumber) << ", late "
+      ADD_FAILURE() << "day " << dayNumber << " (" << y << "-" << m << "-" << d << "): encoded " << midnight
+                    << ", split " << stamp.DayNumber << "/" << stamp.DayMillis << ", decoded " << decoded.Year << "-"
+                    << decoded.Month << "-" << decoded.Day << ", weekday " << WeekdayOf(dayNumber) << ", late "
                     << late.DayNumber << "/" << late.DayMillis;
       ++failures;
     }
@@ -78,11 +73,10 @@ TEST(Calendar, DecodesYearsBeyond9999) {
        date <= sys_days{year{32767} / December / 31} && failures < 10; date += days{1}) {
     const year_month_day ymd{date};
     const TCalendarDate decoded = DecodeDayNumber(ChronoDayNumber(date));
-    if (decoded.Year != static_cast<int>(ymd.year()) ||
-        decoded.Month != static_cast<unsigned>(ymd.month()) ||
+    if (decoded.Year != static_cast<int>(ymd.year()) || decoded.Month != static_cast<unsigned>(ymd.month()) ||
         decoded.Day != static_cast<unsigned>(ymd.day())) {
-      ADD_FAILURE() << "day " << ChronoDayNumber(date) << " decoded as " << decoded.Year << "-"
-                    << decoded.Month << "-" << decoded.Day;
+      ADD_FAILURE() << "day " << ChronoDayNumber(date) << " decoded as " << decoded.Year << "-" << decoded.Month << "-"
+                    << decoded.Day;
       ++failures;
     }
   }
@@ -93,8 +87,7 @@ TEST(Calendar, DecodesYearsBeyond9999) {
 }
 
 TEST(Calendar, DayNumbersThatNameNoDateDecodeToZero) {
-  for (std::int32_t dayNumber : {0, -1, -693594, LastCalendarDay + 1,
-                                 std::numeric_limits<std::int32_t>::min(),
+  for (std::int32_t dayNumber : {0, -1, -693594, LastCalendarDay + 1, std::numeric_limits<std::int32_t>::min(),
                                  std::numeric_limits<std::int32_t>::max()}) {
     const auto [y, m, d] = DecodeDayNumber(dayNumber);
     EXPECT_EQ(y, 0) << dayNumber;
@@ -104,12 +97,11 @@ TEST(Calendar, DayNumbersThatNameNoDateDecodeToZero) {
 }
 
 TEST(Calendar, WeekdayCycleRunsOnBelowDayOne) {
-  EXPECT_EQ(WeekdayOf(1), 2);  // 0001-01-01 is a Monday
+  EXPECT_EQ(WeekdayOf(1), 2); // 0001-01-01 is a Monday
   EXPECT_EQ(WeekdayOf(0), 1);
   EXPECT_EQ(WeekdayOf(-1), 7);
   EXPECT_EQ(WeekdayOf(-7), 1);
-  for (std::int32_t dayNumber : {std::numeric_limits<std::int32_t>::min(),
-                                 std::numeric_limits<std::int32_t>::max()}) {
+  for (std::int32_t dayNumber : {std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()}) {
     const int weekday = WeekdayOf(dayNumber);
     EXPECT_GE(weekday, 1);
     EXPECT_LE(weekday, 7);
@@ -136,10 +128,10 @@ TEST(EncodeClockTime, RefusesReadingsOutsideTheRanges) {
       {2020, 1, 0, 0, 0, 0, 0, BadDate},
       {2020, 1, 32, 0, 0, 0, 0, BadDate},
       {2020, 4, 31, 0, 0, 0, 0, BadDate},
-      {1900, 2, 29, 0, 0, 0, 0, BadDate},  // divisible by 100, not by 400
+      {1900, 2, 29, 0, 0, 0, 0, BadDate}, // divisible by 100, not by 400
       {2023, 2, 29, 0, 0, 0, 0, BadDate},
       {2024, 2, 30, 0, 0, 0, 0, BadDate},
-      {2020, 13, 1, 24, 60, 60, 1000, BadDate},  // the date is checked first
+      {2020, 13, 1, 24, 60, 60, 1000, BadDate}, // the date is checked first
       {2020, 1, 1, 24, 0, 0, 0, BadTime},
       {2020, 1, 1, 0, 60, 0, 0, BadTime},
       {2020, 1, 1, 0, 0, 60, 0, BadTime},
@@ -149,8 +141,8 @@ TEST(EncodeClockTime, RefusesReadingsOutsideTheRanges) {
   for (const TBadReading& c : cases) {
     try {
       EncodeClockTime(c.Year, c.Month, c.Day, c.Hour, c.Minute, c.Second, c.Millisecond);
-      ADD_FAILURE() << c.Year << "-" << c.Month << "-" << c.Day << " " << c.Hour << ":"
-                    << c.Minute << ":" << c.Second << "." << c.Millisecond << " was accepted";
+      ADD_FAILURE() << c.Year << "-" << c.Month << "-" << c.Day << " " << c.Hour << ":" << c.Minute << ":" << c.Second
+                    << "." << c.Millisecond << " was accepted";
     } catch (const rtl::EConvertError& e) {
       EXPECT_EQ(e.Message(), c.Message) << c.Year << "-" << c.Month << "-" << c.Day;
     }
@@ -161,7 +153,7 @@ TEST(EncodeClockTime, GivesDaysAndTheFractionOfTheDay) {
   EXPECT_EQ(EncodeClockTime(1899, 12, 30, 0, 0, 0, 0), 0.0);
   EXPECT_EQ(EncodeClockTime(1899, 12, 30, 12, 0, 0, 0), 0.5);
   EXPECT_EQ(EncodeClockTime(1899, 12, 31, 1, 30, 0, 0), 1.0625);
-  EXPECT_EQ(EncodeClockTime(2000, 2, 29, 0, 0, 0, 0), 36585.0);  // 400-year leap day
+  EXPECT_EQ(EncodeClockTime(2000, 2, 29, 0, 0, 0, 0), 36585.0); // 400-year leap day
   EXPECT_EQ(EncodeClockTime(1, 1, 1, 0, 0, 0, 0), -693593.0);
   EXPECT_EQ(EncodeClockTime(9999, 12, 31, 0, 0, 0, 0), 2958465.0);
   EXPECT_EQ(EncodeClockTime(2020, 3, 5, 14, 7, 9, 45), 43895.0 + 50829045.0 / 86'400'000.0);
@@ -181,16 +173,16 @@ TEST(SplitClockTime, DaysAndMillisecondsOfTheMagnitude) {
   const TSplitCase cases[] = {
       {0.0, 693594, 0},
       {-0.0, 693594, 0},
-      {1.0625, 693595, 5'400'000},          // 31 December 1899, 01:30
-      {-0.25, 693594, 21'600'000},          // the time of its magnitude, 06:00
-      {-1.75, 693593, 64'800'000},          // the magnitude's whole days go back
-      {1.0, 693595, 0},                     // exactly a day
-      {1.4 / 86'400'000, 693594, 1},        // rounded to the nearest millisecond,
-      {1.6 / 86'400'000, 693594, 2},        // not cut
+      {1.0625, 693595, 5'400'000},   // 31 December 1899, 01:30
+      {-0.25, 693594, 21'600'000},   // the time of its magnitude, 06:00
+      {-1.75, 693593, 64'800'000},   // the magnitude's whole days go back
+      {1.0, 693595, 0},              // exactly a day
+      {1.4 / 86'400'000, 693594, 1}, // rounded to the nearest millisecond,
+      {1.6 / 86'400'000, 693594, 2}, // not cut
       {-1.6 / 86'400'000, 693594, 2},
-      {86'399'999.6 / 86'400'000, 693595, 0},  // rounds up into the next day
-      {1.0 / 2048, 693594, 42'188},         // exactly 42187.5 ms: halfway, to even
-      {3.0 / 2048, 693594, 126'562},        // exactly 126562.5 ms: halfway, to even
+      {86'399'999.6 / 86'400'000, 693595, 0}, // rounds up into the next day
+      {1.0 / 2048, 693594, 42'188},           // exactly 42187.5 ms: halfway, to even
+      {3.0 / 2048, 693594, 126'562},          // exactly 126562.5 ms: halfway, to even
       {-1.0 / 2048, 693594, 42'188},
       {std::numeric_limits<double>::denorm_min(), 693594, 0},
   };
@@ -208,7 +200,7 @@ TEST(SplitClockTime, DaysAndMillisecondsOfTheMagnitude) {
 TEST(SplitClockTime, ProductWithA64BitMantissaDecidesNearHalfway) {
   const double oneAndAHalf = 1.5 / 86'400'000;
   const double twoAndAHalf = 2.5 / 86'400'000;
-  ASSERT_EQ(std::nearbyint(oneAndAHalf * 86'400'000.0), 2.0);  // the double product
+  ASSERT_EQ(std::nearbyint(oneAndAHalf * 86'400'000.0), 2.0); // the double product
   ASSERT_EQ(std::nearbyint(twoAndAHalf * 86'400'000.0), 2.0);
   EXPECT_EQ(SplitClockTime(oneAndAHalf).DayMillis, 1);
   EXPECT_EQ(SplitClockTime(twoAndAHalf).DayMillis, 3);
@@ -235,9 +227,15 @@ TEST(SplitClockTime, AgreesWithExtendedPrecisionArithmetic) {
   for (int i = 0; i < 1'000'000 && failures < 10; ++i) {
     double value = 0;
     switch (i % 4) {
-    case 0: value = day(random) + fraction(random); break;
-    case 1: value = (millis(random) + 0.5) / 86'400'000 + day(random); break;
-    case 2: value = (millis(random) + 0.5) / 86'400'000 * (i % 8 == 2 ? 1 : -1); break;
+    case 0:
+      value = day(random) + fraction(random);
+      break;
+    case 1:
+      value = (millis(random) + 0.5) / 86'400'000 + day(random);
+      break;
+    case 2:
+      value = (millis(random) + 0.5) / 86'400'000 * (i % 8 == 2 ? 1 : -1);
+      break;
     default: {
       // Any sign and mantissa, with magnitudes from far below a millisecond
       // to beyond the 32-bit day range.
@@ -252,17 +250,16 @@ TEST(SplitClockTime, AgreesWithExtendedPrecisionArithmetic) {
       const long long m = std::llrint(product);
       const long long a = m < 0 ? -m : m;
       if (a < static_cast<long long>(limitMs)) {
-        expected = {static_cast<std::int32_t>(m < 0 || (m == 0 && std::signbit(value))
-                                                  ? ClockTimeEpochDay - a / 86'400'000
-                                                  : ClockTimeEpochDay + a / 86'400'000),
-                    static_cast<std::int32_t>(a % 86'400'000)};
+        expected = {
+            static_cast<std::int32_t>(m < 0 || (m == 0 && std::signbit(value)) ? ClockTimeEpochDay - a / 86'400'000
+                                                                               : ClockTimeEpochDay + a / 86'400'000),
+            static_cast<std::int32_t>(a % 86'400'000)};
       }
     }
     const TDayStamp stamp = SplitClockTime(value);
     if (stamp.DayNumber != expected.DayNumber || stamp.DayMillis != expected.DayMillis) {
-      ADD_FAILURE() << std::hexfloat << value << ": " << stamp.DayNumber << "/"
-                    << stamp.DayMillis << ", extended precision gives " << expected.DayNumber
-                    << "/" << expected.DayMillis;
+      ADD_FAILURE() << std::hexfloat << value << ": " << stamp.DayNumber << "/" << stamp.DayMillis
+                    << ", extended precision gives " << expected.DayNumber << "/" << expected.DayMillis;
       ++failures;
     }
   }
@@ -270,9 +267,9 @@ TEST(SplitClockTime, AgreesWithExtendedPrecisionArithmetic) {
 
 // The rounding is the same under every rounding mode of the FPU.
 TEST(SplitClockTime, RoundsTheSameUnderEveryRoundingMode) {
-  const double values[] = {1.5 / 86'400'000, 2.5 / 86'400'000, 1.0 / 2048, 3.0 / 2048,
-                           -3.0 / 2048, 43831.0 + 1.5 / 86'400'000, 1.4 / 86'400'000,
-                           -1.6 / 86'400'000, 2958465.99999998843};
+  const double values[] = {1.5 / 86'400'000, 2.5 / 86'400'000,  1.0 / 2048,
+                           3.0 / 2048,       -3.0 / 2048,       43831.0 + 1.5 / 86'400'000,
+                           1.4 / 86'400'000, -1.6 / 86'400'000, 2958465.99999998843};
   for (int mode : {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
     for (double value : values) {
       const TDayStamp nearest = SplitClockTime(value);
@@ -320,7 +317,7 @@ TEST(ReadClock, EncodesTheLocalTimeOfTheTimeSource) {
   EXPECT_EQ(ReadClock(), EncodeClockTime(2020, 3, 5, 14, 7, 9, 45));
   clock.Advance(1);
   EXPECT_EQ(ReadClock(), EncodeClockTime(2020, 3, 5, 14, 7, 9, 46));
-  clock.SetLocalTime(1999, 12, 31, 23, 59, 59, 999);  // set back: the reading jumps
+  clock.SetLocalTime(1999, 12, 31, 23, 59, 59, 999); // set back: the reading jumps
   EXPECT_EQ(ReadClock(), EncodeClockTime(1999, 12, 31, 23, 59, 59, 999));
 }
 

@@ -27,8 +27,7 @@ constexpr std::int64_t Hour = 60 * Minute;
 // readings of one operation differ and their order shows.
 class TSteppingClock final : public win32::TTimeSource {
 public:
-  TSteppingClock(win32::TManualTimeSource& clock, std::int64_t stepMs)
-      : FClock(clock), FStepMs(stepMs) {}
+  TSteppingClock(win32::TManualTimeSource& clock, std::int64_t stepMs) : FClock(clock), FStepMs(stepMs) {}
 
   win32::SYSTEMTIME LocalTime() override {
     const win32::SYSTEMTIME now = FClock.LocalTime();
@@ -67,7 +66,7 @@ TEST_F(StopWatchTest, StartsStoppedAtZero) {
   EXPECT_EQ(FWatch.StartTime, EncodeClockTime(2020, 3, 5, 10, 0, 0, 0));
   EXPECT_EQ(Text(), "00:00:00.000");
   FClock.Advance(5 * Second);
-  EXPECT_EQ(Text(), "00:00:00.000");  // stopped: the clock does not matter
+  EXPECT_EQ(Text(), "00:00:00.000"); // stopped: the clock does not matter
 }
 
 TEST_F(StopWatchTest, CountsWhileRunningAndFreezesOnStopp) {
@@ -77,7 +76,7 @@ TEST_F(StopWatchTest, CountsWhileRunningAndFreezesOnStopp) {
   FClock.Advance(Hour + 2 * Minute + 3 * Second + 4);
   EXPECT_EQ(Text(), "01:02:03.004");
   const TStopWatch before = FWatch;
-  EXPECT_EQ(Text(), "01:02:03.004");  // showing changes nothing
+  EXPECT_EQ(Text(), "01:02:03.004"); // showing changes nothing
   EXPECT_EQ(FWatch.StartTime, before.StartTime);
   EXPECT_EQ(FWatch.StopTime, before.StopTime);
 
@@ -112,13 +111,13 @@ TEST_F(StopWatchTest, StoppBeforeAnyStartShowsTheTimeSinceCreationOrReset) {
 TEST_F(StopWatchTest, StartBeginsAgainAtZeroWithoutResume) {
   StartStopWatch(FWatch);
   FClock.Advance(4 * Second);
-  StartStopWatch(FWatch);  // while running
+  StartStopWatch(FWatch); // while running
   EXPECT_TRUE(FWatch.Running);
   EXPECT_EQ(Text(), "00:00:00.000");
   FClock.Advance(Second);
   StopStopWatch(FWatch);
   FClock.Advance(Minute);
-  StartStopWatch(FWatch);  // after Stopp
+  StartStopWatch(FWatch); // after Stopp
   FClock.Advance(2 * Second);
   EXPECT_EQ(Text(), "00:00:02.000");
 }
@@ -161,7 +160,7 @@ TEST_F(StopWatchTest, ClockSetBackWhileRunningShowsTheMagnitude) {
   EXPECT_EQ(Text(), "00:00:00.000");
   FClock.Advance(Minute);
   EXPECT_EQ(Text(), "00:01:00.000");
-  FClock.ShiftLocalTime(2 * Hour);  // forward: the step is added
+  FClock.ShiftLocalTime(2 * Hour); // forward: the step is added
   EXPECT_EQ(Text(), "02:01:00.000");
 }
 
@@ -184,15 +183,15 @@ TEST_F(StopWatchTest, EveryReadingIsOneOfItsOwn) {
   EXPECT_EQ(FWatch.StopTime, EncodeClockTime(2020, 3, 5, 10, 0, 0, 1));
   EXPECT_EQ(Text(), "00:00:00.001");
 
-  StartStopWatch(FWatch);  // readings at .002 and .003
+  StartStopWatch(FWatch); // readings at .002 and .003
   EXPECT_EQ(FWatch.StartTime, EncodeClockTime(2020, 3, 5, 10, 0, 0, 2));
   EXPECT_EQ(FWatch.StopTime, EncodeClockTime(2020, 3, 5, 10, 0, 0, 3));
-  EXPECT_EQ(Text(), "00:00:00.002");  // a new reading at .004
+  EXPECT_EQ(Text(), "00:00:00.002"); // a new reading at .004
 
-  ResetStopWatch(FWatch);  // .005 and .006
+  ResetStopWatch(FWatch); // .005 and .006
   EXPECT_EQ(FWatch.StartTime, EncodeClockTime(2020, 3, 5, 10, 0, 0, 5));
   EXPECT_EQ(FWatch.StopTime, EncodeClockTime(2020, 3, 5, 10, 0, 0, 6));
-  StopStopWatch(FWatch);  // .007
+  StopStopWatch(FWatch); // .007
   EXPECT_EQ(Text(), "00:00:00.002");
 }
 
@@ -204,7 +203,7 @@ TEST_F(StopWatchTest, AFailingReadingKeepsTheFieldsSetBeforeIt) {
   const TClockTime lastReading = EncodeClockTime(9999, 12, 31, 23, 59, 59, 999);
   const TStopWatch before = FWatch;
 
-  EXPECT_THROW(StartStopWatch(FWatch), rtl::EConvertError);  // the second reading fails
+  EXPECT_THROW(StartStopWatch(FWatch), rtl::EConvertError); // the second reading fails
   EXPECT_TRUE(FWatch.Running);
   EXPECT_EQ(FWatch.StartTime, lastReading);
   EXPECT_EQ(FWatch.StopTime, before.StopTime);

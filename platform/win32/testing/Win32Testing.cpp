@@ -76,9 +76,7 @@ void SetCursorPosForTesting(std::optional<POINT> point) { SetCursorPosOverride(p
 
 void ForceTrayAvailableForTesting(std::optional<bool> available) { SetTrayAvailableOverride(available); }
 
-void SimulateTrayMouseForTesting(HWND hWnd, UINT uID, UINT mouseMessage) {
-  PostTrayCallback(hWnd, uID, mouseMessage);
-}
+void SimulateTrayMouseForTesting(HWND hWnd, UINT uID, UINT mouseMessage) { PostTrayCallback(hWnd, uID, mouseMessage); }
 
 void SimulateTrayClickForTesting(HWND hWnd, UINT uID, UINT mouseMessage, POINT at) {
   PostTrayClick(hWnd, uID, mouseMessage, at);

@@ -51,7 +51,7 @@ TPicture ParsePpm(const std::string& data) {
   int maxValue = 0;
   in >> magic >> width >> height >> maxValue;
   if (magic != "P6" || width <= 0 || height <= 0 || maxValue != 255) return {};
-  in.get();  // the one white-space character after the header
+  in.get(); // the one white-space character after the header
   const size_t size = static_cast<size_t>(width) * static_cast<size_t>(height) * 3;
   std::vector<std::uint8_t> rgb(size);
   in.read(reinterpret_cast<char*>(rgb.data()), static_cast<std::streamsize>(size));
@@ -222,8 +222,7 @@ std::optional<int> TUhrProcess::WaitForExit(std::chrono::milliseconds limit) {
 }
 
 std::string TUhrProcess::WaitForMainWindow() {
-  const std::string search =
-      "xdotool search --all --onlyvisible --pid " + std::to_string(FPid) + " --name '^Uhr$'";
+  const std::string search = "xdotool search --all --onlyvisible --pid " + std::to_string(FPid) + " --name '^Uhr$'";
   WaitFor([&] {
     std::istringstream ids(RunCommand(search));
     ids >> FMainWindow;
@@ -240,7 +239,7 @@ TPicture TUhrProcess::GrabClient() const {
 
 void TUhrProcess::ClickAt(int x, int y, int button) const {
   RunCommand("xdotool mousemove --sync --window " + Quote(FMainWindow) + " " + std::to_string(x) + " " +
-      std::to_string(y) + " click " + std::to_string(button));
+             std::to_string(y) + " click " + std::to_string(button));
 }
 
 void TUhrProcess::Key(const std::string& key) { RunCommand("xdotool key " + Quote(key)); }

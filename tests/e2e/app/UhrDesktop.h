@@ -73,7 +73,7 @@ bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds l
 
 // What the window tree says about a window.
 struct TWindowInfo {
-  TRect Client;  // the client area, in root coordinates
+  TRect Client; // the client area, in root coordinates
   bool Viewable = false;
 };
 std::optional<TWindowInfo> WindowInfo(const std::string& id);

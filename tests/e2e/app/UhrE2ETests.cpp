@@ -90,8 +90,7 @@ protected:
   void WaitForFirstTick() {
     ASSERT_TRUE(WaitFor([&] {
       const TPicture client = Client();
-      return HasText(client.Crop(DateLine)) && HasText(client.Crop(TimeLine)) &&
-             HasText(client.Crop(StopTime1));
+      return HasText(client.Crop(DateLine)) && HasText(client.Crop(TimeLine)) && HasText(client.Crop(StopTime1));
     })) << "no date and time lines";
   }
   // Waits until the seconds of the time line have moved on: ticks happen.
@@ -134,7 +133,7 @@ protected:
   // Presses the right button on the icon and returns the menu's window.
   std::optional<TWindowInfo> OpenTrayMenu(const TRect& icon) {
     RunCommand("xdotool mousemove --sync " + std::to_string(icon.Left + icon.Width / 2) + " " +
-        std::to_string(icon.Top + icon.Height / 2) + " mousedown 3");
+               std::to_string(icon.Top + icon.Height / 2) + " mousedown 3");
     std::optional<TWindowInfo> menu;
     WaitFor([&] {
       for (const std::string& id : VisibleWindowsOfClass("uhr")) {
@@ -186,7 +185,8 @@ TEST_F(UhrE2E, WindowIsFixedSizeAndCentredAtFirstShowing) {
     expectedLeft = (ScreenWidth - (left + 217 + right)) / 2;
     expectedTop = (ScreenHeight - (top + 330 + bottom)) / 2;
     return frameLeft == expectedLeft && frameTop == expectedTop;
-  })) << "frame at " << frameLeft << ", " << frameTop << " instead of " << expectedLeft << ", " << expectedTop;
+  })) << "frame at "
+      << frameLeft << ", " << frameTop << " instead of " << expectedLeft << ", " << expectedTop;
   EXPECT_TRUE(InClientList(Window));
 }
 
@@ -305,7 +305,7 @@ TEST_F(UhrE2E, AusblendenPutsTheIconInTheTrayAndAnzeigenBringsTheWindowBack) {
 
   const std::optional<TWindowInfo> menu = OpenTrayMenu(icon);
   ASSERT_TRUE(menu) << "no menu on the right button";
-  ChooseMenuItem(*menu, 0);  // "Anzeigen"
+  ChooseMenuItem(*menu, 0); // "Anzeigen"
   EXPECT_TRUE(WaitFor([&] { return Mapped() && InClientList(Window); })) << "the window did not come back";
   EXPECT_TRUE(WaitFor([] { return TrayIcons().empty(); })) << "the icon stayed";
   // The lines come back with the ticks.
@@ -337,7 +337,7 @@ TEST_F(UhrE2E, BeendenEndsWithExitCodeZeroAndLeavesNoIcon) {
   const TRect icon = HideToTray();
   const std::optional<TWindowInfo> menu = OpenTrayMenu(icon);
   ASSERT_TRUE(menu) << "no menu on the right button";
-  ChooseMenuItem(*menu, 1);  // "Beenden"
+  ChooseMenuItem(*menu, 1); // "Beenden"
   EXPECT_EQ(Uhr.WaitForExit(), 0);
   EXPECT_TRUE(TrayIcons().empty());
 }
@@ -352,7 +352,7 @@ TEST_F(UhrE2E, FrameCloseButtonEndsWithExitCodeZero) {
   const int frameRight = info->Client.Right() + (*extents)[1];
   const int frameTop = info->Client.Top - (*extents)[2];
   RunCommand("xdotool mousemove --sync " + std::to_string(frameRight - 17) + " " + std::to_string(frameTop + 14) +
-      " click 1");
+             " click 1");
   EXPECT_EQ(Uhr.WaitForExit(), 0);
 }
 

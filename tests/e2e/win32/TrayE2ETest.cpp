@@ -65,7 +65,7 @@ std::vector<QRect> TrayIconWindows() {
     return i;
   };
   std::vector<QRect> result;
-  qsizetype trayIndent = -1;  // -1: not inside the tray's subtree
+  qsizetype trayIndent = -1; // -1: not inside the tray's subtree
   for (const QString& line : lines) {
     if (line.contains("\"SystemTray\"")) {
       trayIndent = indentOf(line);
@@ -149,7 +149,7 @@ TEST(TrayE2ETest, RightPressOnTheEmbeddedIconReachesTheWindowProcedure) {
     windows = TrayIconWindows();
     return windows.size() == 1;
   })) << "the icon was not embedded in the tray:\n"
-         << RunHelper("xwininfo", {"-root", "-tree"}).toStdString();
+      << RunHelper("xwininfo", {"-root", "-tree"}).toStdString();
   const QPoint centre = windows[0].center();
 
   // A real right-button press, through the X server.

@@ -32,16 +32,14 @@ TEST_P(ExceptionTextTest, AppendsAFullStopWhenTheLastCharacterSortsAfterIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ExceptionTextTest,
-                         ::testing::Values(TTextCase{"Nicht genügend Timer verfügbar", "Nicht genügend Timer verfügbar."},
+                         ::testing::Values(TTextCase{"Nicht genügend Timer verfügbar",
+                                                     "Nicht genügend Timer verfügbar."},
                                            TTextCase{"No PopupMenu available!", "No PopupMenu available!"},
-                                           TTextCase{"Schon zu Ende.", "Schon zu Ende."},
-                                           TTextCase{"", ""},
-                                           TTextCase{"Strich-", "Strich-"},           // '-' sorts before '.'
-                                           TTextCase{"Pfad/", "Pfad/."},              // '/' sorts after it
-                                           TTextCase{"Zahl 5", "Zahl 5."},
-                                           TTextCase{"Klammer)", "Klammer)"},
-                                           TTextCase{"Frage?", "Frage?."},
-                                           TTextCase{"Größe ü", "Größe ü."}));
+                                           TTextCase{"Schon zu Ende.", "Schon zu Ende."}, TTextCase{"", ""},
+                                           TTextCase{"Strich-", "Strich-"}, // '-' sorts before '.'
+                                           TTextCase{"Pfad/", "Pfad/."},    // '/' sorts after it
+                                           TTextCase{"Zahl 5", "Zahl 5."}, TTextCase{"Klammer)", "Klammer)"},
+                                           TTextCase{"Frage?", "Frage?."}, TTextCase{"Größe ü", "Größe ü."}));
 
 TEST_F(ApplicationTest, ReportsTheHandledExceptionCaptionedWithTheTitle) {
   App->SetTitle("Uhr");

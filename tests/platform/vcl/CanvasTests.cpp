@@ -14,8 +14,8 @@
 #include <QPoint>
 #include <QRect>
 #include <QRegion>
-#include <QWindow>
 #include <QWidget>
+#include <QWindow>
 
 #include <functional>
 #include <string>
@@ -23,8 +23,8 @@
 namespace vcl::test {
 namespace {
 
-constexpr TColor CellColor = 0x00E0C0A0;   // RGB(0xA0, 0xC0, 0xE0)
-constexpr TColor OtherColor = 0x0040A0F0;  // RGB(0xF0, 0xA0, 0x40)
+constexpr TColor CellColor = 0x00E0C0A0;  // RGB(0xA0, 0xC0, 0xE0)
+constexpr TColor OtherColor = 0x0040A0F0; // RGB(0xF0, 0xA0, 0x40)
 
 class CanvasTest : public VclTest {
 protected:
@@ -252,12 +252,28 @@ TEST_F(StandingTextTest, TheSameTextAtTheSamePlaceIsDrawnOnceUntilSomethingChang
   const TCase cases[] = {
       {"nothing", [] {}, false},
       {"another text elsewhere", [this] { Canvas.TextOut(10, 60, "12:00:01"); }, false},
-      {"a fill beside the cell", [this, cellWidth] { Canvas.FillRect(TRect{10 + cellWidth, 32, 200, 48}); }, false},
-      {"an erase beside the cell", [this] { Canvas.SurfaceErased(TRect{0, 0, 260, 32}); }, false},
+      {"a fill beside the cell",
+       [this, cellWidth] {
+         Canvas.FillRect(TRect{10 + cellWidth, 32, 200, 48});
+       },
+       false},
+      {"an erase beside the cell",
+       [this] {
+         Canvas.SurfaceErased(TRect{0, 0, 260, 32});
+       },
+       false},
       {"another text there", [this] { Canvas.TextOut(10, 32, "12:00:01"); }, true},
       {"a text over part of the cell", [this] { Canvas.TextOut(30, 40, "x"); }, true},
-      {"a fill over part of the cell", [this] { Canvas.FillRect(TRect{12, 34, 13, 35}); }, true},
-      {"an erase of part of the cell", [this] { Canvas.SurfaceErased(TRect{15, 40, 16, 41}); }, true},
+      {"a fill over part of the cell",
+       [this] {
+         Canvas.FillRect(TRect{12, 34, 13, 35});
+       },
+       true},
+      {"an erase of part of the cell",
+       [this] {
+         Canvas.SurfaceErased(TRect{15, 40, 16, 41});
+       },
+       true},
       {"an erase of the surface", [this] { Canvas.SurfaceErased(); }, true},
       {"the font colour", [this] { Canvas.Font()->SetColor(clRed); }, true},
       {"the brush colour", [this] { Canvas.Brush()->SetColor(OtherColor); }, true},
@@ -280,7 +296,8 @@ TEST_F(StandingTextTest, TheSameTextAtTheSamePlaceIsDrawnOnceUntilSomethingChang
     EXPECT_FALSE(WritingAgainDraws()) << "after " << c.What;
   }
   // What stands is what was drawn the first time.
-  EXPECT_EQ(Image.copy(10, 32, cellWidth, Canvas.TextHeight(Line)), drawn.copy(10, 32, cellWidth, Canvas.TextHeight(Line)));
+  EXPECT_EQ(Image.copy(10, 32, cellWidth, Canvas.TextHeight(Line)),
+            drawn.copy(10, 32, cellWidth, Canvas.TextHeight(Line)));
 }
 
 TEST_F(StandingTextTest, MeasurementsFollowTheFont) {
@@ -308,8 +325,17 @@ TEST_F(CanvasTest, TheSameLineComesBackAfterEachEraseOfThePlatform) {
     QPoint Erased;
   };
   const TCase cases[] = {
-      {"hiding and showing", [this] { Form->Hide(); Form->Show(); }, QPoint(10, 32)},
-      {"minimising and restoring", [this] { Form->SetWindowState(wsMinimized); Form->SetWindowState(wsNormal); },
+      {"hiding and showing",
+       [this] {
+         Form->Hide();
+         Form->Show();
+       },
+       QPoint(10, 32)},
+      {"minimising and restoring",
+       [this] {
+         Form->SetWindowState(wsMinimized);
+         Form->SetWindowState(wsNormal);
+       },
        QPoint(10, 32)},
       {"an expose",
        [this] {
@@ -342,9 +368,9 @@ TEST(MulDivTest, RoundsHalvesAwayFromZero) {
   EXPECT_EQ(MulDiv(-3, 1, 2), -2);
   EXPECT_EQ(MulDiv(1, 1, 3), 0);
   EXPECT_EQ(MulDiv(2, 1, 3), 1);
-  EXPECT_EQ(MulDiv(-11, 120, 96), -14);  // -13.75
+  EXPECT_EQ(MulDiv(-11, 120, 96), -14); // -13.75
   EXPECT_EQ(MulDiv(217, 16, 13), 267);
-  EXPECT_EQ(MulDiv(5, -7, -2), 18);      // 17.5
+  EXPECT_EQ(MulDiv(5, -7, -2), 18); // 17.5
   EXPECT_EQ(MulDiv(1, 1, 0), -1);
 }
 

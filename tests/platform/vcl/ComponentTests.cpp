@@ -23,9 +23,7 @@ public:
     SetName(name);
     DesigningAtConstruction = ComponentState().Contains(csDesigning);
   }
-  ~TProbe() override {
-    FLog.push_back("destroy " + Name() + (Reference != nullptr ? " holding a reference" : ""));
-  }
+  ~TProbe() override { FLog.push_back("destroy " + Name() + (Reference != nullptr ? " holding a reference" : "")); }
 
   TComponent* Reference = nullptr;
   bool DesigningAtConstruction = false;
@@ -119,8 +117,7 @@ TEST_F(ComponentTest, OwnerDestroysItsComponentsLastCreatedFirstWithoutNotice) {
     holder->Reference = menu;
     log.clear();
   }
-  EXPECT_EQ(log,
-            (std::vector<std::string>{"destroy Item", "destroy Menu", "destroy Holder holding a reference"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"destroy Item", "destroy Menu", "destroy Holder holding a reference"}));
 }
 
 TEST_F(ComponentTest, ComponentsDestroyingMarkReachesEverythingTheOwnerHolds) {
@@ -187,7 +184,7 @@ TEST_F(ComponentTest, NamesMustBeIdentifiersAndUniqueAmongSiblings) {
     EXPECT_EQ(error.Message(), "'1Timer' ist kein gültiger Komponentenname");
   }
   EXPECT_EQ(b->Name(), "");
-  a->SetName("Timer");  // its own name again
+  a->SetName("Timer"); // its own name again
   b->SetName("");
   EXPECT_EQ(a->Name(), "Timer");
 }

@@ -38,8 +38,7 @@ protected:
   ~ControlTest() override { QApplication::setPalette(FSavedPalette); }
 
   void ShowForm() {
-    win32::SetScreenLayoutForTesting(
-        win32::TScreenLayout{win32::RECT{0, 0, 800, 800}, win32::RECT{0, 0, 800, 800}});
+    win32::SetScreenLayoutForTesting(win32::TScreenLayout{win32::RECT{0, 0, 800, 800}, win32::RECT{0, 0, 800, 800}});
     Form->Show();
     ProcessEvents();
   }
@@ -236,7 +235,7 @@ TEST_F(ControlTest, AnAutoSizedLabelTakesTheSizeOfItsText) {
   TCanvas measure;
   measure.Font()->Assign(Form->Font());
   EXPECT_EQ(label->Width(), measure.TextWidth("Hallo"));
-  EXPECT_EQ(label->Height(), 13);  // the line height of DejaVu Sans at 11 pixels
+  EXPECT_EQ(label->Height(), 13); // the line height of DejaVu Sans at 11 pixels
   label->SetAutoSize(false);
   label->SetCaption("Hallo, Welt");
   EXPECT_EQ(label->Width(), measure.TextWidth("Hallo"));

@@ -32,8 +32,8 @@ protected:
   void SetVirtualScreen(int width, int height) {
     // The primary display is part of it; the origin of the virtual screen
     // lies left of it and must not matter.
-    win32::SetScreenLayoutForTesting(win32::TScreenLayout{win32::RECT{0, 0, width / 2, height},
-                                                          win32::RECT{-100, 0, width - 100, height}});
+    win32::SetScreenLayoutForTesting(
+        win32::TScreenLayout{win32::RECT{0, 0, width / 2, height}, win32::RECT{-100, 0, width - 100, height}});
   }
 
   TfrmProbe* Form = nullptr;
@@ -129,11 +129,11 @@ TEST_F(FormTest, TheFrameWatchAnswersAPropertyChangeOfItsOwnWindowAfterTheEvent)
     int Calls;
   };
   const TCase cases[] = {
-      {"xcb_generic_event_t", 28, Watched, 1},         // PropertyNotify of the window
-      {"xcb_generic_event_t", 28 | 0x80, Watched, 1},  // the same, sent by another client
-      {"xcb_generic_event_t", 28, Watched + 1, 0},     // of another window
-      {"xcb_generic_event_t", 22, Watched, 0},         // ConfigureNotify
-      {"windows_generic_MSG", 28, Watched, 0},         // not X11
+      {"xcb_generic_event_t", 28, Watched, 1},        // PropertyNotify of the window
+      {"xcb_generic_event_t", 28 | 0x80, Watched, 1}, // the same, sent by another client
+      {"xcb_generic_event_t", 28, Watched + 1, 0},    // of another window
+      {"xcb_generic_event_t", 22, Watched, 0},        // ConfigureNotify
+      {"windows_generic_MSG", 28, Watched, 0},        // not X11
   };
   for (const TCase& c : cases) {
     int calls = 0;
@@ -216,7 +216,8 @@ TEST_F(FormTest, TheWindowHandleIsMadeOnDemandAndASubclassSeesTheFormsMessages) 
         seen.push_back(msg);
         return win32::CallWindowProcA(previous, hwnd, msg, wParam, lParam);
       });
-  previous = static_cast<win32::WNDPROC>(win32::SetWindowLongA(handle, win32::GWL_WNDPROC, static_cast<win32::LONG>(hook)));
+  previous =
+      static_cast<win32::WNDPROC>(win32::SetWindowLongA(handle, win32::GWL_WNDPROC, static_cast<win32::LONG>(hook)));
   Form->Show();
   Form->AllowClose = false;
   Form->Widget()->close();
@@ -265,7 +266,9 @@ public:
   TDestroyWatch(TCustomForm* form, std::vector<std::string>& log) : TGraphicControl(form), FLog(log), FForm(form) {
     SetParent(form);
   }
-  ~TDestroyWatch() override { FLog.push_back(std::string("control, window ") + (FForm->HandleAllocated() ? "alive" : "gone")); }
+  ~TDestroyWatch() override {
+    FLog.push_back(std::string("control, window ") + (FForm->HandleAllocated() ? "alive" : "gone"));
+  }
 
 private:
   std::vector<std::string>& FLog;

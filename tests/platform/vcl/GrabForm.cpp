@@ -51,8 +51,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("saved %s (%d x %d)\n", picture, shown.width(), shown.height());
-  std::printf("form at %d, %d, outer size %d x %d; virtual screen %d x %d\n", form->Left(), form->Top(),
-              form->Width(), form->Height(), win32::GetSystemMetrics(win32::SM_CXVIRTUALSCREEN),
+  std::printf("form at %d, %d, outer size %d x %d; virtual screen %d x %d\n", form->Left(), form->Top(), form->Width(),
+              form->Height(), win32::GetSystemMetrics(win32::SM_CXVIRTUALSCREEN),
               win32::GetSystemMetrics(win32::SM_CYVIRTUALSCREEN));
   // The whole screen as well, frame and placement included, when asked for.
   if (argc > 2) QGuiApplication::primaryScreen()->grabWindow(0).save(argv[2]);

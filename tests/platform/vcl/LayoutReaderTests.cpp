@@ -119,11 +119,21 @@ end
 )");
   EXPECT_EQ(Lines, (std::vector<std::string>{
                        "Root.Number = 1",
-                       "create", "First in Root", "First.Number loading", "First.Partner loading",
-                       "create", "Inner in First", "Inner.Number loading",
-                       "create", "Second in Root", "Second.Number loading",
+                       "create",
+                       "First in Root",
+                       "First.Number loading",
+                       "First.Partner loading",
+                       "create",
+                       "Inner in First",
+                       "Inner.Number loading",
+                       "create",
+                       "Second in Root",
+                       "Second.Number loading",
                        "First.Partner = Second",
-                       "loaded First", "loaded Inner", "loaded Second", "loaded Root",
+                       "loaded First",
+                       "loaded Inner",
+                       "loaded Second",
+                       "loaded Root",
                    }));
   EXPECT_EQ(root.Name(), "Root");
   ASSERT_EQ(root.ComponentCount(), 3);
@@ -138,25 +148,26 @@ end
 
 TEST_F(LayoutReaderTest, ReadsEveryKindOfValue) {
   TProbeRoot root;
-  TLayoutReader::Read(&root, "object Root: TProbeRoot\n"
-                             "  object P: TLayoutProbe\n"
-                             "    Text = '  zwei Leerzeichen'\n"
-                             "    Quote = 'it''s'\n"
-                             "    Joined = 'a' +\n"
-                             "      'b'#65#$42\n"
-                             "    Umlaut = 'Größe' // comment\n"
-                             "    Lowest = -2147483648\n"
-                             "    Hex = $FF\n"
-                             "    Word = clBtnFace\n"
-                             "    Flag = True\n"
-                             "    Flags = [fsBold, fsItalic]\n"
-                             "    Empty = []\n"
-                             "    Blob = {0A1b\n"
-                             "      FF}\n"
-                             "    Sub.Deep.Value = 7\n"
-                             "    Tag = 42\n"
-                             "  end\n"
-                             "end\n");
+  TLayoutReader::Read(&root,
+                      "object Root: TProbeRoot\n"
+                      "  object P: TLayoutProbe\n"
+                      "    Text = '  zwei Leerzeichen'\n"
+                      "    Quote = 'it''s'\n"
+                      "    Joined = 'a' +\n"
+                      "      'b'#65#$42\n"
+                      "    Umlaut = 'Größe' // comment\n"
+                      "    Lowest = -2147483648\n"
+                      "    Hex = $FF\n"
+                      "    Word = clBtnFace\n"
+                      "    Flag = True\n"
+                      "    Flags = [fsBold, fsItalic]\n"
+                      "    Empty = []\n"
+                      "    Blob = {0A1b\n"
+                      "      FF}\n"
+                      "    Sub.Deep.Value = 7\n"
+                      "    Tag = 42\n"
+                      "  end\n"
+                      "end\n");
   TLayoutProbe* p = Probe(root, "P");
   ASSERT_NE(p, nullptr);
   auto& v = p->Values;
@@ -228,10 +239,12 @@ INSTANTIATE_TEST_SUITE_P(
         // A value that runs over several lines ends the line it ends on.
         TBadLayout{"object Root: TProbeRoot\n  object P: TLayoutProbe\n    Text = 'a' 'b' Tag = 3\n  end\nend\n",
                    "Zeile 3: Zeilenende erwartet"},
-        TBadLayout{"object Root: TProbeRoot\n  object P: TLayoutProbe\n    Text = 'a' +\n      'b' Tag = 3\n  end\nend\n",
-                   "Zeile 4: Zeilenende erwartet"},
-        TBadLayout{"object Root: TProbeRoot\n  object P: TLayoutProbe\n    Blob = {\n      0A1B\n    } Tag = 3\n  end\nend\n",
-                   "Zeile 5: Zeilenende erwartet"},
+        TBadLayout{
+            "object Root: TProbeRoot\n  object P: TLayoutProbe\n    Text = 'a' +\n      'b' Tag = 3\n  end\nend\n",
+            "Zeile 4: Zeilenende erwartet"},
+        TBadLayout{
+            "object Root: TProbeRoot\n  object P: TLayoutProbe\n    Blob = {\n      0A1B\n    } Tag = 3\n  end\nend\n",
+            "Zeile 5: Zeilenende erwartet"},
         TBadLayout{"object Root: TProbeRoot\n  Number = 2147483648\nend\n", "Zeile 2: Zahl außerhalb des Bereichs"},
         TBadLayout{"object Root: TProbeRoot\n  object P: TLayoutProbe\n    Flags = [fsBold fsItalic]\n  end\nend\n",
                    "Zeile 3: ']' erwartet"},

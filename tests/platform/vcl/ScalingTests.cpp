@@ -29,7 +29,7 @@ TEST_F(ScalingTest, TheLayoutScalesByTheMeasuredHeightOfZeroAgainstThirteen) {
   // The form font: -11 * 120 / 96 = -13.75, to the nearest integer.
   EXPECT_EQ(form->Font()->Height(), -14);
   int measured = QFontMetrics(form->Font()->QtFont()).height();
-  EXPECT_EQ(measured, 16);  // DejaVu Sans at 14 pixels
+  EXPECT_EQ(measured, 16); // DejaVu Sans at 14 pixels
   EXPECT_EQ(form->TextHeight(), measured);
   EXPECT_EQ(form->PixelsPerInch(), 120);
   auto scaled = [measured](int value) { return MulDiv(value, measured, 13); };

@@ -140,7 +140,8 @@ TEST_F(TimerTest, TicksArriveAsWmTimerWithIdOneOnAHiddenUtilityWindow) {
         if (msg == win32::WM_TIMER) timerIds.push_back(wParam);
         return win32::CallWindowProcA(previous, hwnd, msg, wParam, lParam);
       });
-  previous = static_cast<win32::WNDPROC>(win32::SetWindowLongA(window, win32::GWL_WNDPROC, static_cast<win32::LONG>(hook)));
+  previous =
+      static_cast<win32::WNDPROC>(win32::SetWindowLongA(window, win32::GWL_WNDPROC, static_cast<win32::LONG>(hook)));
   Arm(250);
   Clock.Advance(500);
   EXPECT_EQ(timerIds, (std::vector<win32::WPARAM>{1, 1}));

@@ -10,8 +10,9 @@ namespace vcl::test {
 
 VclTest::VclTest() {
   App = std::make_unique<TApplication>();
-  App->SetExceptionReporter(
-      [this](const std::string& caption, const std::string& text) { Reports.push_back({caption, text}); });
+  App->SetExceptionReporter([this](const std::string& caption, const std::string& text) {
+    Reports.push_back({caption, text});
+  });
 }
 
 VclTest::~VclTest() { App.reset(); }
@@ -55,11 +56,26 @@ TfrmProbe::TfrmProbe(TComponent* owner) : TForm(owner) {
 
 void TfrmProbe::FormCreate(TObject*) {
   Events.push_back("FormCreate");
-  const void* fields[] = {Timer,          Bevel1,         Bevel2,         Bevel3,
-                          LMDFillStopWatch, LMDFillDateTime, Label1,       Label2,
-                          lbStopTime1,    lbStopTime2,    ButtonHide,     BtnStartTimer1,
-                          BtnStopTimer1,  BtnStartTimer2, BtnStopTimer2,  btnResetTimer1,
-                          btnResetTimer2, BtnSetInTopLeftCorner, PopupMenuShellTray, PpMnuShow,
+  const void* fields[] = {Timer,
+                          Bevel1,
+                          Bevel2,
+                          Bevel3,
+                          LMDFillStopWatch,
+                          LMDFillDateTime,
+                          Label1,
+                          Label2,
+                          lbStopTime1,
+                          lbStopTime2,
+                          ButtonHide,
+                          BtnStartTimer1,
+                          BtnStopTimer1,
+                          BtnStartTimer2,
+                          BtnStopTimer2,
+                          btnResetTimer1,
+                          btnResetTimer2,
+                          BtnSetInTopLeftCorner,
+                          PopupMenuShellTray,
+                          PpMnuShow,
                           PpMnuTerminate};
   FieldsFilledAtCreate = 0;
   for (const void* field : fields)
@@ -72,13 +88,9 @@ void TfrmProbe::FormCloseQuery(TObject*, bool& canClose) {
   canClose = AllowClose;
 }
 
-void TfrmProbe::ButtonClick(TObject* sender) {
-  Events.push_back("Click " + static_cast<TComponent*>(sender)->Name());
-}
+void TfrmProbe::ButtonClick(TObject* sender) { Events.push_back("Click " + static_cast<TComponent*>(sender)->Name()); }
 
-void TfrmProbe::MenuClick(TObject* sender) {
-  Events.push_back("Menu " + static_cast<TComponent*>(sender)->Name());
-}
+void TfrmProbe::MenuClick(TObject* sender) { Events.push_back("Menu " + static_cast<TComponent*>(sender)->Name()); }
 
 void TfrmProbe::TimerTimer(TObject*) { Events.push_back("Timer"); }
 

@@ -76,7 +76,8 @@ TEST_F(WindowTest, HandlerThatKeepsPostingLetsQtEventsRunBetweenRounds) {
     return 0;
   });
   PostMessageA(hwnd, WM_ONE, 0, 0);
-  QMetaObject::invokeMethod(qApp, [&] { stop = true; }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      qApp, [&] { stop = true; }, Qt::QueuedConnection);
   TLoopGuard guard;
   EXPECT_EQ(RunMessageLoop(), 0);
   EXPECT_FALSE(guard.Fired());
@@ -138,7 +139,7 @@ TEST_F(WindowTest, DestroyedNoticeComesOnceForEveryWayOfDestroyingAfterDestroyIs
     }
     return 0;
   });
-  const HWND byClose = CreateWindowRecord("TTestWindow", "closed", 0);  // the default procedure
+  const HWND byClose = CreateWindowRecord("TTestWindow", "closed", 0); // the default procedure
   const HWND byTeardown = MakeWindow();
 
   DestroyWindow(byCall);
@@ -147,7 +148,8 @@ TEST_F(WindowTest, DestroyedNoticeComesOnceForEveryWayOfDestroyingAfterDestroyIs
   DestroyAllWindows();
 
   EXPECT_EQ(noticesInDestroy, 0u);
-  EXPECT_EQ(DestroyedNotices(), (std::vector<TDestroyedNotice>{{byCall, false}, {byClose, false}, {byTeardown, false}}));
+  EXPECT_EQ(DestroyedNotices(),
+            (std::vector<TDestroyedNotice>{{byCall, false}, {byClose, false}, {byTeardown, false}}));
 }
 
 TEST_F(WindowTest, WindowIsAliveWhileItHandlesDestroy) {
@@ -158,7 +160,7 @@ TEST_F(WindowTest, WindowIsAliveWhileItHandlesDestroy) {
     if (seen.Msg == WM_DESTROY) {
       aliveInDestroy = IsWindow(hwnd) && SendMessageA(hwnd, WM_ONE, 0, 0) == 1;
       secondDestroy = DestroyWindow(hwnd);
-      PostMessageA(hwnd, WM_TWO, 0, 0);  // dropped with the window
+      PostMessageA(hwnd, WM_TWO, 0, 0); // dropped with the window
     }
     return seen.Msg == WM_ONE ? 1 : 0;
   });
@@ -221,7 +223,8 @@ TEST_F(WindowTest, WidgetDeletedBeforeItsWindowLeavesAWindowWithoutFace) {
 
 TEST_F(WindowTest, PeekFiltersAndRemovesDispatchSends) {
   const HWND a = MakeWindow();
-  const HWND b = MakeWindow(nullptr, [](const TSeen& seen) -> LRESULT { return static_cast<LRESULT>(seen.WParam) * 2; });
+  const HWND b =
+      MakeWindow(nullptr, [](const TSeen& seen) -> LRESULT { return static_cast<LRESULT>(seen.WParam) * 2; });
   PostMessageA(a, WM_ONE, 1, 0);
   PostMessageA(b, WM_TWO, 2, 0);
   PostMessageA(b, WM_THREE, 3, 0);
@@ -313,7 +316,7 @@ TEST_F(LoopTest, QuitMetByProcessPendingMessagesEndsTheMainLoopAfterwards) {
   EXPECT_EQ(RunMessageLoop(), 5);
   EXPECT_FALSE(guard.Fired());
   EXPECT_TRUE(reported);
-  EXPECT_TRUE(afterReported);  // the main loop ends once control is back with it
+  EXPECT_TRUE(afterReported); // the main loop ends once control is back with it
   EXPECT_EQ(Messages(Seen), (std::vector<UINT>{WM_ONE, WM_TWO}));
 }
 

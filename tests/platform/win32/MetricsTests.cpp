@@ -32,9 +32,9 @@ TEST_F(MetricsTest, ScreenMetricsComeFromThePrimaryAndTheVirtualScreen) {
     int Index;
     int Value;
   };
-  const TCase cases[] = {{SM_CXSCREEN, 1024},        {SM_CYSCREEN, 768},        {SM_XVIRTUALSCREEN, -1920},
-                         {SM_YVIRTUALSCREEN, -312},  {SM_CXVIRTUALSCREEN, 2944}, {SM_CYVIRTUALSCREEN, 1080},
-                         {SM_CYVIRTUALSCREEN + 1, 0}, {-1, 0}};
+  const TCase cases[] = {
+      {SM_CXSCREEN, 1024},        {SM_CYSCREEN, 768},         {SM_XVIRTUALSCREEN, -1920},  {SM_YVIRTUALSCREEN, -312},
+      {SM_CXVIRTUALSCREEN, 2944}, {SM_CYVIRTUALSCREEN, 1080}, {SM_CYVIRTUALSCREEN + 1, 0}, {-1, 0}};
   for (const TCase& c : cases) {
     EXPECT_EQ(GetSystemMetrics(c.Index), c.Value) << "index " << c.Index;
   }
@@ -46,7 +46,7 @@ TEST_F(MetricsTest, ScreenCoordinatesStartAtThePrimaryDisplaysCornerWhereverItSt
   struct TCase {
     const char* Name;
     TScreenLayout Layout;
-    POINT ScreenOrigin;  // the desktop point that is (0, 0) on the screen
+    POINT ScreenOrigin; // the desktop point that is (0, 0) on the screen
     int VirtualX;
     int VirtualY;
   };
@@ -96,10 +96,14 @@ TEST_F(MetricsTest, SystemColoursFollowTheApplicationPalette) {
     COLORREF Colour;
   };
   const TCase cases[] = {
-      {COLOR_ACTIVECAPTION, RGB(10, 36, 106)},  {COLOR_INACTIVECAPTION, RGB(128, 128, 128)},
-      {COLOR_WINDOWTEXT, RGB(1, 2, 3)},         {COLOR_CAPTIONTEXT, RGB(250, 251, 252)},
-      {COLOR_BTNFACE, RGB(212, 208, 200)},      {COLOR_BTNSHADOW, RGB(100, 101, 102)},
-      {COLOR_BTNHIGHLIGHT, RGB(240, 241, 242)}, {1, 0},
+      {COLOR_ACTIVECAPTION, RGB(10, 36, 106)},
+      {COLOR_INACTIVECAPTION, RGB(128, 128, 128)},
+      {COLOR_WINDOWTEXT, RGB(1, 2, 3)},
+      {COLOR_CAPTIONTEXT, RGB(250, 251, 252)},
+      {COLOR_BTNFACE, RGB(212, 208, 200)},
+      {COLOR_BTNSHADOW, RGB(100, 101, 102)},
+      {COLOR_BTNHIGHLIGHT, RGB(240, 241, 242)},
+      {1, 0},
       {99, 0},
   };
   for (const TCase& c : cases) {

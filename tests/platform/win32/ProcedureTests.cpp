@@ -38,7 +38,7 @@ TEST_F(ProcedureTest, SubclassSeesMessagesFirstPassesThemOnAndRestoreEndsIt) {
 TEST_F(ProcedureTest, WindowLongKnowsOnlyTheProcedureOfALiveWindow) {
   const HWND hwnd = MakeWindow();
   const LONG procedure = GetWindowLongA(hwnd, GWL_WNDPROC);
-  EXPECT_EQ(GetWindowLongA(hwnd, -21), 0);  // GWL_USERDATA is not kept
+  EXPECT_EQ(GetWindowLongA(hwnd, -21), 0); // GWL_USERDATA is not kept
   EXPECT_EQ(SetWindowLongA(hwnd, -21, 7), 0);
   EXPECT_EQ(GetWindowLongA(hwnd, GWL_WNDPROC), procedure);
   DestroyWindow(hwnd);
@@ -59,7 +59,7 @@ TEST_F(ProcedureTest, ObjectInstancePacksTheArgumentsAndReturnsTheResult) {
   EXPECT_EQ(got.Msg, WM_USER + 1);
   EXPECT_EQ(got.WParam, 0xFFFFFFFFu);
   EXPECT_EQ(got.LParam, -2147483647 - 1);
-  EXPECT_EQ(got.Result, 0);  // what the method found on entry
+  EXPECT_EQ(got.Result, 0); // what the method found on entry
   // A method that sets no result answers 0.
   EXPECT_EQ(CallWindowProcA(instance, 0, WM_USER + 2, 1, 2), 0);
   FreeObjectInstance(instance);
@@ -92,7 +92,7 @@ TEST_F(ProcedureTest, CallOfAFreedIdIsRefusedAndReachesNothing) {
 TEST_F(ProcedureTest, FreeingTakesBackOnlyItsOwnKind) {
   int plainCalls = 0;
   const WNDPROC plain = RegisterWindowProcedure([&](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return ++plainCalls; });
-  FreeObjectInstance(plain);  // not an object instance: left alone
+  FreeObjectInstance(plain); // not an object instance: left alone
   EXPECT_EQ(CallWindowProcA(plain, 0, WM_USER, 0, 0), 1);
   UnregisterWindowProcedure(plain);
   EXPECT_EQ(CallWindowProcA(plain, 0, WM_USER, 0, 0), 0);
@@ -108,7 +108,7 @@ TEST_F(ProcedureTest, InstanceThatFreesItselfWhileItRunsFinishesSafely) {
     message.Result = *alive;
   });
   EXPECT_EQ(CallWindowProcA(self, 0, WM_USER, 0, 0), 5);
-  EXPECT_EQ(alive.use_count(), 1);  // the freed callable is gone now
+  EXPECT_EQ(alive.use_count(), 1); // the freed callable is gone now
   EXPECT_EQ(CallWindowProcA(self, 0, WM_USER, 0, 0), 0);
 }
 

@@ -122,7 +122,7 @@ TEST_F(ShellTest, RefusedRequestsChangeNothingAndAreCounted) {
     ASSERT_EQ(icons.size(), 1u) << c.What;
     EXPECT_EQ(icons[0].Tip, "da") << c.What;
   }
-  EXPECT_FALSE(Shell_NotifyIconA(3, &shown));  // no such request: not counted
+  EXPECT_FALSE(Shell_NotifyIconA(3, &shown)); // no such request: not counted
   const TShellRequests counts = ShellRequestCounts();
   EXPECT_EQ(counts.Add, 2);
   EXPECT_EQ(counts.Modify, 2);
@@ -147,7 +147,7 @@ TEST_F(ShellTest, IconOutlivesItsWindowUntilDeleted) {
 TEST_F(ShellTest, TipIsReadWithinItsFieldAndNeverSplitsACharacter) {
   struct TCase {
     const char* What;
-    std::string Field;  // the 64 bytes as far as given; the rest is zero
+    std::string Field; // the 64 bytes as far as given; the rest is zero
     std::string Tip;
   };
   const std::string a63(63, 'a');
@@ -177,7 +177,7 @@ TEST_F(ShellTest, CallbacksArePostedToTheWindow) {
   data.uID = 4;
   Shell_NotifyIconA(NIM_ADD, &data);
   SimulateTrayMouseForTesting(hwnd, 4, WM_RBUTTONDOWN);
-  EXPECT_TRUE(SeenOf(WM_TRAYICON).empty());  // posted, not sent
+  EXPECT_TRUE(SeenOf(WM_TRAYICON).empty()); // posted, not sent
   ProcessPendingMessages();
   EXPECT_EQ(SeenOf(WM_TRAYICON), (std::vector<TSeen>{{hwnd, WM_TRAYICON, 4, WM_RBUTTONDOWN}}));
 
@@ -266,7 +266,7 @@ TEST_F(TrayShellTest, QtActivationBecomesTheMouseMessageOfTheCallback) {
   ASSERT_NE(trayIcon, nullptr);
   struct TCase {
     QSystemTrayIcon::ActivationReason Reason;
-    LPARAM Mouse;  // 0: no callback
+    LPARAM Mouse; // 0: no callback
   };
   const TCase cases[] = {
       {QSystemTrayIcon::Context, WM_RBUTTONDOWN},
@@ -417,10 +417,12 @@ protected:
   // Waits, with a bound, for what the bus brings: the shell's connection is
   // served by the event loop.
   static bool Eventually(const std::function<bool()>& condition) {
-    return QTest::qWaitFor([&] {
-      ProcessPendingMessages();
-      return condition();
-    }, 10'000);
+    return QTest::qWaitFor(
+        [&] {
+          ProcessPendingMessages();
+          return condition();
+        },
+        10'000);
   }
 
   QDBusMessage CallItem(const QString& service, const QString& interface, const QString& method,
@@ -465,7 +467,7 @@ std::vector<std::tuple<int, int, QByteArray>> Pixmaps(const QVariant& value) {
 }
 
 TEST_F(StatusNotifierShellTest, TheItemShowsTitleTipAndEverySizeAndHandsOnTheHostsClicks) {
-  EXPECT_FALSE(TrayAvailable());  // a bus without a watcher has no tray
+  EXPECT_FALSE(TrayAvailable()); // a bus without a watcher has no tray
   WatcherComes();
   ASSERT_TRUE(TrayAvailable());
   std::optional<POINT> cursorInCallback;
@@ -555,7 +557,7 @@ TEST_F(StatusNotifierShellTest, ATipIsSignalledOnlyWhenItChanges) {
   // A round trip makes sure the match rules are in force.
   ItemProperty(service, "Id");
 
-  for (int i = 0; i < 3; ++i) Shell_NotifyIconA(NIM_MODIFY, &data);  // the same tip, the same image
+  for (int i = 0; i < 3; ++i) Shell_NotifyIconA(NIM_MODIFY, &data); // the same tip, the same image
   NOTIFYICONDATAA next = Record(hwnd, "12:00:01");
   Shell_NotifyIconA(NIM_MODIFY, &next);
   ItemProperty(service, "Id");

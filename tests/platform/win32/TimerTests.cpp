@@ -49,8 +49,8 @@ TEST_F(TimerOrderTest, DueTimersFireInOrderWithTheClockAtTheirDueTime) {
   EXPECT_EQ(ActiveTimerCount(), 2);
   Clock.Advance(500);
   // At 500 both are due: the one set first goes first.
-  EXPECT_EQ(Ticks, (std::vector<TTick>{{b, 7, 100}, {b, 7, 200}, {a, 1, 250}, {b, 7, 300}, {b, 7, 400},
-                                       {a, 1, 500}, {b, 7, 500}}));
+  EXPECT_EQ(Ticks, (std::vector<TTick>{
+                       {b, 7, 100}, {b, 7, 200}, {a, 1, 250}, {b, 7, 300}, {b, 7, 400}, {a, 1, 500}, {b, 7, 500}}));
   EXPECT_EQ(Clock.TickMs(), 500);
   Ticks.clear();
   Clock.Advance(99);
@@ -63,7 +63,7 @@ TEST_F(TimerOrderTest, SetTimerAgainRestartsThePeriod) {
   const HWND w = MakeTimerWindow();
   SetTimer(w, 1, 250);
   Clock.Advance(200);
-  EXPECT_EQ(SetTimer(w, 1, 250), 1u);  // restart: one full period from now
+  EXPECT_EQ(SetTimer(w, 1, 250), 1u); // restart: one full period from now
   EXPECT_EQ(ActiveTimerCount(), 1);
   Clock.Advance(249);
   EXPECT_TRUE(Ticks.empty());
@@ -83,8 +83,8 @@ TEST_F(TimerOrderTest, KillInsideAHandlerIsHonoured) {
   HWND w = 0;
   w = MakeTimerWindow([&](UINT_PTR id) {
     if (id == 1) {
-      EXPECT_TRUE(KillTimer(w, 2));  // due at the same time, after this one
-      EXPECT_TRUE(KillTimer(w, 1));  // itself
+      EXPECT_TRUE(KillTimer(w, 2)); // due at the same time, after this one
+      EXPECT_TRUE(KillTimer(w, 1)); // itself
     }
   });
   SetTimer(w, 1, 100);
@@ -122,7 +122,7 @@ TEST_F(TimerOrderTest, FailureLeavesNoTimerAndChangesNothing) {
   SetTimer(w, 1, 100);
   SetTimerFailureForTesting(true);
   EXPECT_EQ(SetTimer(w, 2, 100), 0u);
-  EXPECT_EQ(SetTimer(w, 1, 1000), 0u);  // the running one keeps its period
+  EXPECT_EQ(SetTimer(w, 1, 1000), 0u); // the running one keeps its period
   EXPECT_EQ(ActiveTimerCount(), 1);
   Clock.Advance(200);
   EXPECT_EQ(Ticks, (std::vector<TTick>{{w, 1, 100}, {w, 1, 200}}));
@@ -132,7 +132,7 @@ TEST_F(TimerOrderTest, FailureLeavesNoTimerAndChangesNothing) {
 
 TEST_F(TimerOrderTest, RefusesWhatItCannotTell) {
   const HWND w = MakeTimerWindow();
-  EXPECT_EQ(SetTimer(w, 0, 100), 0u);  // id 0 cannot be told from failure
+  EXPECT_EQ(SetTimer(w, 0, 100), 0u); // id 0 cannot be told from failure
   EXPECT_EQ(SetTimer(0, 1, 100), 0u);
   EXPECT_EQ(ActiveTimerCount(), 0);
   // A period of 0 is taken as the shortest one.

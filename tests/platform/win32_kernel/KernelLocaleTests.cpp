@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -10,7 +11,6 @@
 #include <optional>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -34,7 +34,7 @@ std::optional<std::string> Item(LCID locale, LCTYPE type) {
 
 LCID German() { return LocaleIdFromName("de_DE.UTF-8"); }
 
-#define REQUIRE_GERMAN()                                                                        \
+#define REQUIRE_GERMAN() \
   if (German() == 0) GTEST_SKIP() << "the system has no de_DE.UTF-8 locale"
 
 // Sets the variables that name the user's locale for the life of a scope
@@ -48,8 +48,10 @@ public:
   }
   ~TScopedEnvironment() {
     for (auto& [name, value] : FSaved) {
-      if (value) setenv(name.c_str(), value->c_str(), 1);
-      else unsetenv(name.c_str());
+      if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+      else
+        unsetenv(name.c_str());
     }
     SetThreadLocale(LOCALE_USER_DEFAULT);
   }
@@ -58,8 +60,10 @@ private:
   void Set(const char* name, const char* value) {
     const char* old = std::getenv(name);
     FSaved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-    if (value) setenv(name, value, 1);
-    else unsetenv(name);
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
   }
   std::vector<std::pair<std::string, std::optional<std::string>>> FSaved;
 };
@@ -68,12 +72,10 @@ private:
 
 TEST(GetLocaleInfoA, GermanNamesFromMondayOn) {
   REQUIRE_GERMAN();
-  const char* days[] = {"Montag", "Dienstag", "Mittwoch", "Donnerstag",
-                        "Freitag", "Samstag", "Sonntag"};
-  const char* months[] = {"Januar", "Februar", "März", "April", "Mai", "Juni", "Juli",
-                          "August", "September", "Oktober", "November", "Dezember"};
-  const char* shortMonths[] = {"Jan", "Feb", "Mär", "Apr", "Mai", "Jun",
-                               "Jul", "Aug", "Sep", "Okt", "Nov", "Dez"};
+  const char* days[] = {"Montag", "Dienstag", "Mittwoch", "Donnerstag", "Freitag", "Samstag", "Sonntag"};
+  const char* months[] = {"Januar", "Februar", "März",      "April",   "Mai",      "Juni",
+                          "Juli",   "August",  "September", "Oktober", "November", "Dezember"};
+  const char* shortMonths[] = {"Jan", "Feb", "Mär", "Apr", "Mai", "Jun", "Jul", "Aug", "Sep", "Okt", "Nov", "Dez"};
   for (LCTYPE i = 0; i < 7; ++i) {
     EXPECT_EQ(Item(German(), LOCALE_SDAYNAME1 + i), days[i]);
   }
@@ -81,25 +83,25 @@ TEST(GetLocaleInfoA, GermanNamesFromMondayOn) {
     EXPECT_EQ(Item(German(), LOCALE_SMONTHNAME1 + i), months[i]);
     EXPECT_EQ(Item(German(), LOCALE_SABBREVMONTHNAME1 + i), shortMonths[i]);
   }
-  EXPECT_EQ(Item(German(), LOCALE_STIME), ":");  // from %T
+  EXPECT_EQ(Item(German(), LOCALE_STIME), ":"); // from %T
 }
 
 TEST(GetLocaleInfoA, ReturnsTheBytesWrittenWithTheZeroOrNothing) {
   REQUIRE_GERMAN();
   char buffer[16];
   std::memset(buffer, '#', sizeof buffer);
-  EXPECT_EQ(GetLocaleInfoA(German(), LOCALE_SMONTHNAME3, buffer, 6), 6);  // "März" is 5 bytes
+  EXPECT_EQ(GetLocaleInfoA(German(), LOCALE_SMONTHNAME3, buffer, 6), 6); // "März" is 5 bytes
   EXPECT_STREQ(buffer, "März");
 
   std::memset(buffer, '#', sizeof buffer);
-  EXPECT_EQ(GetLocaleInfoA(German(), LOCALE_SMONTHNAME3, buffer, 5), 0);  // no room for the zero
+  EXPECT_EQ(GetLocaleInfoA(German(), LOCALE_SMONTHNAME3, buffer, 5), 0); // no room for the zero
   EXPECT_EQ(std::string(buffer, sizeof buffer), std::string(sizeof buffer, '#'));
   EXPECT_EQ(GetLocaleInfoA(German(), LOCALE_SMONTHNAME3, buffer, -1), 0);
-  EXPECT_EQ(GetLocaleInfoA(German(), LOCALE_SMONTHNAME3, nullptr, 0), 6);  // the size needed
+  EXPECT_EQ(GetLocaleInfoA(German(), LOCALE_SMONTHNAME3, nullptr, 0), 6); // the size needed
   EXPECT_EQ(GetLocaleInfoA(German(), LOCALE_SMONTHNAME3, nullptr, 6), 0);
 
-  EXPECT_EQ(GetLocaleInfoA(German(), 0x1234, buffer, sizeof buffer), 0);   // no such item
-  EXPECT_EQ(GetLocaleInfoA(0x00ABCDEF, LOCALE_STIME, buffer, sizeof buffer), 0);  // no such id
+  EXPECT_EQ(GetLocaleInfoA(German(), 0x1234, buffer, sizeof buffer), 0);         // no such item
+  EXPECT_EQ(GetLocaleInfoA(0x00ABCDEF, LOCALE_STIME, buffer, sizeof buffer), 0); // no such id
 }
 
 TEST(GetLocaleInfoA, CYieldsOnlyItsSeparator) {
@@ -137,20 +139,19 @@ TEST(ThreadLocale, UserDefaultComesFromTheEnvironment) {
   };
   const TCase cases[] = {
       {"de_DE.UTF-8", "C", "C", German()},
-      {"C", "de_DE.UTF-8", "de_DE.UTF-8", CLocaleId},  // LC_ALL first
-      {"", "de_DE.UTF-8", "C", German()},               // empty counts as unset
+      {"C", "de_DE.UTF-8", "de_DE.UTF-8", CLocaleId}, // LC_ALL first
+      {"", "de_DE.UTF-8", "C", German()},             // empty counts as unset
       {nullptr, nullptr, "de_DE.UTF-8", German()},
       {nullptr, "", "de_DE.UTF-8", German()},
-      {nullptr, nullptr, "xx_NOWHERE.UTF-8", CLocaleId},  // unknown: C
+      {nullptr, nullptr, "xx_NOWHERE.UTF-8", CLocaleId}, // unknown: C
       {nullptr, nullptr, nullptr, CLocaleId},
   };
   for (const TCase& c : cases) {
     TScopedEnvironment environment(c.LcAll, c.LcTime, c.Lang);
     ASSERT_TRUE(SetThreadLocale(CLocaleId));
     ASSERT_TRUE(SetThreadLocale(LOCALE_USER_DEFAULT));
-    EXPECT_EQ(GetThreadLocale(), c.Expected) << (c.LcAll ? c.LcAll : "-") << " "
-                                             << (c.LcTime ? c.LcTime : "-") << " "
-                                             << (c.Lang ? c.Lang : "-");
+    EXPECT_EQ(GetThreadLocale(), c.Expected)
+        << (c.LcAll ? c.LcAll : "-") << " " << (c.LcTime ? c.LcTime : "-") << " " << (c.Lang ? c.Lang : "-");
     EXPECT_EQ(Item(LOCALE_USER_DEFAULT, LOCALE_SDAYNAME7).has_value(), c.Expected != CLocaleId);
   }
 }
@@ -169,7 +170,7 @@ TEST(ThreadLocale, RefusesAnUnknownId) {
   ASSERT_TRUE(SetThreadLocale(LOCALE_SYSTEM_DEFAULT));
   EXPECT_EQ(GetThreadLocale(), CLocaleId);
   EXPECT_FALSE(SetThreadLocale(0x00ABCDEF));
-  EXPECT_FALSE(SetThreadLocale(TLocaleTable::TestLocaleId));  // no table installed
+  EXPECT_FALSE(SetThreadLocale(TLocaleTable::TestLocaleId)); // no table installed
   EXPECT_EQ(GetThreadLocale(), CLocaleId);
   SetThreadLocale(LOCALE_USER_DEFAULT);
 }
@@ -187,16 +188,16 @@ TEST(LocaleTable, IsTheUserDefaultWhileInstalled) {
     EXPECT_EQ(GetThreadLocale(), table.Id);
     EXPECT_EQ(Item(table.Id, LOCALE_SDAYNAME1), "lundi");
     EXPECT_EQ(Item(LOCALE_USER_DEFAULT, LOCALE_STIME), "h");
-    EXPECT_EQ(Item(table.Id, LOCALE_SMONTHNAME1), std::nullopt);  // failing
-    EXPECT_EQ(Item(table.Id, LOCALE_SDAYNAME2), std::nullopt);    // not held
-    EXPECT_EQ(Item(CLocaleId, LOCALE_STIME), ":");                // C stays C
+    EXPECT_EQ(Item(table.Id, LOCALE_SMONTHNAME1), std::nullopt); // failing
+    EXPECT_EQ(Item(table.Id, LOCALE_SDAYNAME2), std::nullopt);   // not held
+    EXPECT_EQ(Item(CLocaleId, LOCALE_STIME), ":");               // C stays C
     EXPECT_EQ(LocaleNameOf(table.Id), "test");
 
     ASSERT_TRUE(SetThreadLocale(CLocaleId));
     ASSERT_TRUE(SetThreadLocale(LOCALE_USER_DEFAULT));
     EXPECT_EQ(GetThreadLocale(), table.Id);
 
-    table.Items[LOCALE_SDAYNAME1] = "Montag";  // read as it stands at each call
+    table.Items[LOCALE_SDAYNAME1] = "Montag"; // read as it stands at each call
     EXPECT_EQ(Item(table.Id, LOCALE_SDAYNAME1), "Montag");
 
     TLocaleTable inner = TLocaleTable::WithSeparator(".");
@@ -206,7 +207,7 @@ TEST(LocaleTable, IsTheUserDefaultWhileInstalled) {
       EXPECT_EQ(GetThreadLocale(), inner.Id);
       EXPECT_EQ(Item(LOCALE_USER_DEFAULT, LOCALE_STIME), ".");
       EXPECT_EQ(Item(LOCALE_USER_DEFAULT, LOCALE_SDAYNAME1), std::nullopt);
-      EXPECT_EQ(Item(table.Id, LOCALE_SDAYNAME1), std::nullopt);  // only one table at a time
+      EXPECT_EQ(Item(table.Id, LOCALE_SDAYNAME1), std::nullopt); // only one table at a time
     }
     EXPECT_EQ(GetThreadLocale(), table.Id);
   }
@@ -221,7 +222,7 @@ TEST(LocaleTable, HandsOutTextsAsTheyStand) {
   table.Items[LOCALE_SMONTHNAME3] = "";
   TScopedLocaleTable scope(table);
   EXPECT_EQ(Item(table.Id, LOCALE_SMONTHNAME1), std::string(255, 'x'));
-  EXPECT_EQ(Item(table.Id, LOCALE_SMONTHNAME2), std::nullopt);  // does not fit 256 bytes
+  EXPECT_EQ(Item(table.Id, LOCALE_SMONTHNAME2), std::nullopt); // does not fit 256 bytes
   EXPECT_EQ(GetLocaleInfoA(table.Id, LOCALE_SMONTHNAME2, nullptr, 0), 257);
   EXPECT_EQ(Item(table.Id, LOCALE_SMONTHNAME3), "");
 }
@@ -234,8 +235,7 @@ TEST(LocaleTable, HandsOutTextsAsTheyStand) {
 class GeneratedLocales : public testing::Test {
 protected:
   static void SetUpTestSuite() {
-    FDir = std::filesystem::temp_directory_path() /
-           ("uhr-locales-" + std::to_string(::getpid()));
+    FDir = std::filesystem::temp_directory_path() / ("uhr-locales-" + std::to_string(::getpid()));
     std::filesystem::create_directories(FDir);
     FLatin = Generate("xx_TEST.ISO-8859-1", "ISO-8859-1", "%H.%M.%S", "%I:%M:%S %p",
                       "\"Sonntag\";\"Montag\";\"Dienstag\";\"Mittwoch\";\"Donnerstag\";"
@@ -243,10 +243,8 @@ protected:
     FAmPm = Generate("yy_TEST.UTF-8", "UTF-8", "%r", "%I h %M min %S",
                      "\"dimanche\";\"lundi\";\"\";\"mercredi\";\"jeudi\";\"vendredi\";"
                      "\"samedi\"");
-    FNoMinutes = Generate("zz_TEST.UTF-8", "UTF-8", "%H%M", "",
-                          "\"Su\";\"Mo\";\"Tu\";\"We\";\"Th\";\"Fr\";\"Sa\"");
-    FDashed = Generate("ww_TEST.UTF-8", "UTF-8", "%OH-%EM %%", "",
-                       "\"Su\";\"Mo\";\"Tu\";\"We\";\"Th\";\"Fr\";\"Sa\"");
+    FNoMinutes = Generate("zz_TEST.UTF-8", "UTF-8", "%H%M", "", "\"Su\";\"Mo\";\"Tu\";\"We\";\"Th\";\"Fr\";\"Sa\"");
+    FDashed = Generate("ww_TEST.UTF-8", "UTF-8", "%OH-%EM %%", "", "\"Su\";\"Mo\";\"Tu\";\"We\";\"Th\";\"Fr\";\"Sa\"");
   }
 
   static void TearDownTestSuite() {
@@ -261,8 +259,8 @@ protected:
   }
 
   // Compiles a locale whose month names carry an a-umlaut and opens it.
-  static LCID Generate(const std::string& name, const char* charmap, const char* timeFormat,
-                       const char* amPmFormat, const char* days) {
+  static LCID Generate(const std::string& name, const char* charmap, const char* timeFormat, const char* amPmFormat,
+                       const char* days) {
     const std::filesystem::path source = FDir / (name + ".src");
     std::ofstream(source) << "LC_CTYPE\ncopy \"POSIX\"\nEND LC_CTYPE\n"
                           << "LC_TIME\n"
@@ -278,8 +276,8 @@ protected:
                           << "am_pm \"AM\";\"PM\"\n"
                           << "t_fmt_ampm \"" << amPmFormat << "\"\n"
                           << "END LC_TIME\n";
-    const std::string command = "localedef -c -i '" + source.string() + "' -f " + charmap +
-                                " '" + (FDir / name).string() + "' >/dev/null 2>&1";
+    const std::string command =
+        "localedef -c -i '" + source.string() + "' -f " + charmap + " '" + (FDir / name).string() + "' >/dev/null 2>&1";
     [[maybe_unused]] const int status = std::system(command.c_str());
     if (!std::filesystem::exists(FDir / name / "LC_TIME")) return 0;
 
@@ -289,8 +287,10 @@ protected:
     const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
     setenv("LOCPATH", FDir.c_str(), 1);
     const LCID id = LocaleIdFromName(name);
-    if (saved) setenv("LOCPATH", saved->c_str(), 1);
-    else unsetenv("LOCPATH");
+    if (saved)
+      setenv("LOCPATH", saved->c_str(), 1);
+    else
+      unsetenv("LOCPATH");
     return id;
   }
 
@@ -318,9 +318,9 @@ TEST_F(GeneratedLocales, AnEmptyNameCannotBeRead) {
 
 TEST_F(GeneratedLocales, TheSeparatorStandsBetweenHoursAndMinutes) {
   EXPECT_EQ(Item(FLatin, LOCALE_STIME), ".");
-  EXPECT_EQ(Item(FAmPm, LOCALE_STIME), " h ");       // %r written out
-  EXPECT_EQ(Item(FNoMinutes, LOCALE_STIME), std::nullopt);  // nothing between them
-  EXPECT_EQ(Item(FDashed, LOCALE_STIME), "-");       // modifiers are skipped
+  EXPECT_EQ(Item(FAmPm, LOCALE_STIME), " h ");             // %r written out
+  EXPECT_EQ(Item(FNoMinutes, LOCALE_STIME), std::nullopt); // nothing between them
+  EXPECT_EQ(Item(FDashed, LOCALE_STIME), "-");             // modifiers are skipped
   char two[2];
   EXPECT_EQ(GetLocaleInfoA(FAmPm, LOCALE_STIME, two, sizeof two), 0);
 }

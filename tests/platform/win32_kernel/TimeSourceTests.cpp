@@ -17,8 +17,8 @@ using namespace win32;
 
 std::string Text(const SYSTEMTIME& t) {
   char text[64];
-  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u.%03u wd%u", t.wYear, t.wMonth,
-                t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds, t.wDayOfWeek);
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u.%03u wd%u", t.wYear, t.wMonth, t.wDay, t.wHour,
+                t.wMinute, t.wSecond, t.wMilliseconds, t.wDayOfWeek);
   return text;
 }
 
@@ -37,8 +37,7 @@ TEST_F(TimeSourceTest, ManualClockGivesItsLocalTimeWithTheWeekday) {
   EXPECT_EQ(clock.TickMs(), 0);
   EXPECT_TRUE(clock.IsManual());
   EXPECT_EQ(Text(TManualTimeSource(1, 1, 1).LocalTime()), "0001-01-01 00:00:00.000 wd1");
-  EXPECT_EQ(Text(TManualTimeSource(32767, 12, 31, 23, 59, 59, 999).LocalTime()),
-            "32767-12-31 23:59:59.999 wd0");
+  EXPECT_EQ(Text(TManualTimeSource(32767, 12, 31, 23, 59, 59, 999).LocalTime()), "32767-12-31 23:59:59.999 wd0");
 }
 
 TEST_F(TimeSourceTest, AdvanceMovesWallClockAndTickTogether) {
@@ -48,7 +47,7 @@ TEST_F(TimeSourceTest, AdvanceMovesWallClockAndTickTogether) {
   };
   TManualTimeSource clock(2024, 2, 28, 23, 59, 59, 999);
   const TStep steps[] = {
-      {1, "2024-02-29 00:00:00.000 wd4"},           // a leap day
+      {1, "2024-02-29 00:00:00.000 wd4"}, // a leap day
       {86'400'000, "2024-03-01 00:00:00.000 wd5"},
       {0, "2024-03-01 00:00:00.000 wd5"},
       {306LL * 86'400'000 - 1, "2024-12-31 23:59:59.999 wd2"},
@@ -104,7 +103,7 @@ TEST_F(TimeSourceTest, RefusesTimesOutsideItsRange) {
   EXPECT_THROW(clock.Advance(std::numeric_limits<std::int64_t>::max()), rtl::Exception);
   EXPECT_THROW(clock.ShiftLocalTime(2), rtl::Exception);
   EXPECT_THROW(clock.SetLocalTime(2020, 2, 30), rtl::Exception);
-  EXPECT_EQ(Text(clock.LocalTime()), "32767-12-31 23:59:59.998 wd0");  // unchanged
+  EXPECT_EQ(Text(clock.LocalTime()), "32767-12-31 23:59:59.998 wd0"); // unchanged
   EXPECT_EQ(clock.TickMs(), 0);
   clock.SetLocalTime(1, 1, 1);
   EXPECT_THROW(clock.ShiftLocalTime(-1), rtl::Exception);
@@ -125,8 +124,7 @@ TEST_F(TimeSourceTest, AdvanceHandsTheTargetToTheHook) {
     }
   });
   clock.Advance(600);
-  EXPECT_EQ(seen, (std::vector<std::string>{"2020-03-05 10:00:00.250 wd4",
-                                            "2020-03-05 10:00:00.500 wd4"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"2020-03-05 10:00:00.250 wd4", "2020-03-05 10:00:00.500 wd4"}));
   EXPECT_EQ(clock.TickMs(), 600);
   EXPECT_EQ(Text(clock.LocalTime()), "2020-03-05 10:00:00.600 wd4");
 
@@ -160,7 +158,7 @@ TEST_F(TimeSourceTest, InstalledSourceIsTheOneInForce) {
     EXPECT_EQ(InstallTimeSource(&first), nullptr);
   }
   EXPECT_FALSE(CurrentTimeSource().IsManual());
-  GetLocalTime(nullptr);  // nowhere to write: nothing happens
+  GetLocalTime(nullptr); // nowhere to write: nothing happens
 }
 
 // The system source agrees with the C library's local time, read just
