@@ -2,6 +2,7 @@
 // of its own (tools/with-xvfb: Xvfb with IceWM and its notification area),
 // drives the program with xdotool and reads the screen with ImageMagick.
 
+#include "LayoutPlaces.h"
 #include "UhrDesktop.h"
 
 #include "app/UnMainLines.h"
@@ -18,19 +19,6 @@
 namespace uhr::e2e {
 namespace {
 
-// A control's place in the client area, at 96 pixels per inch, as the
-// program's stored layout has it (read by tools/uhr-geometry). Without it
-// no test can aim, so the program stops at once.
-TRect ControlPlace(const std::string& name) {
-  std::istringstream place(RunCommand(std::string(UHR_GEOMETRY_TOOL) + " " + name));
-  TRect rect;
-  if (!(place >> rect.Left >> rect.Top >> rect.Width >> rect.Height)) {
-    std::fprintf(stderr, "no place for %s in the stored layout\n", name.c_str());
-    std::abort();
-  }
-  return rect;
-}
-
 // The date and time lines as the window draws them, each read from a box of
 // 200 x 19 pixels.
 constexpr TRect DateLine{TextLineLeft, DateLineTop, 200, 19};
@@ -40,14 +28,6 @@ const TRect StopTime2 = ControlPlace("lbStopTime2");
 const TRect HeaderToday = ControlPlace("LMDFillDateTime");
 const TRect HeaderStopWatch = ControlPlace("LMDFillStopWatch");
 
-struct TPoint {
-  int X;
-  int Y;
-};
-TPoint Centre(const std::string& control) {
-  const TRect place = ControlPlace(control);
-  return {place.Left + place.Width / 2, place.Top + place.Height / 2};
-}
 const TPoint ButtonHide = Centre("ButtonHide");
 const TPoint BtnSetInTopLeftCorner = Centre("BtnSetInTopLeftCorner");
 const TPoint BtnStartTimer1 = Centre("BtnStartTimer1");

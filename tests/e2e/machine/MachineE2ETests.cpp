@@ -3,6 +3,7 @@
 // without a window manager (and one that starts later), its window destroyed
 // by another client, and start-ups that cannot succeed.
 
+#include "LayoutPlaces.h"
 #include "PrivateDisplay.h"
 #include "UhrDesktop.h"
 
@@ -26,19 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A control's place in the client area, at 96 pixels per inch, as the
-// program's stored layout has it (read by tools/uhr-geometry). Without it
-// no test can aim, so the program stops at once.
-TRect ControlPlace(const std::string& name) {
-  std::istringstream place(RunCommand(std::string(UHR_GEOMETRY_TOOL) + " " + name));
-  TRect rect;
-  if (!(place >> rect.Left >> rect.Top >> rect.Width >> rect.Height)) {
-    std::fprintf(stderr, "no place for %s in the stored layout\n", name.c_str());
-    std::abort();
-  }
-  return rect;
-}
-
 // The time line as the window draws it, read from a box of 200 x 19 pixels,
 // and its hours and minutes ("hh:nn"), which two programs showing the same
 // zone show alike however their ticks fall.
@@ -46,14 +34,6 @@ constexpr TRect TimeLine{TextLineLeft, TimeLineTop, 200, 19};
 constexpr TRect HoursAndMinutes{TextLineLeft, TimeLineTop, 42, 19};
 const TRect StopTime1 = ControlPlace("lbStopTime1");
 
-struct TPoint {
-  int X;
-  int Y;
-};
-TPoint Centre(const std::string& control) {
-  const TRect place = ControlPlace(control);
-  return {place.Left + place.Width / 2, place.Top + place.Height / 2};
-}
 const TPoint ButtonHide = Centre("ButtonHide");
 const TPoint BtnSetInTopLeftCorner = Centre("BtnSetInTopLeftCorner");
 const TPoint BtnStartTimer1 = Centre("BtnStartTimer1");
