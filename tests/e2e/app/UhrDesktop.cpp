@@ -244,4 +244,32 @@ void TUhrProcess::ClickAt(int x, int y, int button) const {
 
 void TUhrProcess::Key(const std::string& key) { RunCommand("xdotool key " + Quote(key)); }
 
+std::optional<TWindowInfo> WaitForMenu(const std::string& mainWindow) {
+  std::optional<TWindowInfo> menu;
+  WaitFor([&] {
+    for (const std::string& id : VisibleWindowsOfClass("uhr")) {
+      if (id == mainWindow) continue;
+      const std::optional<TWindowInfo> info = WindowInfo(id);
+      if (info && info->Viewable && info->Client.Width > 40 && info->Client.Height > 20 && info->Client.Height < 200)
+        menu = info;
+    }
+    return menu.has_value();
+  });
+  return menu;
+}
+
+std::optional<TWindowInfo> OpenTrayMenu(const TRect& icon, const std::string& mainWindow) {
+  RunCommand("xdotool mousemove --sync " + std::to_string(icon.Left + icon.Width / 2) + " " +
+             std::to_string(icon.Top + icon.Height / 2) + " mousedown 3");
+  std::optional<TWindowInfo> menu = WaitForMenu(mainWindow);
+  RunCommand("xdotool mouseup 3");
+  return menu;
+}
+
+void ChooseMenuItem(const TWindowInfo& menu, int item) {
+  const int x = menu.Client.Left + menu.Client.Width / 2;
+  const int y = menu.Client.Top + menu.Client.Height * (2 * item + 1) / 4;
+  RunCommand("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+}
+
 } // namespace uhr::e2e

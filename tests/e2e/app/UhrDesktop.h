@@ -89,6 +89,15 @@ std::vector<TRect> TrayIcons();
 // Visible top-level windows of the program's class "uhr".
 std::vector<std::string> VisibleWindowsOfClass(const std::string& windowClass);
 
+// The program's popup menu: a visible window of its class other than the
+// main window, of a menu's size. Waits for it.
+std::optional<TWindowInfo> WaitForMenu(const std::string& mainWindow);
+// Presses the right button on a tray icon and waits for the menu.
+std::optional<TWindowInfo> OpenTrayMenu(const TRect& icon, const std::string& mainWindow);
+// Clicks the item'th item (from 0) of an open two-item menu ("Anzeigen",
+// "Beenden").
+void ChooseMenuItem(const TWindowInfo& menu, int item);
+
 // The whole screen.
 TPicture GrabScreen();
 

@@ -110,29 +110,7 @@ protected:
     })) << "the icon did not replace the window";
     return icon;
   }
-  // Presses the right button on the icon and returns the menu's window.
-  std::optional<TWindowInfo> OpenTrayMenu(const TRect& icon) {
-    RunCommand("xdotool mousemove --sync " + std::to_string(icon.Left + icon.Width / 2) + " " +
-               std::to_string(icon.Top + icon.Height / 2) + " mousedown 3");
-    std::optional<TWindowInfo> menu;
-    WaitFor([&] {
-      for (const std::string& id : VisibleWindowsOfClass("uhr")) {
-        const std::optional<TWindowInfo> info = WindowInfo(id);
-        if (info && info->Viewable && info->Client.Width > 40 && info->Client.Height > 20 &&
-            info->Client.Height < 200 && id != Window)
-          menu = info;
-      }
-      return menu.has_value();
-    });
-    RunCommand("xdotool mouseup 3");
-    return menu;
-  }
-  // Clicks the item'th item of an open two-item menu.
-  static void ChooseMenuItem(const TWindowInfo& menu, int item) {
-    const int x = menu.Client.Left + menu.Client.Width / 2;
-    const int y = menu.Client.Top + menu.Client.Height * (2 * item + 1) / 4;
-    RunCommand("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1");
-  }
+  std::optional<TWindowInfo> OpenTrayMenu(const TRect& icon) const { return e2e::OpenTrayMenu(icon, Window); }
 
   TUhrProcess Uhr;
   std::string Window;

@@ -242,20 +242,9 @@ TEST(NoWindowManagerE2E, AfterAMinimiseAnzeigenShowsTheWindowNormal) {
       icon = icons[0];
       return true;
     })) << "the icon did not replace the window";
-    RunCommand("xdotool mousemove --sync " + std::to_string(icon.Left + icon.Width / 2) + " " +
-               std::to_string(icon.Top + icon.Height / 2) + " mousedown 3");
-    std::optional<TWindowInfo> menu;
-    WaitFor([&] {
-      for (const std::string& id : VisibleWindowsOfClass("uhr")) {
-        const std::optional<TWindowInfo> info = WindowInfo(id);
-        if (info && info->Viewable && id != window && info->Client.Width > 40 && info->Client.Height < 200) menu = info;
-      }
-      return menu.has_value();
-    });
-    RunCommand("xdotool mouseup 3");
+    const std::optional<TWindowInfo> menu = OpenTrayMenu(icon, window);
     ASSERT_TRUE(menu) << "no menu on the right button";
-    RunCommand("xdotool mousemove --sync " + std::to_string(menu->Client.Left + menu->Client.Width / 2) + " " +
-               std::to_string(menu->Client.Top + menu->Client.Height / 4) + " click 1"); // "Anzeigen"
+    ChooseMenuItem(*menu, 0); // "Anzeigen"
     EXPECT_TRUE(WaitFor([&] { return Viewable(window); })) << "the window came back minimised";
     EXPECT_EQ(Property(window, "WM_STATE").find("Iconic"), std::string::npos) << Property(window, "WM_STATE");
   }

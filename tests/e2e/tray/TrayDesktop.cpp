@@ -7,26 +7,6 @@
 
 namespace uhr::e2e {
 
-std::optional<TWindowInfo> WaitForMenu(const std::string& mainWindow) {
-  std::optional<TWindowInfo> menu;
-  WaitFor([&] {
-    for (const std::string& id : VisibleWindowsOfClass("uhr")) {
-      if (id == mainWindow) continue;
-      const std::optional<TWindowInfo> info = WindowInfo(id);
-      if (info && info->Viewable && info->Client.Width > 40 && info->Client.Height > 20 && info->Client.Height < 200)
-        menu = info;
-    }
-    return menu.has_value();
-  });
-  return menu;
-}
-
-void ChooseMenuItem(const TWindowInfo& menu, int item) {
-  const int x = menu.Client.Left + menu.Client.Width / 2;
-  const int y = menu.Client.Top + menu.Client.Height * (2 * item + 1) / 4;
-  RunCommand("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1");
-}
-
 std::optional<TRect> WorkArea() {
   const std::string text = RunCommand("xprop -root _NET_WORKAREA");
   const std::regex area(R"(=\s*(-?\d+),\s*(-?\d+),\s*(\d+),\s*(\d+))");

@@ -1,8 +1,7 @@
 #pragma once
 
-// What the tray tests share beyond driving the program: the program's popup
-// menu on the screen, the StatusNotifierItem watcher and items read over the
-// session bus with gdbus, and the panel of tools/with-sni-panel.
+// What the tray tests share beyond driving the program: the work area, the StatusNotifierItem watcher and items read
+// over the session bus with gdbus, and the panel of tools/with-sni-panel.
 
 #include "UhrDesktop.h"
 
@@ -16,12 +15,6 @@ namespace uhr::e2e {
 // Where the button "Ausblenden" lies in the main window's client area.
 inline constexpr int ButtonHideX = 156;
 inline constexpr int ButtonHideY = 308;
-
-// The program's popup menu: a visible window of its class other than the
-// main window, of a menu's size. Waits for it.
-std::optional<TWindowInfo> WaitForMenu(const std::string& mainWindow);
-// Clicks the item'th item of an open two-item menu ("Anzeigen", "Beenden").
-void ChooseMenuItem(const TWindowInfo& menu, int item);
 
 // The work area of the desktop (_NET_WORKAREA): the screen without the
 // panels' struts. Qt keeps a popup menu inside it.
