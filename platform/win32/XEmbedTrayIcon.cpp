@@ -1,6 +1,7 @@
 #include "platform/win32/XEmbedTrayIcon.h"
 #include "platform/win32/Messages.h"
 
+#include <QtGui/qguiapplication_platform.h>
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QCursor>
@@ -12,7 +13,6 @@
 #include <QScreen>
 #include <QToolTip>
 #include <QWidget>
-#include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
 
@@ -144,8 +144,7 @@ bool ManagerOffersAlpha(xcb_connection_t* connection, const TTrayAtoms& atoms, x
   if (!screen || visual == 0) {
     return false;
   }
-  for (xcb_depth_iterator_t depth = xcb_screen_allowed_depths_iterator(screen); depth.rem > 0;
-       xcb_depth_next(&depth)) {
+  for (xcb_depth_iterator_t depth = xcb_screen_allowed_depths_iterator(screen); depth.rem > 0; xcb_depth_next(&depth)) {
     for (xcb_visualtype_iterator_t type = xcb_depth_visuals_iterator(depth.data); type.rem > 0;
          xcb_visualtype_next(&type)) {
       if (type.data->visual_id == visual) {
@@ -163,14 +162,18 @@ bool ManagerOffersAlpha(xcb_connection_t* connection, const TTrayAtoms& atoms, x
 class TXEmbedIconWindow final : public QWidget {
 public:
   TXEmbedIconWindow(TXEmbedTrayIcon& owner, bool alpha)
-      : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint |
-                             Qt::WindowDoesNotAcceptFocus),
-        Owner(owner), Alpha(alpha) {
+      : QWidget(nullptr,
+                Qt::Window | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus),
+        Owner(owner),
+        Alpha(alpha) {
     setAttribute(Qt::WA_AlwaysShowToolTips);
     setAttribute(Qt::WA_QuitOnClose, false);
     if (alpha) {
       setAttribute(Qt::WA_TranslucentBackground);
     }
+    // The size the window asks for is what a tray reads of it (as its
+    // minimum); the manager then gives it the size of its icons.
+    setMinimumSize(FirstSide, FirstSide);
     resize(FirstSide, FirstSide);
   }
 

@@ -4,10 +4,10 @@
 #include "UserFixture.h"
 #include "platform/win32/testing/Win32Testing.h"
 
-#include <QImage>
-#include <QPointer>
 #include <QCoreApplication>
+#include <QImage>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QWidget>
 
 #include <cstddef>
@@ -324,7 +324,8 @@ TEST_F(TrayShellTest, PressesOnTheIconBecomeTheMouseMessageOfTheCallback) {
     if (c.Mouse == 0) {
       EXPECT_TRUE(SeenOf(WM_TRAYICON).empty()) << c.Type << " " << c.Button;
     } else {
-      EXPECT_EQ(SeenOf(WM_TRAYICON), (std::vector<TSeen>{{hwnd, WM_TRAYICON, 1, c.Mouse}})) << c.Type << " " << c.Button;
+      EXPECT_EQ(SeenOf(WM_TRAYICON), (std::vector<TSeen>{{hwnd, WM_TRAYICON, 1, c.Mouse}}))
+          << c.Type << " " << c.Button;
       // The press's place on the desktop, as the callback's cursor.
       const POINT expected = DesktopToScreen(POINT{static_cast<int>(global.x()), static_cast<int>(global.y())});
       ASSERT_EQ(cursors.size(), 1u);
