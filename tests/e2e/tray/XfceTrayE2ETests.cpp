@@ -97,13 +97,7 @@ TEST_F(XfceTrayE2E, AusblendenPutsTheIconInThePanelWithItsImageAndNoTaskBarEntry
   EXPECT_LT(icon->Top, 30);
   EXPECT_GE(icon->Width, 16);
   std::cout << "icon at " << icon->Left << "," << icon->Top << ", " << icon->Width << "x" << icon->Height << "\n";
-  // The clock's blue ring shows on the panel.
-  const TPicture shown = GrabScreen().Crop(*icon);
-  bool blue = false;
-  for (int y = 0; y < shown.Height(); ++y)
-    for (int x = 0; x < shown.Width(); ++x)
-      if (const TRgb p = shown.Pixel(x, y); p.B > 100 && p.R < 80) blue = true;
-  EXPECT_TRUE(blue) << "the icon's image is not on the panel";
+  EXPECT_TRUE(WaitFor([&] { return ShowsTheIconImage(*icon); })) << "the icon's image is not on the panel";
   // No item on the bus besides: one icon, in one tray.
   EXPECT_TRUE(ItemOf(Uhr.Pid()).empty());
 }
