@@ -10,15 +10,18 @@
 //   the host's watcher. Its Title is the application's title, its tool tip
 //   the icon's tip; a right click comes as ContextMenu(x, y) with the point
 //   on the desktop where the host wants the menu;
-// - an XEmbed tray (IceWM and older panels): a QSystemTrayIcon. Qt embeds it
-//   and puts it back when the tray restarts. Qt reports a right-button press
-//   as Context (on the press, as the original shell reports WM_RBUTTONDOWN),
-//   a left press as Trigger and a double click as DoubleClick; neither button
+// - an XEmbed tray of the X display (IceWM, XFCE, MATE and older panels): a
+//   window of our own that the tray embeds (XEmbedTrayIcon.h). A press of
+//   the left or right button and a left double click are reported, on the
+//   press as the original shell reports WM_RBUTTONDOWN; neither button
 //   releases nor mouse moves. The pointer at the press is the click's point.
 //
-// Qt's own tray decides once per process whether a D-Bus tray exists and
-// then loses the point of ContextMenu; so Qt's tray is asked only when no
-// StatusNotifierItem watcher is on the bus, and from then on it serves XEmbed.
+// On an X11 session an XEmbed tray is taken first where there is one: there
+// the right click is the user's own, on our window, at the pointer, while
+// some StatusNotifierItem hosts never ask an item without an exported menu
+// for its menu (XFCE's panel shows its own). Under a Wayland session (the
+// program an X client of XWayland) the item comes first: an XEmbed tray
+// there is a proxy that knows nothing of where the icon is shown.
 //
 // The tray's activity becomes the shell's callback: the icon's callback
 // message is posted to its window with wParam the icon's id and lParam the
@@ -33,11 +36,10 @@
 // there, and when none is, its window receives the callback with
 // NIN_TRAYLOST, once. That timer runs only while an icon has lost its tray.
 //
-// The Qt objects are children of the application object and are deleted with
-// the icon here, or, for an icon that is still there when the application
-// object goes, at the start of its destruction: deleted later, among its
-// children, a tray icon would reach a display connection that is already
-// closed.
+// The icons' Qt objects are deleted with the icon here, or, for an icon that
+// is still there when the application object goes, at the start of its
+// destruction: later, an icon's window would reach a display connection that
+// is already closed.
 
 #include "platform/win32/Shell.h"
 #include "platform/win32/Cursor.h"
@@ -49,29 +51,27 @@
 #include "platform/win32/Timers.h"
 #include "platform/win32/WindowProcedures.h"
 #include "platform/win32/Windows.h"
+#include "platform/win32/XEmbedTrayIcon.h"
 
 #include "platform/rtl/Utf8.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
-#include <QCursor>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QGuiApplication>
-#include <QIcon>
 #include <QImage>
-#include <QPixmap>
 #include <QPointer>
 #include <QString>
-#include <QSystemTrayIcon>
 #include <QTimer>
 
 #include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -112,12 +112,7 @@ struct TIconEntry {
   std::string Tip;
   // At most one of the two shows the icon.
   std::unique_ptr<detail::TStatusNotifierItem> Item;
-  QPointer<QSystemTrayIcon> TrayIcon;
-  // What the Qt icon shows now. A new image makes Qt repaint the icon's
-  // window, which costs wake-ups once a second while the tip follows the
-  // clock, so image and tip are handed on only when they change.
-  QImage TrayImage;
-  std::string TrayTip;
+  std::unique_ptr<detail::TXEmbedTrayIcon> XEmbed;
   bool WasInTray = false;    // a tray has shown it: its loss is worth a notice
   bool LostNotified = false; // NIN_TRAYLOST has gone out since
 };
@@ -163,16 +158,6 @@ std::string TipOf(const NOTIFYICONDATAA& data) {
     return std::string(field, static_cast<const char*>(zero));
   }
   return std::string(rtl::Utf8CutBytes(std::string_view(field, TipField), TipField - 1));
-}
-
-QIcon QtIconOf(const QImage& image) {
-  if (image.isNull()) {
-    // An icon without an image keeps its place in the tray, empty.
-    QPixmap empty(16, 16);
-    empty.fill(Qt::transparent);
-    return QIcon(empty);
-  }
-  return QIcon(QPixmap::fromImage(image));
 }
 
 // The application's title: the text of the application's own window, as the
@@ -264,12 +249,19 @@ bool StatusNotifierHostPresent() {
 // ---- XEmbed ----
 
 bool XEmbedTrayPresent() {
-  return qGuiApp && QGuiApplication::platformName() == QLatin1String("xcb") && QSystemTrayIcon::isSystemTrayAvailable();
+  return qGuiApp && QGuiApplication::platformName() == QLatin1String("xcb") && detail::XEmbedTrayManager() != 0;
+}
+
+// Whether the session is a Wayland one, with the program an X client of
+// XWayland when it talks X11.
+bool WaylandSession() {
+  const char* display = std::getenv("WAYLAND_DISPLAY");
+  return display != nullptr && *display != '\0';
 }
 
 // Sees the X server's notices that a tray manager may have gone (a window
 // destroyed) or come (the manager's announcement, a client message) and lets
-// the shell look again once Qt has taken note of them too.
+// the shell look again once the icons have taken note of them too.
 class TXEmbedTrayFilter final : public QAbstractNativeEventFilter {
 public:
   bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
@@ -307,30 +299,29 @@ TTrayKind CurrentTray(bool thorough) {
   if (!QCoreApplication::instance()) {
     return TTrayKind::None;
   }
-  if (thorough ? StatusNotifierHostPresent() : state.WatcherPresent) {
+  // The bus is asked in any case, so that the watch of the watcher is there
+  // when an XEmbed tray goes and an item is to take its place.
+  const bool host = thorough ? StatusNotifierHostPresent() : state.WatcherPresent;
+  const bool xembed = XEmbedTrayPresent();
+  if (xembed && !WaylandSession()) {
+    return TTrayKind::XEmbed;
+  }
+  if (host) {
     return TTrayKind::StatusNotifier;
   }
-  // Asked only without a watcher, so Qt's tray settles on XEmbed.
-  return XEmbedTrayPresent() ? TTrayKind::XEmbed : TTrayKind::None;
+  return xembed ? TTrayKind::XEmbed : TTrayKind::None;
 }
 
 bool InTray(const TIconEntry& entry) {
   if (entry.Item) {
     return entry.Item->Exported() && State().WatcherPresent;
   }
-  if (entry.TrayIcon) {
-    const std::optional<bool>& forced = State().ForcedTray;
-    return forced ? *forced : XEmbedTrayPresent();
-  }
-  return false;
+  return entry.XEmbed && entry.XEmbed->Docked();
 }
 
 void RemoveFromTray(TIconEntry& entry) {
   entry.Item.reset();
-  if (entry.TrayIcon) {
-    entry.TrayIcon->hide();
-    delete entry.TrayIcon.data();
-  }
+  entry.XEmbed.reset();
 }
 
 // Runs at the start of the application object's destruction.
@@ -370,34 +361,19 @@ void ShowAsItem(TIconEntry& entry) {
 }
 
 void ShowAsXEmbed(TIconEntry& entry) {
-  auto* trayIcon = new QSystemTrayIcon(QCoreApplication::instance());
   const HWND hwnd = entry.Window;
   const UINT id = entry.Id;
-  QObject::connect(trayIcon, &QSystemTrayIcon::activated, trayIcon,
-                   [hwnd, id](QSystemTrayIcon::ActivationReason reason) {
-                     // Qt reports the press, so the pointer is where it was pressed.
-                     const QPoint pointer = qGuiApp ? QCursor::pos() : QPoint();
-                     const POINT at = DesktopToScreen(POINT{pointer.x(), pointer.y()});
-                     switch (reason) {
-                     case QSystemTrayIcon::Context:
-                       PostCallback(hwnd, id, WM_RBUTTONDOWN, at);
-                       break;
-                     case QSystemTrayIcon::Trigger:
-                       PostCallback(hwnd, id, WM_LBUTTONDOWN, at);
-                       break;
-                     case QSystemTrayIcon::DoubleClick:
-                       PostCallback(hwnd, id, WM_LBUTTONDBLCLK, at);
-                       break;
-                     default:
-                       break;
-                     }
-                   });
-  entry.TrayIcon = trayIcon;
-  entry.TrayIcon->setIcon(QtIconOf(entry.Image));
-  entry.TrayImage = entry.Image;
-  entry.TrayIcon->setToolTip(QStringOf(entry.Tip));
-  entry.TrayTip = entry.Tip;
-  entry.TrayIcon->show();
+  detail::TXEmbedCallbacks callbacks;
+  callbacks.Click = [hwnd, id](UINT mouseMessage, QPoint at) {
+    PostCallback(hwnd, id, mouseMessage, DesktopToScreen(POINT{at.x(), at.y()}));
+  };
+  callbacks.Lost = [] { LookAgainSoon(); };
+  entry.XEmbed = std::make_unique<detail::TXEmbedTrayIcon>(std::move(callbacks));
+  entry.XEmbed->SetImage(entry.Image);
+  entry.XEmbed->SetToolTip(QStringOf(entry.Tip));
+  if (!entry.XEmbed->Dock() && State().ForcedTray.value_or(false)) {
+    entry.XEmbed->ShowWithoutTray();
+  }
   InstallXEmbedFilter();
 }
 
@@ -408,18 +384,11 @@ void Refresh(TIconEntry& entry) {
     entry.Item->SetIcon(entry.Image);
     entry.Item->SetToolTip(QStringOf(entry.Tip));
   }
-  if (entry.TrayIcon) {
-    if (entry.Image != entry.TrayImage) {
-      entry.TrayIcon->setIcon(QtIconOf(entry.Image));
-      entry.TrayImage = entry.Image;
-    }
-    if (entry.Tip != entry.TrayTip) {
-      entry.TrayIcon->setToolTip(QStringOf(entry.Tip));
-      entry.TrayTip = entry.Tip;
-    }
-    if (!entry.TrayIcon->isVisible()) {
-      entry.TrayIcon->show();
-    }
+  if (entry.XEmbed) {
+    // The icon repaints only for another picture, and the tip costs no
+    // repaint: the tip follows the clock once a second.
+    entry.XEmbed->SetImage(entry.Image);
+    entry.XEmbed->SetToolTip(QStringOf(entry.Tip));
   }
 }
 
@@ -429,7 +398,7 @@ void ShowOn(TIconEntry& entry, TTrayKind kind) {
     Refresh(entry);
     return;
   }
-  const bool there = (kind == TTrayKind::StatusNotifier && entry.Item) || (kind == TTrayKind::XEmbed && entry.TrayIcon);
+  const bool there = (kind == TTrayKind::StatusNotifier && entry.Item) || (kind == TTrayKind::XEmbed && entry.XEmbed);
   if (!there) {
     RemoveFromTray(entry);
     AddCleanup();
@@ -501,6 +470,10 @@ void LookAgain() {
   for (TIconEntry& entry : State().Icons) {
     if (!entry.WasInTray) {
       continue;
+    }
+    // A tray of the icon's kind that is back takes it at once.
+    if (!InTray(entry) && entry.XEmbed) {
+      entry.XEmbed->Dock();
     }
     if (!InTray(entry) && entry.LostNotified) {
       ShowOn(entry, CurrentTray(false));
@@ -596,7 +569,7 @@ BOOL Shell_NotifyIconA(DWORD message, const NOTIFYICONDATAA* data) {
     Apply(*it, *data);
     // An icon on no tray yet takes one that has turned up; one on a tray
     // stays there (the watch of the trays moves it when its tray goes).
-    ShowOn(*it, it->Item || it->TrayIcon ? TTrayKind::None : CurrentTray(false));
+    ShowOn(*it, it->Item || it->XEmbed ? TTrayKind::None : CurrentTray(false));
     return TRUE;
   default: // NIM_DELETE
     if (it == state.Icons.end()) {
@@ -612,8 +585,8 @@ BOOL Shell_NotifyIconA(DWORD message, const NOTIFYICONDATAA* data) {
 std::vector<TShellIcon> ShellIcons() {
   std::vector<TShellIcon> result;
   for (const TIconEntry& e : State().Icons) {
-    const char* kind = e.Item ? "StatusNotifierItem" : e.TrayIcon ? "XEmbed" : "";
-    const bool shown = e.Item ? e.Item->Registered() : !e.TrayIcon.isNull() && e.TrayIcon->isVisible();
+    const char* kind = e.Item ? "StatusNotifierItem" : e.XEmbed ? "XEmbed" : "";
+    const bool shown = e.Item ? e.Item->Registered() : e.XEmbed && e.XEmbed->Docked();
     result.push_back({e.Window, e.Id, e.CallbackMessage, e.Icon, e.Tip, shown, kind,
                       e.Item ? e.Item->ServiceName().toStdString() : std::string()});
   }
@@ -649,9 +622,9 @@ void PostTrayCallback(HWND hWnd, UINT uID, UINT mouseMessage) { PostCallback(hWn
 
 void PostTrayClick(HWND hWnd, UINT uID, UINT mouseMessage, POINT at) { PostCallback(hWnd, uID, mouseMessage, at); }
 
-QSystemTrayIcon* ShellTrayIcon(HWND hWnd, UINT uID) {
+QWidget* ShellTrayIcon(HWND hWnd, UINT uID) {
   const auto it = Find(hWnd, uID);
-  return it == State().Icons.end() ? nullptr : it->TrayIcon.data();
+  return it == State().Icons.end() || !it->XEmbed ? nullptr : it->XEmbed->Window();
 }
 
 void ClearNotificationArea() {

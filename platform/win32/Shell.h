@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-class QSystemTrayIcon;
+class QWidget;
 
 namespace win32 {
 
@@ -40,8 +40,9 @@ struct NOTIFYICONDATAA {
 static_assert(sizeof(NOTIFYICONDATAA) == 88);
 
 // Icons are keyed by (hWnd, uID). Each is shown on the tray the desktop has
-// at the moment: a StatusNotifierItem host on the session bus (preferred) or
-// an XEmbed tray through Qt. A tray that appears later, or restarts, gets
+// at the moment: on an X11 session the XEmbed tray of the display where
+// there is one, else a StatusNotifierItem host on the session bus; under a
+// Wayland session the host first. A tray that appears later, or restarts, gets
 // the icon (again). While a tray callback is handled, GetCursorPos answers
 // the point of the click: the pointer at the press for XEmbed, the point the
 // host names for a StatusNotifierItem.
@@ -93,7 +94,7 @@ void PostTrayCallback(HWND hWnd, UINT uID, UINT mouseMessage);
 // The same for a click at point at (screen coordinates): GetCursorPos
 // answers it while the callback is handled.
 void PostTrayClick(HWND hWnd, UINT uID, UINT mouseMessage, POINT at);
-// The Qt tray icon that shows icon (hWnd, uID), or nullptr.
-QSystemTrayIcon* ShellTrayIcon(HWND hWnd, UINT uID);
+// The window by which an XEmbed tray shows icon (hWnd, uID), or nullptr.
+QWidget* ShellTrayIcon(HWND hWnd, UINT uID);
 
 } // namespace win32

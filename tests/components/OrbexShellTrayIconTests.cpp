@@ -19,7 +19,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
-#include <QSystemTrayIcon>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -598,8 +598,8 @@ TEST_F(ShownTrayTest, IconAssignedWhileShownKeepsTheOldImageUntilTheNextModify) 
 TEST_F(ShownTrayTest, TrayShowsTheOldImageUntilTheNextTipAssignment) {
   win32::ForceTrayAvailableForTesting(true);
   const auto trayColor = [this] {
-    QSystemTrayIcon* shown = win32::ShellTrayIcon(Window, 1);
-    return shown == nullptr ? QColor() : shown->icon().pixmap(16, 16).toImage().pixelColor(8, 8);
+    QWidget* shown = win32::ShellTrayIcon(Window, 1);
+    return shown == nullptr ? QColor() : shown->grab().toImage().pixelColor(8, 8);
   };
   vcl::TIcon red;
   red.SetImage(FilledImage(Qt::red));

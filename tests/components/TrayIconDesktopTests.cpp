@@ -23,7 +23,6 @@
 #include <QProcess>
 #include <QRect>
 #include <QRegularExpression>
-#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolTip>
 
@@ -80,18 +79,9 @@ bool XDoTool(const QStringList& arguments) { return RunTool("xdotool", arguments
 // already.
 bool MoveMouse(QPoint point) { return XDoTool({"mousemove", QString::number(point.x()), QString::number(point.y())}); }
 
-// The widget by which Qt shows a tray icon in an XEmbed tray, or nullptr.
-QWidget* TrayWidget() {
-  for (QWidget* widget : QApplication::topLevelWidgets())
-    if (qstrcmp(widget->metaObject()->className(), "QSystemTrayIconSys") == 0 && widget->isVisible()) return widget;
-  return nullptr;
-}
-
 // The icon's window on the screen once the tray has embedded it (its parent
-// is no longer the root window). Qt's own idea of the tray widget's place is
-// not updated by the embedding, so the X server is asked.
-std::optional<QRect> EmbeddedIconRect() {
-  QWidget* trayWidget = TrayWidget();
+// is no longer the root window), as the X server has it.
+std::optional<QRect> EmbeddedIconRect(QWidget* trayWidget) {
   if (trayWidget == nullptr) return std::nullopt;
   const QString info =
       RunTool("xwininfo", {"-tree", "-stats", "-id", QString::number(trayWidget->winId())}).value_or(QString());
@@ -161,7 +151,7 @@ protected:
     win32::ResetUserStateForTesting();
   }
 
-  QSystemTrayIcon* ShownIcon() const { return win32::ShellTrayIcon(Form->Handle(), TrayIconId); }
+  QWidget* ShownIcon() const { return win32::ShellTrayIcon(Form->Handle(), TrayIconId); }
 
   std::unique_ptr<vcl::TApplication> FApplication;
   vcl::TForm* Form = nullptr;
@@ -184,8 +174,8 @@ TEST_F(TrayDesktopTest, HideToTrayRightPressChooseItemAndRestore) {
 
   // The tray embeds the icon; it carries the tip.
   ASSERT_NE(ShownIcon(), nullptr);
-  ASSERT_TRUE(RunUntil([this] { return EmbeddedIconRect().has_value(); })) << "the icon was not embedded";
-  const QRect iconRect = *EmbeddedIconRect();
+  ASSERT_TRUE(RunUntil([this] { return EmbeddedIconRect(ShownIcon()).has_value(); })) << "the icon was not embedded";
+  const QRect iconRect = *EmbeddedIconRect(ShownIcon());
   EXPECT_EQ(ShownIcon()->toolTip().toStdString(), tip);
   ASSERT_EQ(win32::ShellIcons().size(), 1u);
   EXPECT_TRUE(win32::ShellIcons()[0].ShownInTray);
@@ -196,7 +186,7 @@ TEST_F(TrayDesktopTest, HideToTrayRightPressChooseItemAndRestore) {
   // went away puts it back to sleep; so the hand moves a little within the
   // icon, now and then, as a hand does, until the tip is there.
   ASSERT_TRUE(MoveMouse(iconRect.topLeft() + QPoint(2, 2)));
-  ASSERT_TRUE(RunUntil([] { return TrayWidget() != nullptr && TrayWidget()->underMouse(); }));
+  ASSERT_TRUE(RunUntil([this] { return ShownIcon() != nullptr && ShownIcon()->underMouse(); }));
   QTimer hand;
   int nudges = 0;
   QObject::connect(&hand, &QTimer::timeout, [&] { MoveMouse(iconRect.center() + QPoint(nudges++ % 2, 0)); });

@@ -30,6 +30,14 @@ std::pair<int, int> MenuDistance(const TWindowInfo& menu, int x, int y) {
   return {menu.Client.Left - left, menu.Client.Top - top};
 }
 
+bool ShowsTheIconImage(const TRect& area) {
+  const TPicture shown = GrabScreen().Crop(area);
+  for (int y = 0; y < shown.Height(); ++y)
+    for (int x = 0; x < shown.Width(); ++x)
+      if (const TRgb p = shown.Pixel(x, y); p.B > 100 && p.R < 80) return true;
+  return false;
+}
+
 bool Mapped(const std::string& window) {
   const std::optional<TWindowInfo> info = WindowInfo(window);
   return info && info->Viewable;

@@ -25,6 +25,8 @@ std::optional<TRect> WorkArea();
 // it is the measure of a menu opened "at the point".
 std::pair<int, int> MenuDistance(const TWindowInfo& menu, int x, int y);
 
+// Whether the screen shows the clock's blue ring within area.
+bool ShowsTheIconImage(const TRect& area);
 // Whether the window is mapped on the screen.
 bool Mapped(const std::string& window);
 

@@ -40,6 +40,7 @@ protected:
 
 TEST_F(XEmbedTrayE2E, RightPressOpensTheMenuWhereThePointerIs) {
   const TRect icon = HideToTray();
+  EXPECT_TRUE(WaitFor([&] { return ShowsTheIconImage(icon); })) << "the icon's image is not in the tray";
   // Off the icon's middle, so that a menu placed at the icon's corner or
   // middle instead of the pointer shows.
   const int x = icon.Left + 5;

@@ -1,12 +1,14 @@
-// The notification area: its rules, the tip field, the Qt tray icons and the
+// The notification area: its rules, the tip field, the XEmbed icon windows and the
 // callbacks of the tray's mouse activity.
 
 #include "UserFixture.h"
 #include "platform/win32/testing/Win32Testing.h"
 
+#include <QCoreApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPointer>
-#include <QSystemTrayIcon>
+#include <QWidget>
 
 #include <cstddef>
 #include <cstring>
@@ -220,74 +222,120 @@ protected:
   TrayShellTest() { ForceTrayAvailableForTesting(true); }
 };
 
+// Counts the paint events of a widget.
+class TPaintCounter final : public QObject {
+public:
+  explicit TPaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+  int Paints = 0;
+
+protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++Paints;
+    return false;
+  }
+};
+
+QColor MiddleColour(QWidget* icon) {
+  const QImage shown = icon->grab().toImage();
+  return shown.pixelColor(shown.width() / 2, shown.height() / 2);
+}
+
 TEST_F(TrayShellTest, EachIconIsShownWithItsImageAndTip) {
   const HWND hwnd = MakeWindow();
   NOTIFYICONDATAA data = Record(hwnd, "Sonntag 03. März 2024 - 08:15:00");
   ASSERT_TRUE(Shell_NotifyIconA(NIM_ADD, &data));
   // The shell keeps its own copy of the image.
   DestroyIcon(Icon);
-  QSystemTrayIcon* trayIcon = ShellTrayIcon(hwnd, 1);
-  ASSERT_NE(trayIcon, nullptr);
+  QWidget* icon = ShellTrayIcon(hwnd, 1);
+  ASSERT_NE(icon, nullptr);
   EXPECT_TRUE(ShellIcons().at(0).ShownInTray);
-  EXPECT_TRUE(trayIcon->isVisible());
-  EXPECT_EQ(trayIcon->toolTip(), QString::fromUtf8("Sonntag 03. März 2024 - 08:15:00"));
-  const QImage shown = trayIcon->icon().pixmap(32, 32).toImage();
-  EXPECT_EQ(shown.pixelColor(16, 16), QColor(Qt::red));
+  EXPECT_EQ(ShellIcons().at(0).TrayKind, "XEmbed");
+  EXPECT_TRUE(icon->isVisible());
+  EXPECT_EQ(icon->toolTip(), QString::fromUtf8("Sonntag 03. März 2024 - 08:15:00"));
+  EXPECT_EQ(MiddleColour(icon), QColor(Qt::red));
+  // The picture fills the window the tray gives it, whatever its size.
+  icon->resize(16, 16);
+  EXPECT_EQ(MiddleColour(icon), QColor(Qt::red));
+  EXPECT_EQ(icon->grab().toImage().pixelColor(0, 0), QColor(Qt::red));
 
   NOTIFYICONDATAA tip = Record(hwnd, "anders", NIF_TIP);
   Shell_NotifyIconA(NIM_MODIFY, &tip);
-  EXPECT_EQ(trayIcon->toolTip(), "anders");
+  EXPECT_EQ(icon->toolTip(), "anders");
 
-  // The same image again leaves Qt's icon as it is (no repaint of the tray
-  // icon once a second); another image replaces it.
-  const qint64 shownKey = trayIcon->icon().cacheKey();
+  // The same image again costs no repaint (the tip follows the clock once
+  // a second); another image is painted.
+  QCoreApplication::processEvents();
+  TPaintCounter counter(icon);
   NOTIFYICONDATAA same = Record(hwnd, "anders");
   same.hIcon = CreateIconFromImage(Image());
   Shell_NotifyIconA(NIM_MODIFY, &same);
-  EXPECT_EQ(trayIcon->icon().cacheKey(), shownKey);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(counter.Paints, 0);
   QImage blue = Image();
   blue.fill(Qt::blue);
   same.hIcon = CreateIconFromImage(blue);
   Shell_NotifyIconA(NIM_MODIFY, &same);
-  EXPECT_NE(trayIcon->icon().cacheKey(), shownKey);
-  EXPECT_EQ(trayIcon->icon().pixmap(32, 32).toImage().pixelColor(16, 16), QColor(Qt::blue));
+  QCoreApplication::processEvents();
+  EXPECT_GT(counter.Paints, 0);
+  EXPECT_EQ(MiddleColour(icon), QColor(Qt::blue));
 
-  const QPointer<QSystemTrayIcon> watch(trayIcon);
+  const QPointer<QWidget> watch(icon);
   Shell_NotifyIconA(NIM_DELETE, &data);
   EXPECT_TRUE(watch.isNull());
   EXPECT_EQ(ShellTrayIcon(hwnd, 1), nullptr);
 }
 
-TEST_F(TrayShellTest, QtActivationBecomesTheMouseMessageOfTheCallback) {
-  const HWND hwnd = MakeWindow();
+TEST_F(TrayShellTest, PressesOnTheIconBecomeTheMouseMessageOfTheCallback) {
+  std::vector<POINT> cursors;
+  const HWND hwnd = MakeWindow(nullptr, [&](const TSeen& seen) -> LRESULT {
+    if (seen.Msg == WM_TRAYICON) {
+      POINT point{};
+      GetCursorPos(&point);
+      cursors.push_back(point);
+    }
+    return 0;
+  });
   NOTIFYICONDATAA data = Record(hwnd);
   Shell_NotifyIconA(NIM_ADD, &data);
-  QSystemTrayIcon* trayIcon = ShellTrayIcon(hwnd, 1);
-  ASSERT_NE(trayIcon, nullptr);
+  QWidget* icon = ShellTrayIcon(hwnd, 1);
+  ASSERT_NE(icon, nullptr);
   struct TCase {
-    QSystemTrayIcon::ActivationReason Reason;
+    QEvent::Type Type;
+    Qt::MouseButton Button;
     LPARAM Mouse; // 0: no callback
   };
   const TCase cases[] = {
-      {QSystemTrayIcon::Context, WM_RBUTTONDOWN},
-      {QSystemTrayIcon::Trigger, WM_LBUTTONDOWN},
-      {QSystemTrayIcon::DoubleClick, WM_LBUTTONDBLCLK},
-      {QSystemTrayIcon::MiddleClick, 0},
-      {QSystemTrayIcon::Unknown, 0},
+      {QEvent::MouseButtonPress, Qt::RightButton, WM_RBUTTONDOWN},
+      {QEvent::MouseButtonPress, Qt::LeftButton, WM_LBUTTONDOWN},
+      {QEvent::MouseButtonDblClick, Qt::LeftButton, WM_LBUTTONDBLCLK},
+      {QEvent::MouseButtonDblClick, Qt::RightButton, WM_RBUTTONDOWN},
+      {QEvent::MouseButtonPress, Qt::MiddleButton, 0},
+      {QEvent::MouseButtonRelease, Qt::RightButton, 0},
+      {QEvent::MouseButtonRelease, Qt::LeftButton, 0},
   };
   for (const TCase& c : cases) {
     Seen.clear();
-    emit trayIcon->activated(c.Reason);
+    cursors.clear();
+    const QPointF global(300.0 + static_cast<int>(c.Button), 740.0);
+    QMouseEvent event(c.Type, QPointF(5, 7), global, c.Button,
+                      c.Type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(c.Button), Qt::NoModifier);
+    QCoreApplication::sendEvent(icon, &event);
     ProcessPendingMessages();
     if (c.Mouse == 0) {
-      EXPECT_TRUE(SeenOf(WM_TRAYICON).empty()) << c.Reason;
+      EXPECT_TRUE(SeenOf(WM_TRAYICON).empty()) << c.Type << " " << c.Button;
     } else {
-      EXPECT_EQ(SeenOf(WM_TRAYICON), (std::vector<TSeen>{{hwnd, WM_TRAYICON, 1, c.Mouse}})) << c.Reason;
+      EXPECT_EQ(SeenOf(WM_TRAYICON), (std::vector<TSeen>{{hwnd, WM_TRAYICON, 1, c.Mouse}}))
+          << c.Type << " " << c.Button;
+      // The press's place on the desktop, as the callback's cursor.
+      const POINT expected = DesktopToScreen(POINT{static_cast<int>(global.x()), static_cast<int>(global.y())});
+      ASSERT_EQ(cursors.size(), 1u);
+      EXPECT_EQ(cursors[0].x, expected.x);
+      EXPECT_EQ(cursors[0].y, expected.y);
     }
   }
 }
 
-TEST_F(ShellTest, WithoutATrayNoQtIconIsMadeButTheIconIsKept) {
+TEST_F(ShellTest, WithoutATrayNoIconWindowIsMadeButTheIconIsKept) {
   const HWND hwnd = MakeWindow();
   NOTIFYICONDATAA data = Record(hwnd);
   ASSERT_TRUE(Shell_NotifyIconA(NIM_ADD, &data));
@@ -301,9 +349,9 @@ TEST_F(ShellTest, WithoutATrayNoQtIconIsMadeButTheIconIsKept) {
 }
 
 TEST_F(ShellTest, TrayAvailabilityIsTheDesktopsUnlessForced) {
-  // Offscreen, with no watcher on a bus: the answer is Qt's (XEmbed).
+  // Offscreen, with no watcher on a bus and no X display: none.
   ForceTrayAvailableForTesting(std::nullopt);
-  EXPECT_EQ(TrayAvailable(), QSystemTrayIcon::isSystemTrayAvailable());
+  EXPECT_FALSE(TrayAvailable());
   ForceTrayAvailableForTesting(true);
   EXPECT_TRUE(TrayAvailable());
 }

@@ -1,0 +1,423 @@
+#include "platform/win32/XEmbedTrayIcon.h"
+#include "platform/win32/Messages.h"
+
+#include <QtGui/qguiapplication_platform.h>
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QPointer>
+#include <QScreen>
+#include <QToolTip>
+#include <QWidget>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace win32::detail {
+
+namespace {
+
+// The system tray protocol's request to dock, and XEmbed's flag that the
+// embedder maps the window.
+constexpr std::uint32_t SystemTrayRequestDock = 0;
+constexpr std::uint32_t XEmbedVersion = 0;
+constexpr std::uint32_t XEmbedMapped = 1;
+// The size the icon's window has until the manager gives it another.
+constexpr int FirstSide = 22;
+
+xcb_connection_t* Connection() {
+  if (!qGuiApp) {
+    return nullptr;
+  }
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t Atom(xcb_connection_t* connection, const std::string& name) {
+  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+      connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.c_str()), nullptr);
+  const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+  std::free(reply);
+  return atom;
+}
+
+// The atoms of the protocol, for the X server of one connection.
+struct TTrayAtoms {
+  xcb_connection_t* Of = nullptr;
+  xcb_window_t Root = XCB_WINDOW_NONE;
+  xcb_atom_t Selection = XCB_ATOM_NONE; // _NET_SYSTEM_TRAY_S<screen>
+  xcb_atom_t Opcode = XCB_ATOM_NONE;
+  xcb_atom_t Visual = XCB_ATOM_NONE;
+  xcb_atom_t XEmbedInfo = XCB_ATOM_NONE;
+};
+
+// The default screen of the display the program talks to.
+int DefaultScreenNumber() {
+  int screen = 0;
+  const char* display = std::getenv("DISPLAY");
+  char* host = nullptr;
+  int number = 0;
+  if (display && xcb_parse_display(display, &host, &number, &screen) == 0) {
+    screen = 0;
+  }
+  std::free(host);
+  return screen;
+}
+
+xcb_screen_t* ScreenOf(xcb_connection_t* connection, int number) {
+  xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection));
+  for (int i = 0; it.rem > 0; ++i, xcb_screen_next(&it)) {
+    if (i == number) {
+      return it.data;
+    }
+  }
+  return nullptr;
+}
+
+// Adds events to what this client hears of a window, keeping what it heard
+// before (Qt's own selection on the root window among them).
+void HearOf(xcb_connection_t* connection, xcb_window_t window, std::uint32_t events) {
+  xcb_get_window_attributes_reply_t* attributes =
+      xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr);
+  if (!attributes) {
+    return; // gone already
+  }
+  const std::uint32_t mask = attributes->your_event_mask | events;
+  std::free(attributes);
+  xcb_change_window_attributes(connection, window, XCB_CW_EVENT_MASK, &mask);
+}
+
+const TTrayAtoms& Atoms(xcb_connection_t* connection) {
+  static TTrayAtoms atoms;
+  if (atoms.Of != connection) {
+    atoms = TTrayAtoms{};
+    atoms.Of = connection;
+    const int number = DefaultScreenNumber();
+    const xcb_screen_t* screen = ScreenOf(connection, number);
+    atoms.Root = screen ? screen->root : xcb_window_t{XCB_WINDOW_NONE};
+    atoms.Selection = Atom(connection, "_NET_SYSTEM_TRAY_S" + std::to_string(number));
+    atoms.Opcode = Atom(connection, "_NET_SYSTEM_TRAY_OPCODE");
+    atoms.Visual = Atom(connection, "_NET_SYSTEM_TRAY_VISUAL");
+    atoms.XEmbedInfo = Atom(connection, "_XEMBED_INFO");
+    // A new manager announces itself by a client message to the root window,
+    // which reaches the clients that hear of its structure.
+    if (atoms.Root != XCB_WINDOW_NONE) {
+      HearOf(connection, atoms.Root, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+    }
+  }
+  return atoms;
+}
+
+xcb_window_t ManagerOf(xcb_connection_t* connection, const TTrayAtoms& atoms) {
+  if (atoms.Selection == XCB_ATOM_NONE) {
+    return XCB_WINDOW_NONE;
+  }
+  xcb_get_selection_owner_reply_t* reply =
+      xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atoms.Selection), nullptr);
+  const xcb_window_t owner = reply ? reply->owner : xcb_window_t{XCB_WINDOW_NONE};
+  std::free(reply);
+  return owner;
+}
+
+// Whether the visual the manager asks its icons to use has an alpha channel.
+bool ManagerOffersAlpha(xcb_connection_t* connection, const TTrayAtoms& atoms, xcb_window_t manager) {
+  xcb_get_property_reply_t* reply = xcb_get_property_reply(
+      connection, xcb_get_property(connection, 0, manager, atoms.Visual, XCB_ATOM_VISUALID, 0, 1), nullptr);
+  if (!reply) {
+    return false;
+  }
+  xcb_visualid_t visual = 0;
+  if (reply->format == 32 && xcb_get_property_value_length(reply) >= 4) {
+    std::memcpy(&visual, xcb_get_property_value(reply), sizeof visual);
+  }
+  std::free(reply);
+  const xcb_screen_t* screen = ScreenOf(connection, DefaultScreenNumber());
+  if (!screen || visual == 0) {
+    return false;
+  }
+  for (xcb_depth_iterator_t depth = xcb_screen_allowed_depths_iterator(screen); depth.rem > 0; xcb_depth_next(&depth)) {
+    for (xcb_visualtype_iterator_t type = xcb_depth_visuals_iterator(depth.data); type.rem > 0;
+         xcb_visualtype_next(&type)) {
+      if (type.data->visual_id == visual) {
+        return depth.data->depth == 32;
+      }
+    }
+  }
+  return false;
+}
+
+} // namespace
+
+// ---- The icon's window ----
+
+class TXEmbedIconWindow final : public QWidget {
+public:
+  TXEmbedIconWindow(TXEmbedTrayIcon& owner, bool alpha)
+      : QWidget(nullptr,
+                Qt::Window | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus),
+        Owner(owner),
+        Alpha(alpha) {
+    setAttribute(Qt::WA_AlwaysShowToolTips);
+    setAttribute(Qt::WA_QuitOnClose, false);
+    if (alpha) {
+      setAttribute(Qt::WA_TranslucentBackground);
+    }
+    // The size the window asks for is what a tray reads of it (as its
+    // minimum); the manager then gives it the size of its icons.
+    setMinimumSize(FirstSide, FirstSide);
+    resize(FirstSide, FirstSide);
+  }
+
+  bool HasAlpha() const { return Alpha; }
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    const QRect area = rect();
+    if (Alpha) {
+      painter.setCompositionMode(QPainter::CompositionMode_Source);
+      painter.fillRect(area, Qt::transparent);
+      painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    } else {
+      if (Background.size() != area.size()) {
+        Background = TrayBackground();
+      }
+      if (Background.isNull()) {
+        painter.fillRect(area, palette().window());
+      } else {
+        painter.drawPixmap(0, 0, Background);
+      }
+    }
+    const QImage& image = Owner.Image;
+    if (!image.isNull()) {
+      QRect target(QPoint(0, 0), image.size().scaled(area.size(), Qt::KeepAspectRatio));
+      target.moveCenter(area.center());
+      painter.setRenderHint(QPainter::SmoothPixmapTransform);
+      painter.drawImage(target, image);
+    }
+  }
+
+  void mousePressEvent(QMouseEvent* event) override {
+    switch (event->button()) {
+    case Qt::LeftButton:
+      Report(WM_LBUTTONDOWN, *event);
+      break;
+    case Qt::RightButton:
+      Report(WM_RBUTTONDOWN, *event);
+      break;
+    default:
+      break;
+    }
+  }
+
+  // The second press of a double click.
+  void mouseDoubleClickEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton) {
+      Report(WM_LBUTTONDBLCLK, *event);
+    } else {
+      mousePressEvent(event);
+    }
+  }
+
+private:
+  void Report(UINT mouseMessage, const QMouseEvent& event) {
+    if (Owner.Callbacks.Click) {
+      // The X server's place of the pointer at the press, on the root window.
+      Owner.Callbacks.Click(mouseMessage, event.globalPosition().toPoint());
+    }
+  }
+
+  // What the tray shows behind the icon: the window's background is its
+  // parent's, which the X server paints when the window is cleared.
+  QPixmap TrayBackground() {
+    xcb_connection_t* connection = Connection();
+    QScreen* shown = screen();
+    if (!connection || !shown || !testAttribute(Qt::WA_WState_Created)) {
+      return QPixmap();
+    }
+    xcb_clear_area(connection, 0, static_cast<xcb_window_t>(winId()), 0, 0, 0, 0);
+    return shown->grabWindow(winId(), 0, 0, width(), height());
+  }
+
+  TXEmbedTrayIcon& Owner;
+  const bool Alpha;
+  QPixmap Background;
+};
+
+// ---- The X server's notices about managers and icons ----
+
+struct TXEmbedTrayEvents final : QAbstractNativeEventFilter {
+  std::vector<TXEmbedTrayIcon*> Icons; // every icon that has a window
+  QPointer<QCoreApplication> InstalledOn;
+
+  static TXEmbedTrayEvents& Instance() {
+    static TXEmbedTrayEvents events;
+    return events;
+  }
+
+  void Add(TXEmbedTrayIcon* icon) {
+    if (std::find(Icons.begin(), Icons.end(), icon) == Icons.end()) {
+      Icons.push_back(icon);
+    }
+    QCoreApplication* application = QCoreApplication::instance();
+    if (application && InstalledOn != application) {
+      application->installNativeEventFilter(this);
+      InstalledOn = application;
+    }
+  }
+
+  void Remove(TXEmbedTrayIcon* icon) { Icons.erase(std::remove(Icons.begin(), Icons.end(), icon), Icons.end()); }
+
+  bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+    if (eventType != "xcb_generic_event_t" || message == nullptr) {
+      return false;
+    }
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    switch (event->response_type & 0x7F) {
+    case XCB_DESTROY_NOTIFY: {
+      const auto* destroyed = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
+      for (TXEmbedTrayIcon* icon : std::vector<TXEmbedTrayIcon*>(Icons)) {
+        if (icon->Manager != 0 && icon->Manager == destroyed->window) {
+          icon->Release();
+        }
+      }
+      break;
+    }
+    case XCB_REPARENT_NOTIFY: {
+      const auto* moved = reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
+      for (TXEmbedTrayIcon* icon : std::vector<TXEmbedTrayIcon*>(Icons)) {
+        TXEmbedIconWindow* window = icon->IconWindow.get();
+        if (!window || icon->Manager == 0 || static_cast<xcb_window_t>(window->winId()) != moved->window) {
+          continue;
+        }
+        xcb_connection_t* connection = Connection();
+        if (connection && moved->parent == Atoms(connection).Root) {
+          icon->Release(); // given back
+        } else if (!window->isVisible()) {
+          window->show(); // in its place in the tray now
+        }
+      }
+      break;
+    }
+    default:
+      break;
+    }
+    return false;
+  }
+};
+
+// ---- The icon ----
+
+std::uint32_t XEmbedTrayManager() {
+  xcb_connection_t* connection = Connection();
+  return connection ? ManagerOf(connection, Atoms(connection)) : 0;
+}
+
+TXEmbedTrayIcon::TXEmbedTrayIcon(TXEmbedCallbacks callbacks) : Callbacks(std::move(callbacks)) {}
+
+TXEmbedTrayIcon::~TXEmbedTrayIcon() {
+  TXEmbedTrayEvents::Instance().Remove(this);
+  IconWindow.reset();
+}
+
+bool TXEmbedTrayIcon::Docked() const { return IconWindow && (Manager != 0 || WithoutTray); }
+
+bool TXEmbedTrayIcon::Dock() {
+  if (Docked()) {
+    return true;
+  }
+  xcb_connection_t* connection = Connection();
+  if (!connection) {
+    return false;
+  }
+  const TTrayAtoms& atoms = Atoms(connection);
+  const xcb_window_t manager = ManagerOf(connection, atoms);
+  if (manager == XCB_WINDOW_NONE) {
+    return false;
+  }
+  // Its end is heard of as the destruction of its window.
+  HearOf(connection, manager, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+  IconWindow = std::make_unique<TXEmbedIconWindow>(*this, ManagerOffersAlpha(connection, atoms, manager));
+  IconWindow->setToolTip(ToolTip);
+  const auto window = static_cast<xcb_window_t>(IconWindow->winId());
+  if (!IconWindow->HasAlpha()) {
+    const std::uint32_t parentRelative = XCB_BACK_PIXMAP_PARENT_RELATIVE;
+    xcb_change_window_attributes(connection, window, XCB_CW_BACK_PIXMAP, &parentRelative);
+  }
+  const std::uint32_t info[2] = {XEmbedVersion, XEmbedMapped};
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, atoms.XEmbedInfo, atoms.XEmbedInfo, 32, 2, info);
+
+  xcb_client_message_event_t request{};
+  request.response_type = XCB_CLIENT_MESSAGE;
+  request.format = 32;
+  request.window = manager;
+  request.type = atoms.Opcode;
+  request.data.data32[0] = XCB_CURRENT_TIME;
+  request.data.data32[1] = SystemTrayRequestDock;
+  request.data.data32[2] = window;
+  xcb_send_event(connection, 0, manager, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&request));
+  xcb_flush(connection);
+  Manager = manager;
+  // The window is shown once the manager has put it in its place, so that
+  // it never stands on the desktop on its own.
+  TXEmbedTrayEvents::Instance().Add(this);
+  return true;
+}
+
+void TXEmbedTrayIcon::ShowWithoutTray() {
+  if (Docked()) {
+    return;
+  }
+  IconWindow = std::make_unique<TXEmbedIconWindow>(*this, true);
+  IconWindow->setToolTip(ToolTip);
+  WithoutTray = true;
+  IconWindow->show();
+}
+
+void TXEmbedTrayIcon::Release() {
+  Manager = 0;
+  if (IconWindow) {
+    IconWindow->hide();
+  }
+  if (Callbacks.Lost) {
+    Callbacks.Lost();
+  }
+}
+
+void TXEmbedTrayIcon::SetImage(const QImage& image) {
+  if (image == Image) {
+    return; // no repaint of the tray once a second for the same picture
+  }
+  Image = image;
+  if (IconWindow) {
+    IconWindow->update();
+  }
+}
+
+void TXEmbedTrayIcon::SetToolTip(const QString& tip) {
+  if (tip == ToolTip) {
+    return;
+  }
+  ToolTip = tip;
+  if (!IconWindow) {
+    return;
+  }
+  IconWindow->setToolTip(tip);
+  // A tip on the screen follows the text, as the clock's tip does each second.
+  if (QToolTip::isVisible() && IconWindow->underMouse()) {
+    QToolTip::showText(QCursor::pos(), tip, IconWindow.get());
+  }
+}
+
+QWidget* TXEmbedTrayIcon::Window() const { return Docked() ? IconWindow.get() : nullptr; }
+
+} // namespace win32::detail

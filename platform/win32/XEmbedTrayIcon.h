@@ -1,0 +1,82 @@
+#pragma once
+// An icon in the X desktop's system tray: a small window of ours that the
+// tray manager of the display's screen embeds (XEmbed), after the system
+// tray protocol of freedesktop.org.
+//
+// The manager is whoever owns the selection _NET_SYSTEM_TRAY_S<screen>. The
+// icon asks it to dock by a client message, draws its image into whatever
+// size the manager gives it (with an alpha channel where the manager offers
+// a visual with one, else over the background of its place in the tray), and
+// shows the tip as its tool tip. A press of a mouse button on it is reported
+// with the pointer's place on the desktop, as the X server gives it with the
+// press. When the manager goes (a panel that ends or restarts) or gives the
+// icon back, the icon withdraws its window, so that nothing is left on the
+// screen, and says so; Dock asks the next manager.
+
+#include "platform/win32/Types.h"
+
+#include <QImage>
+#include <QPoint>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+namespace win32::detail {
+
+// The tray manager's window on the X display's default screen, or 0: none
+// there, or not on X11. One round trip to the X server.
+std::uint32_t XEmbedTrayManager();
+
+struct TXEmbedCallbacks {
+  // A press on the icon, or a double click of the left button: the mouse
+  // message (WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_LBUTTONDBLCLK) and the
+  // pointer's place on the desktop. The middle button and the wheel have none.
+  std::function<void(UINT mouseMessage, QPoint at)> Click;
+  // The tray has let the icon go: its manager ended, or gave the icon back.
+  std::function<void()> Lost;
+};
+
+class TXEmbedIconWindow;
+
+class TXEmbedTrayIcon {
+public:
+  explicit TXEmbedTrayIcon(TXEmbedCallbacks callbacks);
+  ~TXEmbedTrayIcon();
+  TXEmbedTrayIcon(const TXEmbedTrayIcon&) = delete;
+  TXEmbedTrayIcon& operator=(const TXEmbedTrayIcon&) = delete;
+
+  // Asks the tray manager there is now to embed the icon; false when there
+  // is none. An icon that is docked stays where it is.
+  bool Dock();
+  // Whether a manager has the icon: the one it docked with has neither ended
+  // nor given it back.
+  bool Docked() const;
+  // Shows the icon's window without a tray, for a caller that must not
+  // depend on the desktop (a test); it counts as docked until it is dropped.
+  void ShowWithoutTray();
+
+  void SetImage(const QImage& image);
+  void SetToolTip(const QString& tip);
+
+  // The icon's window, while there is one; nullptr before the first Dock and
+  // after the tray let it go.
+  QWidget* Window() const;
+
+private:
+  friend class TXEmbedIconWindow;
+  friend struct TXEmbedTrayEvents;
+  void Release(); // the manager has let go
+
+  TXEmbedCallbacks Callbacks;
+  std::unique_ptr<TXEmbedIconWindow> IconWindow;
+  std::uint32_t Manager = 0; // the manager that has the icon, or 0
+  bool WithoutTray = false;
+  QImage Image;
+  QString ToolTip;
+};
+
+} // namespace win32::detail

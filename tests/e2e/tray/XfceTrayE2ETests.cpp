@@ -1,0 +1,205 @@
+// The real program on XFCE's panel 4.18 (tools/with-sni-panel): its status
+// tray hosts StatusNotifierItems and is the display's XEmbed tray too. On
+// this X11 session the program's icon is an XEmbed window in it: the panel
+// never asks an item without an exported menu for its menu (a right click
+// shows the panel's own), while an embedded window gets the user's own
+// right click at the pointer. Every click here is a real one (xdotool).
+
+#include "TrayDesktop.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <iostream>
+#include <regex>
+#include <sstream>
+
+namespace uhr::e2e {
+namespace {
+
+// The program's icons that a tray has embedded: windows of its class, of an
+// icon's size, below a top-level window of another program, and viewable.
+std::vector<TRect> EmbeddedIcons(int pid) {
+  std::vector<TRect> icons;
+  std::istringstream lines(RunCommand("xwininfo -root -tree"));
+  const std::regex line(R"x(^( +)(0x[0-9a-f]+) .*\("uhr" "uhr"\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))x");
+  const std::string topLevelIndent = "     0x";
+  std::string text;
+  std::smatch match;
+  while (std::getline(lines, text)) {
+    if (!std::regex_search(text, match, line) || text.rfind(topLevelIndent, 0) == 0) continue;
+    const int width = std::stoi(match[3]);
+    const int height = std::stoi(match[4]);
+    if (width > 64 || height > 64) continue;
+    const std::optional<TWindowInfo> info = WindowInfo(match[2]);
+    if (!info || !info->Viewable) continue;
+    if (RunCommand("xprop -id " + std::string(match[2]) + " _NET_WM_PID") !=
+        "_NET_WM_PID(CARDINAL) = " + std::to_string(pid) + "\n")
+      continue;
+    icons.push_back({std::stoi(match[5]), std::stoi(match[6]), width, height});
+  }
+  return icons;
+}
+
+class XfceTrayE2E : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (std::getenv("UHR_SNI_PANEL") == nullptr) GTEST_SKIP() << "not on tools/with-sni-panel";
+    if (StartPanelFirst) {
+      ASSERT_TRUE(Panel("start")) << "the panel did not start";
+    }
+    Window = Uhr.WaitForMainWindow();
+    ASSERT_FALSE(Window.empty()) << "the window \"Uhr\" did not appear";
+  }
+
+  // The pointer leaves the button first: xdotool's synchronous move to where
+  // the pointer is already waits for a move that never comes.
+  void ClickAusblenden() const {
+    RunCommand("xdotool mousemove 1 300");
+    Uhr.ClickAt(ButtonHideX, ButtonHideY);
+  }
+
+  // Hides the program into the panel; the icon's place there.
+  std::optional<TRect> HideToPanel() {
+    ClickAusblenden();
+    return WaitForIcon();
+  }
+
+  std::optional<TRect> WaitForIcon() {
+    std::optional<TRect> icon;
+    const bool shown = WaitFor([&] {
+      const std::vector<TRect> icons = EmbeddedIcons(Uhr.Pid());
+      if (icons.size() != 1 || Mapped(Window)) return false;
+      icon = icons[0];
+      return true;
+    });
+    EXPECT_TRUE(shown) << "no icon in the panel, or the window stayed";
+    return shown ? icon : std::nullopt;
+  }
+
+  // A real press of button at (x, y), and its release.
+  static void Click(int x, int y, int button) {
+    RunCommand("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click " +
+               std::to_string(button));
+  }
+
+  bool StartPanelFirst = true;
+  TUhrProcess Uhr;
+  std::string Window;
+};
+
+TEST_F(XfceTrayE2E, AusblendenPutsTheIconInThePanelWithItsImageAndNoTaskBarEntry) {
+  const std::optional<TRect> icon = HideToPanel();
+  ASSERT_TRUE(icon);
+  EXPECT_TRUE(WaitFor([&] { return !InClientList(Window); })) << "the task-bar entry stayed";
+  // Inside the panel at the top of the screen, at the panel's icon size.
+  EXPECT_LT(icon->Top, 30);
+  EXPECT_GE(icon->Width, 16);
+  std::cout << "icon at " << icon->Left << "," << icon->Top << ", " << icon->Width << "x" << icon->Height << "\n";
+  EXPECT_TRUE(WaitFor([&] { return ShowsTheIconImage(*icon); })) << "the icon's image is not on the panel";
+  // No item on the bus besides: one icon, in one tray.
+  EXPECT_TRUE(ItemOf(Uhr.Pid()).empty());
+}
+
+TEST_F(XfceTrayE2E, ARightClickOpensTheMenuAtThePointerAndAnzeigenBringsTheWindowBack) {
+  const std::optional<TRect> icon = HideToPanel();
+  ASSERT_TRUE(icon);
+  // Off the icon's middle, so that a menu placed at the icon's corner or
+  // middle instead of the pointer shows.
+  const int x = icon->Left + icon->Width / 4;
+  const int y = icon->Top + icon->Height * 3 / 4;
+  Click(x, y, 3);
+  const std::optional<TWindowInfo> menu = WaitForMenu(Window);
+  ASSERT_TRUE(menu) << "no menu on the right click";
+  const auto [dx, dy] = MenuDistance(*menu, x, y);
+  std::cout << "menu at " << menu->Client.Left << "," << menu->Client.Top << " for the pointer at " << x << "," << y
+            << ": distance " << dx << ", " << dy << " from its place in the work area\n";
+  EXPECT_LE(std::abs(dx), 1);
+  EXPECT_LE(std::abs(dy), 1);
+  ChooseMenuItem(*menu, 0); // "Anzeigen"
+  EXPECT_TRUE(WaitFor([&] { return Mapped(Window) && InClientList(Window); })) << "the window did not come back";
+  EXPECT_TRUE(WaitFor([&] { return EmbeddedIcons(Uhr.Pid()).empty(); })) << "the icon stayed";
+
+  // Left, middle and wheel do nothing: the window stays hidden, no menu.
+  const std::optional<TRect> again = HideToPanel();
+  ASSERT_TRUE(again);
+  Click(again->Left + again->Width / 2, again->Top + again->Height / 2, 1);
+  for (const int button : {2, 4, 5}) RunCommand("xdotool click " + std::to_string(button));
+  EXPECT_FALSE(
+      WaitFor([&] { return Mapped(Window) || VisibleWindowsOfClass("uhr").size() > 1; }, std::chrono::seconds(1)))
+      << "the window or a menu showed";
+  EXPECT_EQ(EmbeddedIcons(Uhr.Pid()).size(), 1u);
+}
+
+TEST_F(XfceTrayE2E, BeendenFromTheMenuEndsWithExitCodeZeroAndTakesTheIconAway) {
+  const std::optional<TRect> icon = HideToPanel();
+  ASSERT_TRUE(icon);
+  Click(icon->Left + icon->Width / 2, icon->Top + icon->Height / 2, 3);
+  const std::optional<TWindowInfo> menu = WaitForMenu(Window);
+  ASSERT_TRUE(menu) << "no menu on the right click";
+  ChooseMenuItem(*menu, 1); // "Beenden"
+  EXPECT_EQ(Uhr.WaitForExit(), 0);
+  EXPECT_TRUE(EmbeddedIcons(Uhr.Pid()).empty());
+}
+
+TEST_F(XfceTrayE2E, SigtermWithTheMenuOpenEndsWithExitCodeZero) {
+  const std::optional<TRect> icon = HideToPanel();
+  ASSERT_TRUE(icon);
+  Click(icon->Left + icon->Width / 2, icon->Top + icon->Height / 2, 3);
+  ASSERT_TRUE(WaitForMenu(Window)) << "no menu on the right click";
+  kill(Uhr.Pid(), SIGTERM);
+  EXPECT_EQ(Uhr.WaitForExit(), 0);
+  EXPECT_TRUE(VisibleWindowsOfClass("uhr").empty()) << "a window of the program stayed";
+}
+
+TEST_F(XfceTrayE2E, APanelThatRestartsGetsTheIconBackAndTheWindowStaysHidden) {
+  ASSERT_TRUE(HideToPanel());
+  ASSERT_TRUE(Panel("stop"));
+  // Nothing of the icon stands on the desktop meanwhile.
+  EXPECT_TRUE(WaitFor([&] { return VisibleWindowsOfClass("uhr").empty(); })) << "the icon's window stands alone";
+  ASSERT_TRUE(Panel("start"));
+  const std::optional<TRect> icon = WaitForIcon();
+  ASSERT_TRUE(icon) << "the new panel has no icon";
+  EXPECT_FALSE(Mapped(Window));
+  // And it serves as before.
+  Click(icon->Left + icon->Width / 2, icon->Top + icon->Height / 2, 3);
+  const std::optional<TWindowInfo> menu = WaitForMenu(Window);
+  ASSERT_TRUE(menu);
+  ChooseMenuItem(*menu, 0);
+  EXPECT_TRUE(WaitFor([&] { return Mapped(Window); }));
+}
+
+TEST_F(XfceTrayE2E, APanelThatDiesBringsTheWindowBackAndOneThatReturnsIsUsedAgain) {
+  ASSERT_TRUE(HideToPanel());
+  ASSERT_TRUE(Panel("crash"));
+  // After the grace period the window is back on the screen and in the task
+  // bar, and nothing of the icon is left.
+  EXPECT_TRUE(WaitFor([&] { return Mapped(Window) && InClientList(Window); })) << "the window stayed hidden";
+  EXPECT_TRUE(Uhr.Running());
+  EXPECT_EQ(VisibleWindowsOfClass("uhr").size(), 1u) << "the icon's window stands alone";
+
+  ASSERT_TRUE(Panel("start"));
+  EXPECT_TRUE(HideToPanel());
+}
+
+class LateXfcePanelE2E : public XfceTrayE2E {
+protected:
+  LateXfcePanelE2E() { StartPanelFirst = false; }
+};
+
+TEST_F(LateXfcePanelE2E, APanelThatStartsAfterAHideWithoutTrayIsUsedAtTheNextAusblenden) {
+  // No tray at all: the window is minimised to its task-bar entry.
+  ClickAusblenden();
+  EXPECT_TRUE(WaitFor([&] { return !Mapped(Window); })) << "not minimised";
+  EXPECT_TRUE(InClientList(Window));
+  RunCommand("xdotool windowactivate --sync " + Window);
+  ASSERT_TRUE(WaitFor([&] { return Mapped(Window); })) << "the task-bar entry did not bring it back";
+
+  ASSERT_TRUE(Panel("start"));
+  EXPECT_TRUE(HideToPanel());
+  EXPECT_TRUE(WaitFor([&] { return !InClientList(Window); })) << "hidden into the tray, no task-bar entry";
+}
+
+} // namespace
+} // namespace uhr::e2e
