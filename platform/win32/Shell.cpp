@@ -108,7 +108,8 @@ struct TIconEntry {
   bool HasCallback = false;
   UINT CallbackMessage = 0;
   HICON Icon = 0;
-  QImage Image; // the copy taken at the request
+  QImage Image;               // the copy taken at the request
+  std::vector<QImage> Images; // and every size of it, ascending
   std::string Tip;
   // At most one of the two shows the icon.
   std::unique_ptr<detail::TStatusNotifierItem> Item;
@@ -364,7 +365,7 @@ void ShowAsItem(TIconEntry& entry) {
   };
   entry.Item = std::make_unique<detail::TStatusNotifierItem>(bus, QCoreApplication::applicationName(),
                                                              ApplicationTitle(), std::move(callbacks));
-  entry.Item->SetIcon(entry.Image);
+  entry.Item->SetIcon(entry.Images);
   entry.Item->SetToolTip(QStringOf(entry.Tip));
   entry.Item->Register();
 }
@@ -405,7 +406,7 @@ void ShowAsXEmbed(TIconEntry& entry) {
 void Refresh(TIconEntry& entry) {
   if (entry.Item) {
     entry.Item->SetTitle(ApplicationTitle());
-    entry.Item->SetIcon(entry.Image);
+    entry.Item->SetIcon(entry.Images);
     entry.Item->SetToolTip(QStringOf(entry.Tip));
   }
   if (entry.TrayIcon) {
@@ -559,6 +560,7 @@ void Apply(TIconEntry& entry, const NOTIFYICONDATAA& data) {
   if (data.uFlags & NIF_ICON) {
     entry.Icon = data.hIcon;
     entry.Image = IconImage(data.hIcon);
+    entry.Images = IconImages(data.hIcon);
   }
   if (data.uFlags & NIF_TIP) {
     entry.Tip = TipOf(data);
