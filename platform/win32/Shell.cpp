@@ -108,8 +108,9 @@ struct TIconEntry {
   bool HasCallback = false;
   UINT CallbackMessage = 0;
   HICON Icon = 0;
-  QImage Image;               // the copy taken at the request
-  std::vector<QImage> Images; // and every size of it, ascending
+  QImage Image; // the copy taken at the request
+  // The copy of every size of it, ascending.
+  std::vector<QImage> Images;
   std::string Tip;
   // At most one of the two shows the icon.
   std::unique_ptr<detail::TStatusNotifierItem> Item;
