@@ -3,6 +3,8 @@
 
     make-icon.py png SVG OUTDIR SIZE...   writes OUTDIR/uhr-SIZE.png for each size
     make-icon.py ico SVG ICO              writes the Windows icon (16, 24, 32, 48, 256)
+    make-icon.py resource ICO PNG...      writes an icon file holding the PNG files
+                                          as they are, ascending by size
 
 Every pixel is the mean of 8 x 8 point samples of the drawing, taken at the
 centres of a regular grid inside the pixel: rsvg-convert renders the drawing
@@ -12,9 +14,11 @@ window, the tray and every installed size show one and the same artwork.
 The PNGs are 8-bit RGBA (32 bits per pixel); the ICO holds the small sizes as
 32-bit bitmaps with the usual 1-bit mask and the 256-pixel one as PNG.
 
-The build runs the png form; the ico form is run by hand after a change of
-the drawing, since uhr.ico is kept in the repository for the Windows resource
-script (a test checks that it is up to date).
+The build runs the png form, and the resource form for the icon that the
+program carries in its Qt resources (every size the trays ask for, each
+image the very PNG that is installed); the ico form is run by hand after a
+change of the drawing, since uhr.ico is kept in the repository for the
+Windows resource script (a test checks that it is up to date).
 
 rsvg-convert (librsvg2-bin) renders, ImageMagick's convert decodes its PNG;
 both are found on the PATH unless --rsvg-convert and --convert name them.
@@ -108,17 +112,27 @@ def bitmap(rows):
 
 
 def ico(images):
-    """images: (size, rows) pairs; sizes of 256 are stored as PNG."""
+    """images: (size, encoded image) pairs; an encoded image is a PNG file or
+    a bitmap as bitmap() makes it."""
     directory = struct.pack("<HHH", 0, 1, len(images))
     offset = 6 + 16 * len(images)
     entries = b""
     data = b""
-    for size, rows in images:
-        image = png(rows) if size >= 256 else bitmap(rows)
+    for size, image in images:
         side = 0 if size >= 256 else size  # 0 stands for 256
         entries += struct.pack("<BBBBHHII", side, side, 0, 0, 1, 32, len(image), offset + len(data))
         data += image
     return directory + entries + data
+
+
+def png_size(path, data):
+    """The side of a square PNG file."""
+    if data[:8] != b"\x89PNG\r\n\x1a\n" or data[12:16] != b"IHDR":
+        sys.exit(f"make-icon.py: {path} is no PNG file")
+    width, height = struct.unpack(">II", data[16:24])
+    if width != height or not 1 <= width <= 256:
+        sys.exit(f"make-icon.py: {path} is {width} x {height}, not a square of at most 256 pixels")
+    return width
 
 
 def write(path, data):
@@ -140,6 +154,9 @@ def main():
     to_ico = sub.add_parser("ico")
     to_ico.add_argument("svg")
     to_ico.add_argument("ico")
+    to_resource = sub.add_parser("resource")
+    to_resource.add_argument("ico")
+    to_resource.add_argument("pngs", nargs="+")
     tools = parser.parse_args()
 
     if tools.form == "png":
@@ -148,8 +165,23 @@ def main():
             if not 1 <= size <= 1024:
                 sys.exit(f"make-icon.py: no icon of {size} pixels")
             write(os.path.join(tools.outdir, f"uhr-{size}.png"), png(render(tools, tools.svg, size)))
+    elif tools.form == "resource":
+        images = []
+        for path in tools.pngs:
+            with open(path, "rb") as f:
+                data = f.read()
+            images.append((png_size(path, data), data))
+        images.sort(key=lambda image: image[0])
+        sizes = [size for size, _ in images]
+        if len(set(sizes)) != len(sizes):
+            sys.exit(f"make-icon.py: two images of one size among {tools.pngs}")
+        write(tools.ico, ico(images))
     else:
-        write(tools.ico, ico([(size, render(tools, tools.svg, size)) for size in ICO_SIZES]))
+        images = []
+        for size in ICO_SIZES:
+            rows = render(tools, tools.svg, size)
+            images.append((size, png(rows) if size >= 256 else bitmap(rows)))
+        write(tools.ico, ico(images))
 
 
 if __name__ == "__main__":

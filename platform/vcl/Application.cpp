@@ -39,7 +39,9 @@ TApplication::TApplication() : TComponent(nullptr), FIcon(std::make_unique<TIcon
     SetEventExceptionHandler([this](TObject* sender) { HandleException(sender); });
     SetFormHost(this);
   }
-  // The application's icon is every window's icon that has none of its own.
+  // The application's icon is every window's icon that has none of its own:
+  // its standard image, which the window manager scales where it shows
+  // another size.
   FIcon->OnChange = [this](TObject*) {
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr)
       QApplication::setWindowIcon(FIcon->Empty() ? QIcon() : QIcon(QPixmap::fromImage(FIcon->Image())));

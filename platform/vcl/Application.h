@@ -16,8 +16,9 @@ namespace vcl {
 
 class TApplication : public TComponent, private TFormHost {
 public:
-  // Loads the application icon from the Qt resource ":/MAINICON" (any image
-  // format Qt reads; without the resource the icon stays empty) and creates
+  // Loads the application icon from the Qt resource ":/MAINICON" (an icon
+  // file gives every size it holds; any other image format Qt reads gives
+  // one; without the resource the icon stays empty) and creates
   // the application's own window (Handle), which has no face. Installs
   // itself as the global Application when none is installed; that one also
   // receives the exceptions that escape window procedures dispatched from

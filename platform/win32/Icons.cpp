@@ -1,21 +1,23 @@
-// Icon images: a table of QImage keyed by 32-bit HICON handles.
+// Icon images: a table of image sets keyed by 32-bit HICON handles.
 //
 // An image is an implicitly shared value, so a copied icon costs no pixels
-// until one side changes, and a handle keeps its image alive on its own.
+// until one side changes, and a handle keeps its images alive on its own.
 
 #include "platform/win32/Icons.h"
 #include "platform/win32/HandleCounter.h"
 
 #include <QImage>
 
+#include <algorithm>
 #include <unordered_map>
+#include <utility>
 
 namespace win32 {
 
 namespace {
 
 struct TIconTable {
-  std::unordered_map<HICON, QImage> Images;
+  std::unordered_map<HICON, std::vector<QImage>> Images;
   detail::THandleCounter Counter{0x00800000};
 };
 
@@ -25,32 +27,67 @@ TIconTable& Table() {
   return table;
 }
 
-} // namespace
+bool SmallerSize(const QImage& a, const QImage& b) {
+  return std::pair(a.width(), a.height()) < std::pair(b.width(), b.height());
+}
 
-HICON CreateIconFromImage(const QImage& image) {
-  if (image.isNull()) {
+// Takes a set that IconImageSet has made.
+HICON AddIcon(std::vector<QImage> images) {
+  if (images.empty()) {
     return 0;
   }
   TIconTable& table = Table();
   const HICON icon = table.Counter.Next([&](HICON candidate) { return table.Images.contains(candidate); });
-  table.Images.emplace(icon, image);
+  table.Images.emplace(icon, std::move(images));
   return icon;
 }
+
+} // namespace
+
+std::vector<QImage> IconImageSet(std::vector<QImage> images) {
+  std::erase_if(images, [](const QImage& image) { return image.isNull(); });
+  std::stable_sort(images.begin(), images.end(), SmallerSize);
+  const auto sameSize = [](const QImage& a, const QImage& b) { return a.size() == b.size(); };
+  images.erase(std::unique(images.begin(), images.end(), sameSize), images.end());
+  return images;
+}
+
+QImage IconImageForSize(const std::vector<QImage>& images, int size) {
+  if (images.empty()) {
+    return QImage();
+  }
+  const auto exact = std::find_if(images.begin(), images.end(), [size](const QImage& image) {
+    return image.width() == size && image.height() == size;
+  });
+  if (exact != images.end()) {
+    return *exact;
+  }
+  const auto covering = std::find_if(images.begin(), images.end(), [size](const QImage& image) {
+    return image.width() >= size && image.height() >= size;
+  });
+  return covering == images.end() ? images.back() : *covering;
+}
+
+HICON CreateIconFromImage(const QImage& image) { return AddIcon(IconImageSet({image})); }
+
+HICON CreateIconFromImages(const std::vector<QImage>& images) { return AddIcon(IconImageSet(images)); }
 
 HICON CopyIcon(HICON icon) {
   const auto it = Table().Images.find(icon);
   if (it == Table().Images.end()) {
     return 0;
   }
-  const QImage image = it->second; // taken before the table grows
-  return CreateIconFromImage(image);
+  std::vector<QImage> images = it->second; // taken before the table grows
+  return AddIcon(std::move(images));
 }
 
 BOOL DestroyIcon(HICON icon) { return Table().Images.erase(icon) > 0 ? TRUE : FALSE; }
 
-QImage IconImage(HICON icon) {
+QImage IconImage(HICON icon) { return IconImageForSize(IconImages(icon), StandardIconSize); }
+
+std::vector<QImage> IconImages(HICON icon) {
   const auto it = Table().Images.find(icon);
-  return it == Table().Images.end() ? QImage() : it->second;
+  return it == Table().Images.end() ? std::vector<QImage>() : it->second;
 }
 
 void DestroyAllIcons() { Table().Images.clear(); }

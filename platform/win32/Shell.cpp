@@ -109,6 +109,8 @@ struct TIconEntry {
   UINT CallbackMessage = 0;
   HICON Icon = 0;
   QImage Image; // the copy taken at the request
+  // The copy of every size of it, ascending.
+  std::vector<QImage> Images;
   std::string Tip;
   // At most one of the two shows the icon.
   std::unique_ptr<detail::TStatusNotifierItem> Item;
@@ -355,7 +357,7 @@ void ShowAsItem(TIconEntry& entry) {
   };
   entry.Item = std::make_unique<detail::TStatusNotifierItem>(bus, QCoreApplication::applicationName(),
                                                              ApplicationTitle(), std::move(callbacks));
-  entry.Item->SetIcon(entry.Image);
+  entry.Item->SetIcon(entry.Images);
   entry.Item->SetToolTip(QStringOf(entry.Tip));
   entry.Item->Register();
 }
@@ -381,7 +383,7 @@ void ShowAsXEmbed(TIconEntry& entry) {
 void Refresh(TIconEntry& entry) {
   if (entry.Item) {
     entry.Item->SetTitle(ApplicationTitle());
-    entry.Item->SetIcon(entry.Image);
+    entry.Item->SetIcon(entry.Images);
     entry.Item->SetToolTip(QStringOf(entry.Tip));
   }
   if (entry.XEmbed) {
@@ -532,6 +534,7 @@ void Apply(TIconEntry& entry, const NOTIFYICONDATAA& data) {
   if (data.uFlags & NIF_ICON) {
     entry.Icon = data.hIcon;
     entry.Image = IconImage(data.hIcon);
+    entry.Images = IconImages(data.hIcon);
   }
   if (data.uFlags & NIF_TIP) {
     entry.Tip = TipOf(data);

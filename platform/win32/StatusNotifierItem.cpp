@@ -9,6 +9,7 @@
 // with ContextMenu(x, y), and the point it names is handed on.
 
 #include "platform/win32/StatusNotifierItem.h"
+#include "platform/win32/Icons.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -24,6 +25,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 
 namespace win32::detail {
@@ -125,16 +128,23 @@ const char* const Introspection = R"xml(  <interface name="org.kde.StatusNotifie
 
 } // namespace
 
-QByteArray ItemPixmapData(const QImage& image, int size) {
+QByteArray ItemPixmapData(const std::vector<QImage>& images, int size) {
+  const QImage source = IconImageForSize(images, size);
   QImage scaled;
-  if (image.isNull()) {
+  if (source.isNull()) {
     scaled = QImage(size, size, QImage::Format_ARGB32);
     scaled.fill(Qt::transparent);
+  } else if (source.width() == size && source.height() == size) {
+    scaled = source.convertToFormat(QImage::Format_ARGB32);
+  } else if (source.width() < size && source.width() == source.height() && size % source.width() == 0) {
+    scaled =
+        source.scaled(size, size, Qt::IgnoreAspectRatio, Qt::FastTransformation).convertToFormat(QImage::Format_ARGB32);
   } else {
-    const bool wholeMultiple = image.width() == image.height() && size % image.width() == 0;
-    scaled = image.scaled(size, size, Qt::IgnoreAspectRatio,
-                          wholeMultiple ? Qt::FastTransformation : Qt::SmoothTransformation);
-    scaled = scaled.convertToFormat(QImage::Format_ARGB32);
+    // Qt's smooth scaling averages the pixels it takes in; premultiplied,
+    // a transparent pixel adds no colour of its own to that mean.
+    scaled = source.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                 .scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                 .convertToFormat(QImage::Format_ARGB32);
   }
   QByteArray data(size * size * 4, Qt::Uninitialized);
   auto* out = reinterpret_cast<uchar*>(data.data());
@@ -253,7 +263,7 @@ private:
   TItemPixmaps Pixmaps() const {
     TItemPixmaps pixmaps;
     for (const int size : ItemIconSizes) {
-      pixmaps.append(TItemPixmap{size, size, ItemPixmapData(FItem.FImage, size)});
+      pixmaps.append(TItemPixmap{size, size, ItemPixmapData(FItem.FImages, size)});
     }
     return pixmaps;
   }
@@ -326,12 +336,21 @@ void TStatusNotifierItem::SetTitle(const QString& title) {
   Emit("NewTitle");
 }
 
-void TStatusNotifierItem::SetIcon(const QImage& image) {
-  if (image == FImage) {
+void TStatusNotifierItem::SetIcon(const std::vector<QImage>& images) {
+  // The shell hands the icon on with every change of the tip, once a second;
+  // the same images (shared, so compared at once) cost no scaling. The
+  // pixmaps are made when the host reads them, so the item keeps no copy:
+  // only a change of images makes both sets to compare.
+  if (images == FImages) {
     return;
   }
-  FImage = image;
-  Emit("NewIcon");
+  const bool changed = std::any_of(std::begin(ItemIconSizes), std::end(ItemIconSizes), [&](int size) {
+    return ItemPixmapData(images, size) != ItemPixmapData(FImages, size);
+  });
+  FImages = images;
+  if (changed) {
+    Emit("NewIcon");
+  }
 }
 
 void TStatusNotifierItem::SetToolTip(const QString& tip) {

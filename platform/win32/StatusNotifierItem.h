@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace win32::detail {
 
@@ -21,7 +22,7 @@ inline constexpr const char* WatcherInterface = "org.kde.StatusNotifierWatcher";
 inline constexpr const char* ItemInterface = "org.kde.StatusNotifierItem";
 inline constexpr const char* ItemPath = "/StatusNotifierItem";
 
-// The sizes at which the icon's image is offered to the host, in pixels.
+// The sizes at which the icon is offered to the host, in pixels.
 inline constexpr int ItemIconSizes[] = {16, 22, 24, 32, 48, 64};
 
 // The host's requests, with the desktop point it names (x, y of the call).
@@ -63,7 +64,10 @@ public:
   void ForgetRegistration() { FRegistered = false; }
 
   void SetTitle(const QString& title);
-  void SetIcon(const QImage& image);
+  // images: every size of the icon, ascending (as an icon holds them). The
+  // host is told of the new icon only when one of the pixmaps it reads
+  // changes.
+  void SetIcon(const std::vector<QImage>& images);
   void SetToolTip(const QString& tip);
 
 private:
@@ -76,7 +80,7 @@ private:
   QString FId;
   QString FTitle;
   QString FToolTip;
-  QImage FImage;
+  std::vector<QImage> FImages;
   TStatusNotifierCallbacks FCallbacks;
   std::unique_ptr<TItemObject> FObject;
   bool FExported = false;
@@ -85,10 +89,15 @@ private:
   std::shared_ptr<int> FRegistration;
 };
 
-// The image as the host takes it: ARGB32 with the bytes of each pixel in
-// network order (alpha first), rows from the top, size x size pixels, scaled
-// from image (nearest pixel for whole multiples, so that small artwork stays
-// crisp; smooth otherwise). An empty image gives transparent pixels.
-QByteArray ItemPixmapData(const QImage& image, int size);
+// The icon at size x size pixels as the host takes it: ARGB32 with the
+// bytes of each pixel in network order (alpha first), rows from the top.
+// images are the icon's sizes, ascending. The image of exactly that size is
+// taken as it is; otherwise the nearest larger one (or, lacking one, the
+// largest) is scaled: down by averaging over the area of each pixel with
+// premultiplied alpha, so that neither detail nor translucent edges turn
+// dark or jagged; up by whole multiples with the nearest pixel, so that small
+// artwork stays crisp, and smoothly otherwise. No image gives transparent
+// pixels.
+QByteArray ItemPixmapData(const std::vector<QImage>& images, int size);
 
 } // namespace win32::detail

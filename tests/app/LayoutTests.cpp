@@ -13,7 +13,9 @@
 #include "timekeeping/ClockTime.h"
 
 #include <QImage>
+#include <QString>
 
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -263,6 +265,32 @@ TEST_F(LayoutTest, ApplicationIconIsA32PixelImageWithSmoothAlpha) {
   EXPECT_EQ(qAlpha(argb.pixel(0, 0)), 0);
   EXPECT_GT(transparent, 0);
   EXPECT_GT(partial, 0);
+}
+
+TEST_F(LayoutTest, TheApplicationIconCarriesEveryTraySizeAsItsOwnRendering) {
+  // Each size is the very PNG that is installed for it, read without an
+  // image plugin (whose pages every running program would carry).
+  std::ifstream maps("/proc/self/maps");
+  std::string plugins;
+  for (std::string line; std::getline(maps, line);)
+    if (line.find("/imageformats/") != std::string::npos) plugins += line + '\n';
+  EXPECT_EQ(plugins, "");
+  const std::vector<QImage> images = App->Icon()->Images();
+  std::vector<int> sizes;
+  for (const QImage& image : images) {
+    sizes.push_back(image.width());
+    const QString path = QStringLiteral(UHR_ICON_DIR "/uhr-%1.png").arg(image.width());
+    const QImage rendering(path);
+    ASSERT_FALSE(rendering.isNull()) << path.toStdString();
+    EXPECT_TRUE(image.convertToFormat(QImage::Format_ARGB32) == rendering.convertToFormat(QImage::Format_ARGB32))
+        << "the " << image.width() << "-pixel image is not " << path.toStdString();
+  }
+  EXPECT_EQ(sizes, (std::vector<int>{16, 22, 24, 32, 48, 64}));
+
+  // The tray icon and the handle it hands to the shell carry every size.
+  TOrbexShellTrayIcon* tray = Form->OrbexShellTrayIcon;
+  EXPECT_EQ(tray->Icon()->Images(), images);
+  EXPECT_EQ(win32::IconImages(tray->Icon()->Handle()), images);
 }
 
 TEST_F(LayoutTest, FormCreateSetsUpCanvasAndStopWatches) {

@@ -9,6 +9,9 @@
 #include <QPalette>
 #include <QScreen>
 
+#include <string>
+#include <vector>
+
 namespace win32::test {
 namespace {
 
@@ -160,6 +163,73 @@ TEST_F(MetricsTest, IconHandlesHoldTheirImagesAndDieAlone) {
   EXPECT_TRUE(IconImage(0).isNull());
   // Handles are not given again soon.
   EXPECT_NE(CreateIconFromImage(image), icon);
+}
+
+QImage Filled(int width, int height, const QColor& colour) {
+  QImage image(width, height, QImage::Format_ARGB32);
+  image.fill(colour);
+  return image;
+}
+
+// The sizes of images, "16x16 32x32".
+std::string Sizes(const std::vector<QImage>& images) {
+  std::string sizes;
+  for (const QImage& image : images) {
+    if (!sizes.empty()) sizes += ' ';
+    sizes += std::to_string(image.width()) + 'x' + std::to_string(image.height());
+  }
+  return sizes;
+}
+
+TEST_F(MetricsTest, AnIconHoldsOneImagePerSizeAscendingAndItsCopyHoldsThemAll) {
+  // Given out of order, with a null image and a second 16-pixel one.
+  const HICON icon = CreateIconFromImages({Filled(64, 64, Qt::blue), QImage(), Filled(16, 16, Qt::red),
+                                           Filled(32, 32, Qt::green), Filled(16, 16, Qt::yellow)});
+  ASSERT_NE(icon, 0u);
+  const std::vector<QImage> images = IconImages(icon);
+  EXPECT_EQ(Sizes(images), "16x16 32x32 64x64");
+  ASSERT_EQ(images.size(), 3u);
+  EXPECT_EQ(images[0].pixelColor(0, 0), QColor(Qt::red)) << "of one size, the first given stays";
+  // The standard image is the 32-pixel one.
+  EXPECT_EQ(IconImage(icon).pixelColor(0, 0), QColor(Qt::green));
+
+  const HICON copy = CopyIcon(icon);
+  EXPECT_TRUE(DestroyIcon(icon));
+  EXPECT_TRUE(IconImages(icon).empty());
+  EXPECT_EQ(Sizes(IconImages(copy)), "16x16 32x32 64x64");
+  EXPECT_EQ(IconImages(copy)[2].pixelColor(0, 0), QColor(Qt::blue));
+
+  EXPECT_EQ(CreateIconFromImages({}), 0u);
+  EXPECT_EQ(CreateIconFromImages({QImage(), QImage()}), 0u);
+  EXPECT_TRUE(IconImages(0).empty());
+  // One image is an icon of one size.
+  EXPECT_EQ(Sizes(IconImages(CreateIconFromImage(Filled(20, 20, Qt::red)))), "20x20");
+}
+
+TEST_F(MetricsTest, TheImageForASizeIsThatSizeElseTheNearestLargerElseTheLargest) {
+  struct TCase {
+    std::vector<int> Sizes;
+    int Size;
+    int Expected; // the side of the image taken; 0 for none
+  };
+  const TCase cases[] = {
+      {{16, 32, 64}, 16, 16},  {{16, 32, 64}, 22, 32}, {{16, 32, 64}, 32, 32}, {{16, 32, 64}, 48, 64},
+      {{16, 32, 64}, 128, 64}, {{16, 24}, 32, 24},     {{48}, 16, 48},         {{}, 32, 0},
+  };
+  for (const TCase& c : cases) {
+    std::vector<QImage> images;
+    for (int size : c.Sizes) images.push_back(Filled(size, size, Qt::red));
+    EXPECT_EQ(IconImageForSize(IconImageSet(images), c.Size).width(), c.Expected) << Sizes(images) << " at " << c.Size;
+    // The standard image follows the same rule at 32 pixels.
+    if (c.Size == StandardIconSize) {
+      EXPECT_EQ(IconImage(CreateIconFromImages(images)).width(), c.Expected) << Sizes(images);
+    }
+  }
+  // An image covers a size only in both directions: a 40 x 20 image does not
+  // cover 32, so the square 48 is taken.
+  const std::vector<QImage> wide = IconImageSet({Filled(40, 20, Qt::red), Filled(48, 48, Qt::blue)});
+  EXPECT_EQ(Sizes(wide), "40x20 48x48");
+  EXPECT_EQ(IconImageForSize(wide, 32).width(), 48);
 }
 
 } // namespace

@@ -376,10 +376,105 @@ TEST_F(ShellTest, TrayAvailabilityIsTheDesktopsUnlessForced) {
 #include <QThread>
 
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
+#include <vector>
 
 namespace win32::test {
 namespace {
+
+// The pixel at x, y of a pixmap as the host takes it (ARGB, alpha first).
+QColor PixmapPixel(const QByteArray& data, int size, int x, int y) {
+  const auto* p = reinterpret_cast<const uchar*>(data.constData()) + (y * size + x) * 4;
+  return QColor(p[1], p[2], p[3], p[0]);
+}
+
+// A square image whose pixel at x, y is a where (x + y) / cell is even, else b.
+QImage Checked(int size, int cell, const QColor& a, const QColor& b) {
+  QImage image(size, size, QImage::Format_ARGB32);
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) image.setPixelColor(x, y, (x / cell + y / cell) % 2 == 0 ? a : b);
+  return image;
+}
+
+QImage Solid(int size, const QColor& colour) {
+  QImage image(size, size, QImage::Format_ARGB32);
+  image.fill(colour);
+  return image;
+}
+
+TEST(ItemPixmapTest, EachSizeComesFromThatSizeElseTheNearestLargerElseTheLargest) {
+  // Each image in a colour of its own tells which one a pixmap came from.
+  const std::vector<QImage> icon = {Solid(16, Qt::red), Solid(32, Qt::green), Solid(64, Qt::blue)};
+  const std::vector<QImage> small = {Solid(16, Qt::red)};
+  struct TCase {
+    const std::vector<QImage>* Images;
+    int Size;
+    QColor Expected;
+  };
+  const TCase cases[] = {
+      {&icon, 16, Qt::red},  {&icon, 22, Qt::green}, {&icon, 24, Qt::green}, {&icon, 32, Qt::green},
+      {&icon, 48, Qt::blue}, {&icon, 64, Qt::blue},  {&small, 22, Qt::red},  {&small, 64, Qt::red},
+  };
+  for (const TCase& c : cases) {
+    const QByteArray data = detail::ItemPixmapData(*c.Images, c.Size);
+    ASSERT_EQ(data.size(), c.Size * c.Size * 4);
+    for (const QPoint at : {QPoint(0, 0), QPoint(c.Size / 2, c.Size / 3), QPoint(c.Size - 1, c.Size - 1)}) {
+      EXPECT_EQ(PixmapPixel(data, c.Size, at.x(), at.y()), c.Expected)
+          << c.Images->size() << " images, size " << c.Size << " at " << at.x() << "," << at.y();
+    }
+  }
+  // No image at all: transparent pixels of every size.
+  for (const int size : detail::ItemIconSizes) {
+    EXPECT_EQ(detail::ItemPixmapData({}, size), QByteArray(size * size * 4, '\0')) << size;
+  }
+}
+
+TEST(ItemPixmapTest, ScalingDownAveragesWithPremultipliedAlphaAndScalingUpByWholeStepsStaysCrisp) {
+  struct TCase {
+    QImage Source;
+    int Size;
+    QColor Mean; // every pixel of the result, to within 2 in each channel
+  };
+  const TCase cases[] = {
+      // Pixels of black and white average to grey, not to one of them.
+      {Checked(64, 1, Qt::black, Qt::white), 16, QColor(128, 128, 128)},
+      {Checked(32, 1, Qt::black, Qt::white), 16, QColor(128, 128, 128)},
+      // Opaque red beside clear pixels is half-transparent red, not dark red.
+      {Checked(64, 1, Qt::red, Qt::transparent), 32, QColor(255, 0, 0, 128)},
+      {Checked(48, 1, Qt::red, Qt::transparent), 24, QColor(255, 0, 0, 128)},
+  };
+  for (const TCase& c : cases) {
+    const QByteArray data = detail::ItemPixmapData({c.Source}, c.Size);
+    int off = 0;
+    for (int y = 0; y < c.Size; ++y) {
+      for (int x = 0; x < c.Size; ++x) {
+        const QColor pixel = PixmapPixel(data, c.Size, x, y);
+        if (std::abs(pixel.alpha() - c.Mean.alpha()) > 2 ||
+            (pixel.alpha() > 0 &&
+             (std::abs(pixel.red() - c.Mean.red()) > 2 || std::abs(pixel.green() - c.Mean.green()) > 2 ||
+              std::abs(pixel.blue() - c.Mean.blue()) > 2))) {
+          ++off;
+        }
+      }
+    }
+    EXPECT_EQ(off, 0) << c.Source.width() << " to " << c.Size << ", e.g. "
+                      << PixmapPixel(data, c.Size, 0, 0).name(QColor::HexArgb).toStdString();
+  }
+
+  // A 16-pixel checkerboard at 32 and 48: every pixel a whole block of 2 x 2
+  // or 3 x 3, in the very colours.
+  const QImage board = Checked(16, 1, Qt::black, QColor(255, 255, 255, 200));
+  for (const int size : {32, 48}) {
+    const int step = size / 16;
+    const QByteArray data = detail::ItemPixmapData({board}, size);
+    int off = 0;
+    for (int y = 0; y < size; ++y)
+      for (int x = 0; x < size; ++x)
+        if (PixmapPixel(data, size, x, y) != board.pixelColor(x / step, y / step)) ++off;
+    EXPECT_EQ(off, 0) << size;
+  }
+}
 
 // Counts a signal of the items on the bus.
 class TSignalCounter final : public QObject {
@@ -652,6 +747,83 @@ TEST_F(StatusNotifierShellTest, AWatcherThatRestartsGetsTheItemAgainAndOneThatSt
   EXPECT_TRUE(Eventually([&] { return Watcher.Registrations().size() == 3; }));
   EXPECT_TRUE(TrayAvailable());
   EXPECT_EQ(ActiveTimerCount(), 0);
+}
+
+// The rendering of the application icon at size pixels from the build.
+QImage Rendering(int size) {
+  const QString path = QStringLiteral(UHR_ICON_DIR "/uhr-%1.png").arg(size);
+  QImage image(path);
+  EXPECT_FALSE(image.isNull()) << path.toStdString();
+  return image;
+}
+
+// The image's pixels as the host takes them, alpha first, from QColor.
+QByteArray HostBytes(const QImage& image) {
+  QByteArray bytes;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      for (const int v : {c.alpha(), c.red(), c.green(), c.blue()}) bytes.append(static_cast<char>(v));
+    }
+  }
+  return bytes;
+}
+
+TEST_F(StatusNotifierShellTest, EverySizeIsTheRenderingOfThatSizeAndAOneImageIconStillFillsEverySize) {
+  WatcherComes();
+  const HWND hwnd = MakeWindow();
+  NOTIFYICONDATAA data = Record(hwnd);
+  // The renderings out of order, with one larger than the tray needs.
+  std::vector<QImage> renderings;
+  for (const int size : {48, 16, 256, 64, 24, 32, 22}) renderings.push_back(Rendering(size));
+  data.hIcon = CreateIconFromImages(renderings);
+  ASSERT_TRUE(Shell_NotifyIconA(NIM_ADD, &data));
+  DestroyIcon(data.hIcon); // the shell keeps its own copy of every size
+  const QString service = QString::fromStdString(ShellIcons().at(0).ItemService);
+  TSignalCounter icons;
+  ASSERT_TRUE(Peer->connect(service, detail::ItemPath, detail::ItemInterface, "NewIcon", &icons, SLOT(Seen())));
+  ItemProperty(service, "Id");
+
+  std::vector<int> sizes;
+  for (const auto& [width, height, bytes] : Pixmaps(ItemProperty(service, "IconPixmap"))) {
+    sizes.push_back(width);
+    EXPECT_EQ(height, width);
+    EXPECT_TRUE(bytes == HostBytes(Rendering(width))) << "the " << width << "-pixel pixmap is not the rendering";
+  }
+  EXPECT_EQ(sizes, (std::vector<int>{16, 22, 24, 32, 48, 64}));
+
+  // The same images under a new handle change nothing, nor does one more
+  // size that no pixmap is made from; an icon of the 32-pixel rendering
+  // alone is news, and fills every size from it.
+  data.hIcon = CreateIconFromImages(renderings);
+  ASSERT_TRUE(Shell_NotifyIconA(NIM_MODIFY, &data));
+  renderings.push_back(Rendering(128));
+  data.hIcon = CreateIconFromImages(renderings);
+  ASSERT_TRUE(Shell_NotifyIconA(NIM_MODIFY, &data));
+  const QImage standard = Rendering(32);
+  data.hIcon = CreateIconFromImage(standard);
+  ASSERT_TRUE(Shell_NotifyIconA(NIM_MODIFY, &data));
+  ItemProperty(service, "Id");
+  EXPECT_TRUE(Eventually([&] { return icons.Count >= 1; }));
+  EXPECT_EQ(icons.Count, 1);
+  sizes.clear();
+  for (const auto& [width, height, bytes] : Pixmaps(ItemProperty(service, "IconPixmap"))) {
+    sizes.push_back(width);
+    ASSERT_EQ(bytes.size(), width * height * 4);
+    if (width == 32) {
+      EXPECT_TRUE(bytes == HostBytes(standard));
+    }
+    if (width == 64) {
+      // Twice the size: each pixel of the image is a block of 2 x 2.
+      EXPECT_EQ(PixmapPixel(bytes, 64, 41, 40), PixmapPixel(HostBytes(standard), 32, 20, 20));
+      EXPECT_EQ(PixmapPixel(bytes, 64, 63, 63), PixmapPixel(HostBytes(standard), 32, 31, 31));
+    }
+    // Smaller sizes are scaled down from it: the round face's clear corners
+    // stay clear, its middle stays opaque.
+    EXPECT_EQ(PixmapPixel(bytes, width, 0, 0).alpha(), 0) << width;
+    EXPECT_EQ(PixmapPixel(bytes, width, width / 2, width / 2).alpha(), 255) << width;
+  }
+  EXPECT_EQ(sizes, (std::vector<int>{16, 22, 24, 32, 48, 64}));
 }
 
 TEST_F(StatusNotifierShellTest, AWatcherWithoutAHostIsNoTray) {
