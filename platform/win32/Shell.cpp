@@ -108,8 +108,7 @@ struct TIconEntry {
   bool HasCallback = false;
   UINT CallbackMessage = 0;
   HICON Icon = 0;
-  QImage Image; // the copy taken at the request
-  // The copy of every size of it, ascending.
+  // The copy of every size of its image, taken at the request, ascending.
   std::vector<QImage> Images;
   std::string Tip;
   // At most one of the two shows the icon.
@@ -371,7 +370,7 @@ void ShowAsXEmbed(TIconEntry& entry) {
   };
   callbacks.Lost = [] { LookAgainSoon(); };
   entry.XEmbed = std::make_unique<detail::TXEmbedTrayIcon>(std::move(callbacks));
-  entry.XEmbed->SetImage(entry.Image);
+  entry.XEmbed->SetImages(entry.Images);
   entry.XEmbed->SetToolTip(QStringOf(entry.Tip));
   if (!entry.XEmbed->Dock() && State().ForcedTray.value_or(false)) {
     entry.XEmbed->ShowWithoutTray();
@@ -389,7 +388,7 @@ void Refresh(TIconEntry& entry) {
   if (entry.XEmbed) {
     // The icon repaints only for another picture, and the tip costs no
     // repaint: the tip follows the clock once a second.
-    entry.XEmbed->SetImage(entry.Image);
+    entry.XEmbed->SetImages(entry.Images);
     entry.XEmbed->SetToolTip(QStringOf(entry.Tip));
   }
 }
@@ -533,7 +532,6 @@ void Apply(TIconEntry& entry, const NOTIFYICONDATAA& data) {
   }
   if (data.uFlags & NIF_ICON) {
     entry.Icon = data.hIcon;
-    entry.Image = IconImage(data.hIcon);
     entry.Images = IconImages(data.hIcon);
   }
   if (data.uFlags & NIF_TIP) {

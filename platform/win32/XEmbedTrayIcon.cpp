@@ -1,4 +1,5 @@
 #include "platform/win32/XEmbedTrayIcon.h"
+#include "platform/win32/Icons.h"
 #include "platform/win32/Messages.h"
 
 #include <QtGui/qguiapplication_platform.h>
@@ -197,7 +198,7 @@ protected:
         painter.drawPixmap(0, 0, Background);
       }
     }
-    const QImage& image = Owner.Image;
+    const QImage image = IconImageForSize(Owner.Images, std::min(area.width(), area.height()));
     if (!image.isNull()) {
       QRect target(QPoint(0, 0), image.size().scaled(area.size(), Qt::KeepAspectRatio));
       target.moveCenter(area.center());
@@ -393,11 +394,11 @@ void TXEmbedTrayIcon::Release() {
   }
 }
 
-void TXEmbedTrayIcon::SetImage(const QImage& image) {
-  if (image == Image) {
+void TXEmbedTrayIcon::SetImages(const std::vector<QImage>& images) {
+  if (images == Images) {
     return; // no repaint of the tray once a second for the same picture
   }
-  Image = image;
+  Images = images;
   if (IconWindow) {
     IconWindow->update();
   }

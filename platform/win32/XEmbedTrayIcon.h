@@ -4,8 +4,9 @@
 // tray protocol of freedesktop.org.
 //
 // The manager is whoever owns the selection _NET_SYSTEM_TRAY_S<screen>. The
-// icon asks it to dock by a client message, draws its image into whatever
-// size the manager gives it (with an alpha channel where the manager offers
+// icon asks it to dock by a client message, draws the image of its own size,
+// or the nearest larger one scaled, into whatever size the manager gives it
+// (with an alpha channel where the manager offers
 // a visual with one, else over the background of its place in the tray), and
 // shows the tip as its tool tip. A press of a mouse button on it is reported
 // with the pointer's place on the desktop, as the X server gives it with the
@@ -22,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QWidget;
 
@@ -59,7 +61,8 @@ public:
   // depend on the desktop (a test); it counts as docked until it is dropped.
   void ShowWithoutTray();
 
-  void SetImage(const QImage& image);
+  // Every size of the icon's picture (as IconImageSet orders them).
+  void SetImages(const std::vector<QImage>& images);
   void SetToolTip(const QString& tip);
 
   // The icon's window, while there is one; nullptr before the first Dock and
@@ -75,7 +78,7 @@ private:
   std::unique_ptr<TXEmbedIconWindow> IconWindow;
   std::uint32_t Manager = 0; // the manager that has the icon, or 0
   bool WithoutTray = false;
-  QImage Image;
+  std::vector<QImage> Images;
   QString ToolTip;
 };
 

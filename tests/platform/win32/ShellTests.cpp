@@ -285,6 +285,29 @@ TEST_F(TrayShellTest, EachIconIsShownWithItsImageAndTip) {
   EXPECT_EQ(ShellTrayIcon(hwnd, 1), nullptr);
 }
 
+TEST_F(TrayShellTest, TheIconWindowDrawsTheImageOfItsSize) {
+  const HWND hwnd = MakeWindow();
+  const auto filled = [](int size, Qt::GlobalColor colour) {
+    QImage image(size, size, QImage::Format_ARGB32);
+    image.fill(colour);
+    return image;
+  };
+  NOTIFYICONDATAA data = Record(hwnd);
+  data.hIcon = CreateIconFromImages({filled(32, Qt::blue), filled(16, Qt::red), filled(24, Qt::green)});
+  ASSERT_TRUE(Shell_NotifyIconA(NIM_ADD, &data));
+  QWidget* icon = ShellTrayIcon(hwnd, 1);
+  ASSERT_NE(icon, nullptr);
+  const struct {
+    int Side;
+    QColor Shown;
+  } cases[] = {{16, Qt::red}, {22, Qt::green}, {24, Qt::green}, {32, Qt::blue}, {48, Qt::blue}};
+  for (const auto& c : cases) {
+    icon->setMinimumSize(1, 1);
+    icon->resize(c.Side, c.Side);
+    EXPECT_EQ(MiddleColour(icon), c.Shown) << c.Side;
+  }
+}
+
 TEST_F(TrayShellTest, PressesOnTheIconBecomeTheMouseMessageOfTheCallback) {
   std::vector<POINT> cursors;
   const HWND hwnd = MakeWindow(nullptr, [&](const TSeen& seen) -> LRESULT {
