@@ -54,8 +54,8 @@ protected:
       return (icon && icon->Ready) || (listed = ItemOf(Uhr.Pid())) != item;
     });
     EXPECT_TRUE(icon && icon->Ready && icon->Shown)
-        << "the top bar does not show the item: the AppIndicator extension keeps only an item with an Id and a Menu "
-           "(see the shell's log); icon "
+        << "the top bar does not show the item: the AppIndicator extension dropped it (it keeps only an item with an "
+           "Id and a Menu; its reason is in the shell's log); icon "
         << (icon ? "there" : "gone") << ", " << (icon && icon->Ready ? "ready" : "not ready") << ", watcher lists \""
         << listed << "\"";
     if (!icon || !icon->Ready || !icon->Shown) return std::nullopt;
