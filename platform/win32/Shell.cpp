@@ -132,6 +132,10 @@ struct TShellState {
   bool LookAgainPending = false;
   HWND TimerWindow = 0; // the shell's own window, for the grace timer
   bool GraceRunning = false;
+  // The request for the popup menu of a right click that the shell hands a
+  // window for a tray that shows the menu itself, and the menu's answer.
+  TTrayMenuRequest MenuRequest;
+  std::optional<std::vector<TTrayMenuItem>> MenuAnswer;
 };
 
 // The notification area's whole state; nothing outside this file reaches it.
@@ -184,6 +188,43 @@ void PostCallback(HWND hwnd, UINT id, UINT mouseMessage, std::optional<POINT> at
   } else {
     PostMessageA(hwnd, it->CallbackMessage, static_cast<WPARAM>(id), static_cast<LPARAM>(mouseMessage));
   }
+}
+
+// ---- Menus that a tray shows itself ----
+
+// Hands the icon's window a right click with request for its menu; the
+// window procedure runs at once, as for a sent message.
+void HandRightClick(HWND hwnd, UINT id, TTrayMenuRequest request) {
+  const auto it = Find(hwnd, id);
+  if (it == State().Icons.end() || !it->HasCallback || !IsWindow(hwnd)) {
+    return;
+  }
+  const UINT callback = it->CallbackMessage;
+  TShellState& state = State();
+  state.MenuRequest = std::move(request);
+  SendMessageA(hwnd, callback, static_cast<WPARAM>(id), static_cast<LPARAM>(WM_RBUTTONDOWN));
+  state.MenuRequest = TTrayMenuRequest{};
+}
+
+// The menu that the icon's window opens on a right click, as it describes it.
+std::vector<TTrayMenuItem> DescribeMenu(HWND hwnd, UINT id) {
+  TShellState& state = State();
+  state.MenuAnswer.reset();
+  HandRightClick(hwnd, id, TTrayMenuRequest{TTrayMenuMode::Describe, {}});
+  std::vector<TTrayMenuItem> items = state.MenuAnswer.value_or(std::vector<TTrayMenuItem>());
+  state.MenuAnswer.reset();
+  return items;
+}
+
+// Runs the chosen item from the program's loop, as a click in its own menu
+// would run it once the menu has closed.
+void ChooseFromMenu(HWND hwnd, UINT id, std::vector<int> chosen) {
+  if (!QCoreApplication::instance()) {
+    return;
+  }
+  QTimer::singleShot(0, QCoreApplication::instance(), [hwnd, id, chosen = std::move(chosen)] {
+    HandRightClick(hwnd, id, TTrayMenuRequest{TTrayMenuMode::Choose, chosen});
+  });
 }
 
 // ---- The session bus ----
@@ -315,7 +356,7 @@ TTrayKind CurrentTray(bool thorough) {
 
 bool InTray(const TIconEntry& entry) {
   if (entry.Item) {
-    return entry.Item->Exported() && State().WatcherPresent;
+    return entry.Item->Exported() && State().WatcherPresent && !entry.Item->Dropped();
   }
   return entry.XEmbed && entry.XEmbed->Docked();
 }
@@ -354,6 +395,9 @@ void ShowAsItem(TIconEntry& entry) {
   callbacks.Activate = [hwnd, id](QPoint at) {
     PostCallback(hwnd, id, WM_LBUTTONDOWN, DesktopToScreen(POINT{at.x(), at.y()}));
   };
+  callbacks.Menu = [hwnd, id] { return DescribeMenu(hwnd, id); };
+  callbacks.MenuChosen = [hwnd, id](std::vector<int> chosen) { ChooseFromMenu(hwnd, id, std::move(chosen)); };
+  callbacks.Dropped = [] { LookAgainSoon(); };
   entry.Item = std::make_unique<detail::TStatusNotifierItem>(bus, QCoreApplication::applicationName(),
                                                              ApplicationTitle(), std::move(callbacks));
   entry.Item->SetIcon(entry.Images);
@@ -618,6 +662,14 @@ void SetTrayBusOverride(std::optional<std::string> address) {
     state.TestBusAddress = QStringOf(*address);
   }
 }
+
+TTrayMenuRequest TakeTrayMenuRequest() {
+  TTrayMenuRequest request = std::move(State().MenuRequest);
+  State().MenuRequest = TTrayMenuRequest{};
+  return request;
+}
+
+void AnswerTrayMenuRequest(std::vector<TTrayMenuItem> items) { State().MenuAnswer = std::move(items); }
 
 void PostTrayCallback(HWND hWnd, UINT uID, UINT mouseMessage) { PostCallback(hWnd, uID, mouseMessage, std::nullopt); }
 
