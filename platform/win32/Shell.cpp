@@ -78,6 +78,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace win32 {
@@ -194,26 +195,18 @@ void PostCallback(HWND hwnd, UINT id, UINT mouseMessage, std::optional<POINT> at
 
 // Hands the icon's window a right click with request for its menu; the
 // window procedure runs at once, as for a sent message.
-void HandRightClick(HWND hwnd, UINT id, TTrayMenuRequest request) {
+std::vector<TTrayMenuItem> HandRightClick(HWND hwnd, UINT id, TTrayMenuRequest request) {
   const auto it = Find(hwnd, id);
   if (it == State().Icons.end() || !it->HasCallback || !IsWindow(hwnd)) {
-    return;
+    return {};
   }
-  const UINT callback = it->CallbackMessage;
-  TShellState& state = State();
-  state.MenuRequest = std::move(request);
-  SendMessageA(hwnd, callback, static_cast<WPARAM>(id), static_cast<LPARAM>(WM_RBUTTONDOWN));
-  state.MenuRequest = TTrayMenuRequest{};
+  return SendWithTrayMenuRequest(hwnd, it->CallbackMessage, static_cast<WPARAM>(id),
+                                 static_cast<LPARAM>(WM_RBUTTONDOWN), std::move(request));
 }
 
 // The menu that the icon's window opens on a right click, as it describes it.
 std::vector<TTrayMenuItem> DescribeMenu(HWND hwnd, UINT id) {
-  TShellState& state = State();
-  state.MenuAnswer.reset();
-  HandRightClick(hwnd, id, TTrayMenuRequest{TTrayMenuMode::Describe, {}});
-  std::vector<TTrayMenuItem> items = state.MenuAnswer.value_or(std::vector<TTrayMenuItem>());
-  state.MenuAnswer.reset();
-  return items;
+  return HandRightClick(hwnd, id, TTrayMenuRequest{TTrayMenuMode::Describe, {}});
 }
 
 // Runs the chosen item from the program's loop, as a click in its own menu
@@ -670,6 +663,19 @@ TTrayMenuRequest TakeTrayMenuRequest() {
 }
 
 void AnswerTrayMenuRequest(std::vector<TTrayMenuItem> items) { State().MenuAnswer = std::move(items); }
+
+std::vector<TTrayMenuItem> SendWithTrayMenuRequest(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
+                                                   TTrayMenuRequest request) {
+  TShellState& state = State();
+  // A request sent from a handler of another keeps that one's answer apart.
+  const TTrayMenuRequest outerRequest = std::exchange(state.MenuRequest, std::move(request));
+  std::optional<std::vector<TTrayMenuItem>> outerAnswer = std::exchange(state.MenuAnswer, std::nullopt);
+  SendMessageA(hwnd, msg, wParam, lParam);
+  std::vector<TTrayMenuItem> items = state.MenuAnswer.value_or(std::vector<TTrayMenuItem>());
+  state.MenuRequest = outerRequest;
+  state.MenuAnswer = std::move(outerAnswer);
+  return items;
+}
 
 void PostTrayCallback(HWND hWnd, UINT uID, UINT mouseMessage) { PostCallback(hWnd, uID, mouseMessage, std::nullopt); }
 

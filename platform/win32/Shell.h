@@ -132,6 +132,11 @@ struct TTrayMenuRequest {
 TTrayMenuRequest TakeTrayMenuRequest();
 // The items of the menu, for a Describe request.
 void AnswerTrayMenuRequest(std::vector<TTrayMenuItem> items);
+// Sends hwnd the message with request in force for the first popup menu
+// that its procedure opens (as the shell hands on a tray's right click);
+// the items that the menu described, for a Describe request.
+std::vector<TTrayMenuItem> SendWithTrayMenuRequest(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
+                                                   TTrayMenuRequest request);
 
 // The window by which an XEmbed tray shows icon (hWnd, uID), or nullptr.
 QWidget* ShellTrayIcon(HWND hWnd, UINT uID);
