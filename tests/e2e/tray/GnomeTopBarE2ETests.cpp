@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <csignal>
 #include <iostream>
 
@@ -69,11 +71,30 @@ protected:
   // Presses the right button on the icon and waits for a menu with both
   // entries.
   std::optional<TOpenMenu> RightClickMenu(const TTopBarIcon& icon) {
+    const auto menuOpen = [&] {
+      const std::optional<TTopBarIcon> now = TopBarIconOf(icon.Item);
+      return now && now->MenuOpen;
+    };
+    // A menu that an earlier click opened (the shell opens it on a single
+    // left click too) is closed first: the right click toggles it.
+    if (menuOpen()) {
+      ClickIcon(icon, RightButton);
+      if (!WaitFor([&] { return !menuOpen(); })) return std::nullopt;
+    }
     ClickIcon(icon, RightButton);
     TOpenMenu menu;
+    std::vector<TTopBarMenuItem> before;
     const bool opened = WaitFor([&] {
       menu.Shell = TopBarMenuItems(icon.Item);
-      if (Find(menu.Shell, "Anzeigen") && Find(menu.Shell, "Beenden")) return true;
+      // Open, with both entries, and no longer moving (the menu slides in).
+      const bool settled =
+          menu.Shell.size() == before.size() &&
+          std::equal(menu.Shell.begin(), menu.Shell.end(), before.begin(),
+                     [](const TTopBarMenuItem& a, const TTopBarMenuItem& b) {
+                       return a.Label == b.Label && a.Place.Left == b.Place.Left && a.Place.Top == b.Place.Top;
+                     });
+      before = menu.Shell;
+      if (settled && menuOpen() && Find(menu.Shell, "Anzeigen") && Find(menu.Shell, "Beenden")) return true;
       for (const std::string& id : VisibleWindowsOfClass("uhr")) {
         const std::optional<TWindowInfo> info = id == Window ? std::nullopt : WindowInfo(id);
         if (info && info->Viewable && info->Client.Width > 40 && info->Client.Height > 20) menu.Program = info;
