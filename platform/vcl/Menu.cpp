@@ -6,6 +6,7 @@
 #include "platform/vcl/LayoutReader.h"
 #include "platform/vcl/PropertyTable.h"
 #include "platform/win32/Metrics.h"
+#include "platform/win32/Shell.h"
 
 #include <QAction>
 #include <QGuiApplication>
@@ -125,11 +126,50 @@ QWidget* HostWindow(const TComponent* component) {
 
 bool OnWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
 
+// The visible items of parent, as a tray that shows the menu itself shows them.
+std::vector<win32::TTrayMenuItem> Describe(const TMenuItem* parent) {
+  std::vector<win32::TTrayMenuItem> items;
+  for (int i = 0; i < parent->Count(); ++i) {
+    const TMenuItem* item = parent->Items(i);
+    if (!item->Visible()) continue;
+    items.push_back(win32::TTrayMenuItem{i, item->Caption(), item->Enabled(), item->Checked(), Describe(item)});
+  }
+  return items;
+}
+
+// Runs the item that the tray's menu chose, as a click in the menu would:
+// only an item that is still there, visible and enabled, and no submenu.
+void RunChosen(TMenuItem* parent, const std::vector<int>& path) {
+  TMenuItem* item = parent;
+  for (const int index : path) {
+    if (index < 0 || index >= item->Count()) return;
+    item = item->Items(index);
+    if (!item->Visible() || !item->Enabled()) return;
+  }
+  if (item == parent || item->Count() > 0 || item->Caption() == "-") return;
+  try {
+    item->Click();
+  } catch (...) {
+    HandleEventException(item);
+  }
+}
+
 } // namespace
 
 void TPopupMenu::Popup(int x, int y) {
   if (FShowing) return;
+  // A tray that shows the menu itself asks for its items, or has had one
+  // of them chosen.
+  const win32::TTrayMenuRequest request = win32::TakeTrayMenuRequest();
+  if (request.Mode == win32::TTrayMenuMode::Choose) {
+    RunChosen(FItems, request.Chosen);
+    return;
+  }
   if (OnPopup) OnPopup(this);
+  if (request.Mode == win32::TTrayMenuMode::Describe) {
+    win32::AnswerTrayMenuRequest(Describe(FItems));
+    return;
+  }
   // With its form's window shown, the menu is a popup of that window. With
   // the window hidden (the menu of the notification area) there is nothing
   // to stand on under Wayland: the menu becomes a small window of its own,

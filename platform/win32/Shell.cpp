@@ -78,6 +78,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace win32 {
@@ -132,6 +133,10 @@ struct TShellState {
   bool LookAgainPending = false;
   HWND TimerWindow = 0; // the shell's own window, for the grace timer
   bool GraceRunning = false;
+  // The request for the popup menu of a right click that the shell hands a
+  // window for a tray that shows the menu itself, and the menu's answer.
+  TTrayMenuRequest MenuRequest;
+  std::optional<std::vector<TTrayMenuItem>> MenuAnswer;
 };
 
 // The notification area's whole state; nothing outside this file reaches it.
@@ -184,6 +189,35 @@ void PostCallback(HWND hwnd, UINT id, UINT mouseMessage, std::optional<POINT> at
   } else {
     PostMessageA(hwnd, it->CallbackMessage, static_cast<WPARAM>(id), static_cast<LPARAM>(mouseMessage));
   }
+}
+
+// ---- Menus that a tray shows itself ----
+
+// Hands the icon's window a right click with request for its menu; the
+// window procedure runs at once, as for a sent message.
+std::vector<TTrayMenuItem> HandRightClick(HWND hwnd, UINT id, TTrayMenuRequest request) {
+  const auto it = Find(hwnd, id);
+  if (it == State().Icons.end() || !it->HasCallback || !IsWindow(hwnd)) {
+    return {};
+  }
+  return SendWithTrayMenuRequest(hwnd, it->CallbackMessage, static_cast<WPARAM>(id),
+                                 static_cast<LPARAM>(WM_RBUTTONDOWN), std::move(request));
+}
+
+// The menu that the icon's window opens on a right click, as it describes it.
+std::vector<TTrayMenuItem> DescribeMenu(HWND hwnd, UINT id) {
+  return HandRightClick(hwnd, id, TTrayMenuRequest{TTrayMenuMode::Describe, {}});
+}
+
+// Runs the chosen item from the program's loop, as a click in its own menu
+// would run it once the menu has closed.
+void ChooseFromMenu(HWND hwnd, UINT id, std::vector<int> chosen) {
+  if (!QCoreApplication::instance()) {
+    return;
+  }
+  QTimer::singleShot(0, QCoreApplication::instance(), [hwnd, id, chosen = std::move(chosen)] {
+    HandRightClick(hwnd, id, TTrayMenuRequest{TTrayMenuMode::Choose, chosen});
+  });
 }
 
 // ---- The session bus ----
@@ -315,7 +349,7 @@ TTrayKind CurrentTray(bool thorough) {
 
 bool InTray(const TIconEntry& entry) {
   if (entry.Item) {
-    return entry.Item->Exported() && State().WatcherPresent;
+    return entry.Item->Exported() && State().WatcherPresent && !entry.Item->Dropped();
   }
   return entry.XEmbed && entry.XEmbed->Docked();
 }
@@ -354,6 +388,9 @@ void ShowAsItem(TIconEntry& entry) {
   callbacks.Activate = [hwnd, id](QPoint at) {
     PostCallback(hwnd, id, WM_LBUTTONDOWN, DesktopToScreen(POINT{at.x(), at.y()}));
   };
+  callbacks.Menu = [hwnd, id] { return DescribeMenu(hwnd, id); };
+  callbacks.MenuChosen = [hwnd, id](std::vector<int> chosen) { ChooseFromMenu(hwnd, id, std::move(chosen)); };
+  callbacks.Dropped = [] { LookAgainSoon(); };
   entry.Item = std::make_unique<detail::TStatusNotifierItem>(bus, QCoreApplication::applicationName(),
                                                              ApplicationTitle(), std::move(callbacks));
   entry.Item->SetIcon(entry.Images);
@@ -617,6 +654,27 @@ void SetTrayBusOverride(std::optional<std::string> address) {
   if (address) {
     state.TestBusAddress = QStringOf(*address);
   }
+}
+
+TTrayMenuRequest TakeTrayMenuRequest() {
+  TTrayMenuRequest request = std::move(State().MenuRequest);
+  State().MenuRequest = TTrayMenuRequest{};
+  return request;
+}
+
+void AnswerTrayMenuRequest(std::vector<TTrayMenuItem> items) { State().MenuAnswer = std::move(items); }
+
+std::vector<TTrayMenuItem> SendWithTrayMenuRequest(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
+                                                   TTrayMenuRequest request) {
+  TShellState& state = State();
+  // A request sent from a handler of another keeps that one's answer apart.
+  const TTrayMenuRequest outerRequest = std::exchange(state.MenuRequest, std::move(request));
+  std::optional<std::vector<TTrayMenuItem>> outerAnswer = std::exchange(state.MenuAnswer, std::nullopt);
+  SendMessageA(hwnd, msg, wParam, lParam);
+  std::vector<TTrayMenuItem> items = state.MenuAnswer.value_or(std::vector<TTrayMenuItem>());
+  state.MenuRequest = outerRequest;
+  state.MenuAnswer = std::move(outerAnswer);
+  return items;
 }
 
 void PostTrayCallback(HWND hWnd, UINT uID, UINT mouseMessage) { PostCallback(hWnd, uID, mouseMessage, std::nullopt); }

@@ -94,6 +94,50 @@ void PostTrayCallback(HWND hWnd, UINT uID, UINT mouseMessage);
 // The same for a click at point at (screen coordinates): GetCursorPos
 // answers it while the callback is handled.
 void PostTrayClick(HWND hWnd, UINT uID, UINT mouseMessage, POINT at);
+// ---- Menus that a tray shows itself ----
+//
+// This platform's own: some StatusNotifierItem hosts (GNOME's AppIndicator
+// extension, KDE Plasma, waybar) show an icon's menu themselves, from a menu
+// the icon exports on the bus, instead of letting the program open its own.
+// The shell learns that menu from the program as it is: it hands the icon's
+// window a right click (the callback with WM_RBUTTONDOWN), and the popup menu
+// that the window opens for it describes its items instead of opening. When
+// the host's menu item is chosen, the shell hands the window a right click
+// again, and the menu runs that item instead of opening.
+
+// An item of such a menu, as the popup menu describes it: its visible items
+// only, each with its place among all the items of its parent.
+struct TTrayMenuItem {
+  int Index = 0;
+  std::string Caption; // "-" for a separator
+  bool Enabled = true;
+  bool Checked = false;
+  std::vector<TTrayMenuItem> Items; // a submenu's
+};
+
+enum class TTrayMenuMode {
+  Open,     // open as usual
+  Describe, // answer the items with AnswerTrayMenuRequest, open nothing
+  Choose,   // run the item that Chosen names, open nothing
+};
+
+struct TTrayMenuRequest {
+  TTrayMenuMode Mode = TTrayMenuMode::Open;
+  std::vector<int> Chosen; // the Index of the item at each level
+};
+
+// The request for the first popup menu that opens while the shell hands
+// such a click to a window; taking it ends it, so that any other menu opens
+// as usual. Open when there is none.
+TTrayMenuRequest TakeTrayMenuRequest();
+// The items of the menu, for a Describe request.
+void AnswerTrayMenuRequest(std::vector<TTrayMenuItem> items);
+// Sends hwnd the message with request in force for the first popup menu
+// that its procedure opens (as the shell hands on a tray's right click);
+// the items that the menu described, for a Describe request.
+std::vector<TTrayMenuItem> SendWithTrayMenuRequest(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
+                                                   TTrayMenuRequest request);
+
 // The window by which an XEmbed tray shows icon (hWnd, uID), or nullptr.
 QWidget* ShellTrayIcon(HWND hWnd, UINT uID);
 

@@ -4,9 +4,12 @@
 // properties interface itself, so no meta-object compiler is needed and every
 // answer is built from the item's state at the moment of the call. The host
 // reads the properties when it sees the item and again after each of the
-// signals NewTitle, NewIcon, NewToolTip; the item has no menu of its own
-// (ItemIsMenu false, no Menu property), so a host asks for the program's menu
-// with ContextMenu(x, y), and the point it names is handed on.
+// signals NewTitle, NewIcon, NewToolTip. A host that opens the program's own
+// menu asks for it with ContextMenu(x, y), and the point it names is handed
+// on (ItemIsMenu is false). A host that shows an item's menu itself reads it
+// from the item's Menu, a com.canonical.dbusmenu object whose items are the
+// program's menu as the shell learns it, and reports the item chosen. Some
+// hosts (GNOME's AppIndicator extension) keep no item without a Menu.
 
 #include "platform/win32/StatusNotifierItem.h"
 #include "platform/win32/Icons.h"
@@ -20,6 +23,9 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
+#include <QMap>
+#include <QStringList>
+#include <QTimer>
 #include <QVariantMap>
 #include <QtEndian>
 
@@ -45,10 +51,26 @@ struct TItemToolTip {
   QString Text;
 };
 
+// A node of the menu's layout: (ia{sv}av), its children as variants.
+struct TMenuLayout {
+  int Id = 0;
+  QVariantMap Properties;
+  QList<TMenuLayout> Children;
+};
+
+// One item's properties: (ia{sv}).
+struct TMenuProperties {
+  int Id = 0;
+  QVariantMap Properties;
+};
+using TMenuPropertiesList = QList<TMenuProperties>;
+
 } // namespace win32::detail
 
 Q_DECLARE_METATYPE(win32::detail::TItemPixmap)
 Q_DECLARE_METATYPE(win32::detail::TItemToolTip)
+Q_DECLARE_METATYPE(win32::detail::TMenuLayout)
+Q_DECLARE_METATYPE(win32::detail::TMenuProperties)
 
 namespace win32::detail {
 
@@ -80,6 +102,50 @@ const QDBusArgument& operator>>(const QDBusArgument& in, TItemToolTip& tip) {
   return in;
 }
 
+QDBusArgument& operator<<(QDBusArgument& out, const TMenuLayout& node) {
+  out.beginStructure();
+  out << node.Id << node.Properties;
+  out.beginArray(qMetaTypeId<QDBusVariant>());
+  for (const TMenuLayout& child : node.Children) {
+    out << QDBusVariant(QVariant::fromValue(child));
+  }
+  out.endArray();
+  out.endStructure();
+  return out;
+}
+const QDBusArgument& operator>>(const QDBusArgument& in, TMenuLayout& node) {
+  in.beginStructure();
+  in >> node.Id >> node.Properties;
+  in.beginArray();
+  node.Children.clear();
+  while (!in.atEnd()) {
+    QDBusVariant child;
+    in >> child;
+    const QVariant value = child.variant();
+    if (value.canConvert<QDBusArgument>()) {
+      TMenuLayout grandChild;
+      qvariant_cast<QDBusArgument>(value) >> grandChild;
+      node.Children.append(grandChild);
+    }
+  }
+  in.endArray();
+  in.endStructure();
+  return in;
+}
+
+QDBusArgument& operator<<(QDBusArgument& out, const TMenuProperties& item) {
+  out.beginStructure();
+  out << item.Id << item.Properties;
+  out.endStructure();
+  return out;
+}
+const QDBusArgument& operator>>(const QDBusArgument& in, TMenuProperties& item) {
+  in.beginStructure();
+  in >> item.Id >> item.Properties;
+  in.endStructure();
+  return in;
+}
+
 namespace {
 
 void RegisterTypes() {
@@ -87,6 +153,9 @@ void RegisterTypes() {
     qDBusRegisterMetaType<TItemPixmap>();
     qDBusRegisterMetaType<TItemPixmaps>();
     qDBusRegisterMetaType<TItemToolTip>();
+    qDBusRegisterMetaType<TMenuLayout>();
+    qDBusRegisterMetaType<TMenuProperties>();
+    qDBusRegisterMetaType<TMenuPropertiesList>();
     return true;
   }();
   (void)registered;
@@ -108,6 +177,7 @@ const char* const Introspection = R"xml(  <interface name="org.kde.StatusNotifie
     <property name="AttentionMovieName" type="s" access="read"/>
     <property name="ToolTip" type="(sa(iiay)ss)" access="read"/>
     <property name="ItemIsMenu" type="b" access="read"/>
+    <property name="Menu" type="o" access="read"/>
     <method name="ContextMenu"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
     <method name="Activate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
     <method name="SecondaryActivate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
@@ -125,6 +195,112 @@ const char* const Introspection = R"xml(  <interface name="org.kde.StatusNotifie
     <method name="Set"><arg name="interface" type="s" direction="in"/><arg name="name" type="s" direction="in"/><arg name="value" type="v" direction="in"/></method>
   </interface>
 )xml";
+
+const char* const MenuIntrospection = R"xml(  <interface name="com.canonical.dbusmenu">
+    <property name="Version" type="u" access="read"/>
+    <property name="TextDirection" type="s" access="read"/>
+    <property name="Status" type="s" access="read"/>
+    <property name="IconThemePath" type="as" access="read"/>
+    <method name="GetLayout"><arg type="i" name="parentId" direction="in"/><arg type="i" name="recursionDepth" direction="in"/><arg type="as" name="propertyNames" direction="in"/><arg type="u" name="revision" direction="out"/><arg type="(ia{sv}av)" name="layout" direction="out"/></method>
+    <method name="GetGroupProperties"><arg type="ai" name="ids" direction="in"/><arg type="as" name="propertyNames" direction="in"/><arg type="a(ia{sv})" name="properties" direction="out"/></method>
+    <method name="GetProperty"><arg type="i" name="id" direction="in"/><arg type="s" name="name" direction="in"/><arg type="v" name="value" direction="out"/></method>
+    <method name="Event"><arg type="i" name="id" direction="in"/><arg type="s" name="eventId" direction="in"/><arg type="v" name="data" direction="in"/><arg type="u" name="timestamp" direction="in"/></method>
+    <method name="EventGroup"><arg type="a(isvu)" name="events" direction="in"/><arg type="ai" name="idErrors" direction="out"/></method>
+    <method name="AboutToShow"><arg type="i" name="id" direction="in"/><arg type="b" name="needUpdate" direction="out"/></method>
+    <method name="AboutToShowGroup"><arg type="ai" name="ids" direction="in"/><arg type="ai" name="updatesNeeded" direction="out"/><arg type="ai" name="idErrors" direction="out"/></method>
+    <signal name="ItemsPropertiesUpdated"><arg type="a(ia{sv})" name="updatedProps"/><arg type="a(ias)" name="removedProps"/></signal>
+    <signal name="LayoutUpdated"><arg type="u" name="revision"/><arg type="i" name="parent"/></signal>
+    <signal name="ItemActivationRequested"><arg type="i" name="id"/><arg type="u" name="timestamp"/></signal>
+  </interface>
+  <interface name="org.freedesktop.DBus.Properties">
+    <method name="Get"><arg name="interface" type="s" direction="in"/><arg name="name" type="s" direction="in"/><arg name="value" type="v" direction="out"/></method>
+    <method name="GetAll"><arg name="interface" type="s" direction="in"/><arg name="values" type="a{sv}" direction="out"/></method>
+  </interface>
+)xml";
+
+constexpr const char* MenuInterface = "com.canonical.dbusmenu";
+
+// A caption as a menu on the bus writes it: the mnemonic marked with "_"
+// instead of "&" ("&&" a plain "&"), a plain "_" doubled.
+QString MenuLabel(const std::string& caption) {
+  const QString text = QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size()));
+  QString label;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (c == QLatin1Char('&')) {
+      if (i + 1 < text.size() && text[i + 1] == QLatin1Char('&')) {
+        label += QLatin1Char('&');
+        ++i;
+      } else {
+        label += QLatin1Char('_');
+      }
+    } else if (c == QLatin1Char('_')) {
+      label += QStringLiteral("__");
+    } else {
+      label += c;
+    }
+  }
+  return label;
+}
+
+// The menu as the bus shows it: every item numbered from 1, depth first;
+// the root is 0.
+struct TNumberedMenu {
+  QMap<int, QVariantMap> Properties;
+  QMap<int, QList<int>> Children;
+  QMap<int, std::vector<int>> Paths; // the Index of the item at each level
+
+  explicit TNumberedMenu(const std::vector<TTrayMenuItem>& items) {
+    Properties[0] = QVariantMap{{QStringLiteral("children-display"), QStringLiteral("submenu")}};
+    int next = 1;
+    Add(0, items, {}, next);
+  }
+
+  void Add(int parent, const std::vector<TTrayMenuItem>& items, const std::vector<int>& path, int& next) {
+    for (const TTrayMenuItem& item : items) {
+      const int id = next++;
+      std::vector<int> itemPath = path;
+      itemPath.push_back(item.Index);
+      QVariantMap properties;
+      if (item.Caption == "-") {
+        properties[QStringLiteral("type")] = QStringLiteral("separator");
+      } else {
+        properties[QStringLiteral("label")] = MenuLabel(item.Caption);
+        if (!item.Enabled) properties[QStringLiteral("enabled")] = false;
+        if (item.Checked) {
+          properties[QStringLiteral("toggle-type")] = QStringLiteral("checkmark");
+          properties[QStringLiteral("toggle-state")] = 1;
+        }
+        if (!item.Items.empty()) properties[QStringLiteral("children-display")] = QStringLiteral("submenu");
+      }
+      Properties[id] = properties;
+      Children[parent].append(id);
+      Paths[id] = itemPath;
+      Add(id, item.Items, itemPath, next);
+    }
+  }
+
+  // The properties of id that names asks for (all for an empty list).
+  QVariantMap Filtered(int id, const QStringList& names) const {
+    const QVariantMap all = Properties.value(id);
+    if (names.isEmpty()) return all;
+    QVariantMap some;
+    for (const QString& name : names) {
+      if (all.contains(name)) some[name] = all[name];
+    }
+    return some;
+  }
+
+  TMenuLayout Layout(int id, int depth, const QStringList& names) const {
+    TMenuLayout node{id, Filtered(id, names), {}};
+    if (depth != 0) {
+      for (const int child : Children.value(id)) {
+        node.Children.append(Layout(child, depth < 0 ? -1 : depth - 1, names));
+      }
+    }
+    return node;
+  }
+};
 
 } // namespace
 
@@ -185,7 +361,7 @@ public:
         if (arguments[0].toString() == QLatin1String(ItemInterface) || arguments[0].toString().isEmpty()) {
           for (const char* name : {"Category", "Id", "Title", "Status", "WindowId", "IconName", "IconThemePath",
                                    "IconPixmap", "OverlayIconName", "OverlayIconPixmap", "AttentionIconName",
-                                   "AttentionIconPixmap", "AttentionMovieName", "ToolTip", "ItemIsMenu"}) {
+                                   "AttentionIconPixmap", "AttentionMovieName", "ToolTip", "ItemIsMenu", "Menu"}) {
             values.insert(QLatin1String(name), Property(QLatin1String(ItemInterface), QLatin1String(name)));
           }
         }
@@ -231,7 +407,9 @@ public:
       connection.send(message.createReply());
       return true;
     }
-    return false;
+    // A host tries a method of its own first and falls back on this answer.
+    connection.send(message.createErrorReply(QDBusError::UnknownMethod, QStringLiteral("No such method: %1").arg(member)));
+    return true;
   }
 
 private:
@@ -245,6 +423,7 @@ private:
     if (name == QLatin1String("Status")) return QStringLiteral("Active");
     if (name == QLatin1String("WindowId")) return 0;
     if (name == QLatin1String("ItemIsMenu")) return false;
+    if (name == QLatin1String("Menu")) return QVariant::fromValue(QDBusObjectPath(FItem.MenuPath()));
     if (name == QLatin1String("IconName") || name == QLatin1String("IconThemePath") ||
         name == QLatin1String("OverlayIconName") || name == QLatin1String("AttentionIconName") ||
         name == QLatin1String("AttentionMovieName")) {
@@ -271,6 +450,161 @@ private:
   TStatusNotifierItem& FItem;
 };
 
+// The item's menu on the bus. Its items are asked for afresh when the host
+// reads the layout and before the host shows the menu; a change since the
+// host last read them raises the revision (and says so).
+class TMenuObject final : public QDBusVirtualObject {
+public:
+  explicit TMenuObject(TStatusNotifierItem& item) : FItem(item) {}
+
+  QString introspect(const QString&) const override { return QString::fromLatin1(MenuIntrospection); }
+
+  bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+    const QString interface = message.interface();
+    const QString member = message.member();
+    const QList<QVariant> arguments = message.arguments();
+    if (interface == QLatin1String("org.freedesktop.DBus.Properties")) {
+      if (member == QLatin1String("Get") && arguments.size() == 2) {
+        const QVariant value = Property(arguments[1].toString());
+        if (!value.isValid()) {
+          connection.send(message.createErrorReply(
+              QDBusError::UnknownProperty, QStringLiteral("No such property: %1").arg(arguments[1].toString())));
+        } else {
+          connection.send(message.createReply(QVariant::fromValue(QDBusVariant(value))));
+        }
+        return true;
+      }
+      if (member == QLatin1String("GetAll")) {
+        QVariantMap values;
+        for (const char* name : {"Version", "TextDirection", "Status", "IconThemePath"}) {
+          values.insert(QLatin1String(name), Property(QLatin1String(name)));
+        }
+        connection.send(message.createReply(QVariant::fromValue(values)));
+        return true;
+      }
+      connection.send(message.createErrorReply(QDBusError::PropertyReadOnly,
+                                               QStringLiteral("The menu's properties are read-only")));
+      return true;
+    }
+    if (interface != QLatin1String(MenuInterface) && !interface.isEmpty()) {
+      return false;
+    }
+    const auto fail = [&](const QString& text) {
+      connection.send(message.createErrorReply(QDBusError::InvalidArgs, text));
+      return true;
+    };
+    if (member == QLatin1String("GetLayout")) {
+      if (arguments.size() != 3) return fail(QStringLiteral("Expected parentId, recursionDepth, propertyNames"));
+      Refresh();
+      const int parent = arguments[0].toInt();
+      if (!FMenu.Properties.contains(parent)) return fail(QStringLiteral("No such item: %1").arg(parent));
+      const TMenuLayout layout = FMenu.Layout(parent, arguments[1].toInt(), arguments[2].toStringList());
+      connection.send(message.createReply(QVariantList{QVariant::fromValue(FRevision), QVariant::fromValue(layout)}));
+      return true;
+    }
+    if (member == QLatin1String("GetGroupProperties")) {
+      if (arguments.size() != 2) return fail(QStringLiteral("Expected ids, propertyNames"));
+      Refresh();
+      TMenuPropertiesList list;
+      QList<int> ids = qdbus_cast<QList<int>>(arguments[0]);
+      if (ids.isEmpty()) ids = FMenu.Properties.keys();
+      for (const int id : ids) {
+        if (FMenu.Properties.contains(id)) list.append({id, FMenu.Filtered(id, arguments[1].toStringList())});
+      }
+      connection.send(message.createReply(QVariant::fromValue(list)));
+      return true;
+    }
+    if (member == QLatin1String("GetProperty")) {
+      if (arguments.size() != 2) return fail(QStringLiteral("Expected id, name"));
+      const QVariantMap properties = FMenu.Properties.value(arguments[0].toInt());
+      const QString name = arguments[1].toString();
+      if (!properties.contains(name)) return fail(QStringLiteral("No such property: %1").arg(name));
+      connection.send(message.createReply(QVariant::fromValue(QDBusVariant(properties[name]))));
+      return true;
+    }
+    if (member == QLatin1String("AboutToShow")) {
+      if (arguments.size() != 1) return fail(QStringLiteral("Expected id"));
+      connection.send(message.createReply(QVariant(Refresh())));
+      return true;
+    }
+    if (member == QLatin1String("AboutToShowGroup")) {
+      const bool changed = Refresh();
+      connection.send(message.createReply(
+          QVariantList{QVariant::fromValue(changed ? QList<int>{0} : QList<int>()), QVariant::fromValue(QList<int>())}));
+      return true;
+    }
+    if (member == QLatin1String("Event")) {
+      if (arguments.size() != 4) return fail(QStringLiteral("Expected id, eventId, data, timestamp"));
+      // The answer goes out first: the item's handler runs from the
+      // program's own loop.
+      connection.send(message.createReply());
+      Event(arguments[0].toInt(), arguments[1].toString());
+      return true;
+    }
+    if (member == QLatin1String("EventGroup")) {
+      // a(isvu): each event's id and name.
+      std::vector<std::pair<int, QString>> events;
+      if (arguments.size() == 1) {
+        const QDBusArgument in = qvariant_cast<QDBusArgument>(arguments[0]);
+        in.beginArray();
+        while (!in.atEnd()) {
+          int id = 0;
+          QString name;
+          QDBusVariant data;
+          uint timestamp = 0;
+          in.beginStructure();
+          in >> id >> name >> data >> timestamp;
+          in.endStructure();
+          events.emplace_back(id, name);
+        }
+        in.endArray();
+      }
+      connection.send(message.createReply(QVariant::fromValue(QList<int>())));
+      for (const auto& [id, name] : events) Event(id, name);
+      return true;
+    }
+    connection.send(message.createErrorReply(QDBusError::UnknownMethod, QStringLiteral("No such method: %1").arg(member)));
+    return true;
+  }
+
+private:
+  QVariant Property(const QString& name) const {
+    if (name == QLatin1String("Version")) return 3u;
+    if (name == QLatin1String("TextDirection")) return QStringLiteral("ltr");
+    if (name == QLatin1String("Status")) return QStringLiteral("normal");
+    if (name == QLatin1String("IconThemePath")) return QStringList();
+    return {};
+  }
+
+  // Asks for the items again; true when they changed.
+  bool Refresh() {
+    std::vector<TTrayMenuItem> items = FItem.FCallbacks.Menu ? FItem.FCallbacks.Menu() : std::vector<TTrayMenuItem>();
+    TNumberedMenu menu(items);
+    const bool changed = menu.Properties != FMenu.Properties || menu.Children != FMenu.Children;
+    FMenu = std::move(menu);
+    if (changed && FAsked) {
+      ++FRevision;
+      FItem.FBus.send(QDBusMessage::createSignal(FItem.MenuPath(), QLatin1String(MenuInterface),
+                                                 QStringLiteral("LayoutUpdated"))
+                      << FRevision << 0);
+    }
+    FAsked = true;
+    return changed;
+  }
+
+  void Event(int id, const QString& name) {
+    if (name != QLatin1String("clicked") || !FMenu.Paths.contains(id) || !FItem.FCallbacks.MenuChosen) {
+      return;
+    }
+    FItem.FCallbacks.MenuChosen(FMenu.Paths.value(id));
+  }
+
+  TStatusNotifierItem& FItem;
+  TNumberedMenu FMenu{std::vector<TTrayMenuItem>()};
+  uint FRevision = 1;
+  bool FAsked = false;
+};
+
 TStatusNotifierItem::TStatusNotifierItem(QDBusConnection bus, const QString& id, const QString& title,
                                          TStatusNotifierCallbacks callbacks)
     : FBus(std::move(bus)), FId(id), FTitle(title), FCallbacks(std::move(callbacks)) {
@@ -278,6 +612,7 @@ TStatusNotifierItem::TStatusNotifierItem(QDBusConnection bus, const QString& id,
   static int counter = 0;
   FServiceName = QStringLiteral("org.kde.StatusNotifierItem-%1-%2").arg(::getpid()).arg(++counter);
   FObject = std::make_unique<TItemObject>(*this);
+  FMenuObject = std::make_unique<TMenuObject>(*this);
   if (!FBus.isConnected()) {
     return;
   }
@@ -292,21 +627,93 @@ TStatusNotifierItem::TStatusNotifierItem(QDBusConnection bus, const QString& id,
       return;
     }
   }
+  if (!FBus.registerVirtualObject(MenuPath(), FMenuObject.get(), QDBusConnection::SingleNode)) {
+    FBus.unregisterObject(FPath);
+    return;
+  }
   if (!FBus.registerService(FServiceName)) {
+    FBus.unregisterObject(MenuPath());
     FBus.unregisterObject(FPath);
     return;
   }
   FExported = true;
+  // The watcher says when it drops an item (of anyone's): a timer's slot
+  // takes the notice, so no meta-object compiler is needed, and the item
+  // asks whether it is still listed.
+  auto* notice = new QTimer();
+  notice->setSingleShot(true);
+  notice->setInterval(0);
+  QObject::connect(notice, &QTimer::timeout, notice, [this] { CheckListed(); });
+  FDropWatch.reset(notice);
+  FBus.connect(QLatin1String(WatcherService), QLatin1String(WatcherPath), QLatin1String(WatcherInterface),
+               QStringLiteral("StatusNotifierItemUnregistered"), notice, SLOT(start()));
 }
 
 TStatusNotifierItem::~TStatusNotifierItem() {
   if (FExported) {
+    FBus.disconnect(QLatin1String(WatcherService), QLatin1String(WatcherPath), QLatin1String(WatcherInterface),
+                    QStringLiteral("StatusNotifierItemUnregistered"), FDropWatch.get(), SLOT(start()));
     FBus.unregisterService(FServiceName);
+    FBus.unregisterObject(MenuPath());
     FBus.unregisterObject(FPath);
   }
 }
 
+void TStatusNotifierItem::CheckListed() {
+  if (!FExported || !FRegistered) {
+    return;
+  }
+  QDBusMessage get =
+      QDBusMessage::createMethodCall(QLatin1String(WatcherService), QLatin1String(WatcherPath),
+                                     QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+  get << QLatin1String(WatcherInterface) << QStringLiteral("RegisteredStatusNotifierItems");
+  const std::weak_ptr<int> registration = FRegistration;
+  auto* watcher = new QDBusPendingCallWatcher(FBus.asyncCall(get, 5000), FDropWatch.get());
+  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                   [this, registration](QDBusPendingCallWatcher* w) {
+                     w->deleteLater();
+                     if (registration.expired() || w->isError()) {
+                       return; // registered anew meanwhile, or no answer: nothing known
+                     }
+                     const QDBusMessage answer = w->reply();
+                     const QStringList items = answer.arguments().isEmpty()
+                                                   ? QStringList()
+                                                   : qvariant_cast<QDBusVariant>(answer.arguments()[0])
+                                                         .variant()
+                                                         .toStringList();
+                     const QString unique = FBus.baseService();
+                     Listed(std::any_of(items.begin(), items.end(), [&](const QString& entry) {
+                       return entry == FServiceName || entry.startsWith(FServiceName + QLatin1Char('/')) ||
+                              entry == unique + FPath;
+                     }));
+                   });
+}
+
+void TStatusNotifierItem::Listed(bool listed) {
+  if (listed) {
+    return;
+  }
+  FRegistered = false;
+  // A host may drop an item while it reads it; asked again, it may keep it.
+  constexpr int Attempts = 2;
+  if (FRegistrationsAfterDrop < Attempts) {
+    ++FRegistrationsAfterDrop;
+    SendRegistration();
+    return;
+  }
+  FDropped = true;
+  if (FCallbacks.Dropped) {
+    FCallbacks.Dropped();
+  }
+}
+
 void TStatusNotifierItem::Register() {
+  FDropped = false;
+  FRegistrationsAfterDrop = 0;
+  SendRegistration();
+}
+
+void TStatusNotifierItem::SendRegistration() {
   if (!FExported) {
     return;
   }

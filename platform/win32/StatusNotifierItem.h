@@ -4,6 +4,8 @@
 // bus: the tray of KDE Plasma, XFCE, GNOME with AppIndicator, waybar and
 // swaybar. Only the shell's own sources include this.
 
+#include "platform/win32/Shell.h"
+
 #include <QDBusConnection>
 #include <QImage>
 #include <QPoint>
@@ -29,13 +31,23 @@ inline constexpr int ItemIconSizes[] = {16, 22, 24, 32, 48, 64};
 struct TStatusNotifierCallbacks {
   std::function<void(QPoint)> ContextMenu; // the right button
   std::function<void(QPoint)> Activate;    // the left button
+  // The items of the menu that the host shows itself (asked when the host
+  // reads the menu, and before it shows it).
+  std::function<std::vector<TTrayMenuItem>()> Menu;
+  // An item of that menu was chosen: the Index of the item at each level.
+  std::function<void(std::vector<int>)> MenuChosen;
+  // The watcher has dropped the item and kept it out when asked again: no
+  // host shows it.
+  std::function<void()> Dropped;
 };
 
 class TItemObject;
+class TMenuObject;
 
 // An item exported on bus under "org.kde.StatusNotifierItem-PID-N" at
-// /StatusNotifierItem. The properties are answered from what the item holds
-// now; a change of title, icon or tip is signalled only when it changes
+// /StatusNotifierItem, with its menu (com.canonical.dbusmenu) at
+// /StatusNotifierItem/Menu. The properties are answered from what the item
+// holds now; a change of title, icon or tip is signalled only when it changes
 // something, so an item that nobody changes causes no traffic. The item
 // registers itself with the watcher on Register and again whenever told to
 // (a watcher that started late or restarted). It takes its name and object
@@ -56,10 +68,15 @@ public:
   const QString& Path() const { return FPath; }
 
   // Asks the watcher to show the item (asynchronous; the answer sets
-  // Registered). Does nothing when the item could not be exported.
+  // Registered). Does nothing when the item could not be exported. A watcher
+  // that drops the item (as GNOME's AppIndicator extension does with one it
+  // could not read) is asked twice more; then the item counts as Dropped
+  // until the next Register.
   void Register();
   // Whether the watcher accepted the last registration.
   bool Registered() const { return FRegistered; }
+  // Whether the watcher dropped the item and kept it out (see Dropped).
+  bool Dropped() const { return FDropped; }
   // Called when the watcher has gone: the item waits for a new one.
   void ForgetRegistration() { FRegistered = false; }
 
@@ -70,9 +87,18 @@ public:
   void SetIcon(const std::vector<QImage>& images);
   void SetToolTip(const QString& tip);
 
+  // The menu's object path.
+  QString MenuPath() const { return FPath + QStringLiteral("/Menu"); }
+
 private:
   friend class TItemObject;
+  friend class TMenuObject;
   void Emit(const char* signal);
+  // Asks the watcher whether it still lists the item (after it said that it
+  // dropped an item).
+  void CheckListed();
+  void Listed(bool listed);
+  void SendRegistration();
 
   QDBusConnection FBus;
   QString FServiceName;
@@ -83,8 +109,13 @@ private:
   std::vector<QImage> FImages;
   TStatusNotifierCallbacks FCallbacks;
   std::unique_ptr<TItemObject> FObject;
+  std::unique_ptr<TMenuObject> FMenuObject;
+  // Hears of the watcher's notice that it dropped an item.
+  std::unique_ptr<QObject> FDropWatch;
   bool FExported = false;
   bool FRegistered = false;
+  bool FDropped = false;
+  int FRegistrationsAfterDrop = 0;
   // Answers of the watcher to older registrations are ignored.
   std::shared_ptr<int> FRegistration;
 };

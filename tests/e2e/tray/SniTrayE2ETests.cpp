@@ -1,10 +1,12 @@
 // The real program on StatusNotifierItem hosts that nobody here wrote
-// (tools/with-sni-panel): XFCE's panel under X11, and swaybar in sway with
-// the program under XWayland. The program's item is read over the session
-// bus as the host reads it; a right click is the call a host makes,
-// ContextMenu(x, y) at the icon. XFCE's own right click never makes that call
-// (it shows an exported dbusmenu or else its panel menu), and swaybar cannot
-// be clicked without an input device, so the tests make the call.
+// (tools/with-sni-panel): XFCE's panel under X11, swaybar in sway and GNOME
+// Shell's top bar with its AppIndicator extension, with the program under
+// XWayland. The program's item is read over the session bus as the host
+// reads it; a right click is the call a host makes, ContextMenu(x, y) at the
+// icon. XFCE's own right click never makes that call (it shows an exported
+// dbusmenu or else its panel menu), swaybar cannot be clicked without an
+// input device, and GNOME's right click opens the shell's own menu of the
+// item (GnomeTopBarE2ETests.cpp), so the tests make the call.
 
 #include "TrayDesktop.h"
 
@@ -34,11 +36,13 @@ std::optional<TRect> TrayPlugin() {
 }
 
 // swaybar is a Wayland client: nothing of it is in the X server, and sway
-// keeps no X task bar.
-bool OnSway() {
-  const char* host = std::getenv("UHR_SNI_HOST");
-  return host != nullptr && std::string(host) == "sway";
-}
+// keeps no X task bar. GNOME Shell's top bar is not in the X server either,
+// but mutter keeps the list of X clients (its overview and window switcher
+// show them), as IceWM's task bar does under XFCE's panel.
+bool OnSway() { return SniHost() == "sway"; }
+bool OnGnome() { return SniHost() == "gnome"; }
+bool PanelInX() { return !OnSway() && !OnGnome(); }
+bool KeepsClientList() { return !OnSway(); }
 
 class SniTrayE2E : public ::testing::Test {
 protected:
@@ -58,12 +62,14 @@ protected:
     Uhr.ClickAt(ButtonHideX, ButtonHideY);
   }
 
-  // Hides the program and returns its item's bus name once the watcher lists it.
+  // Hides the program and returns its item's bus name once the watcher lists
+  // it (on GNOME: once the top bar shows it); "" when it does not.
   std::string HideToItem() {
     ClickAusblenden();
     std::string item;
     EXPECT_TRUE(WaitFor([&] { return !(item = ItemOf(Uhr.Pid())).empty() && !Mapped(Window); }))
         << "no item registered, or the window stayed";
+    if (OnGnome() && !item.empty() && !ShownInTopBar(item)) return {};
     return item;
   }
 
@@ -76,14 +82,33 @@ protected:
   bool StartPanelFirst = true;
   TUhrProcess Uhr;
   std::string Window;
+
+private:
+  // The AppIndicator extension puts an empty icon into the top bar as soon
+  // as the item registers, reads the item and then either completes the
+  // icon or drops it together with the item (about a second later).
+  bool ShownInTopBar(const std::string& item) const {
+    std::optional<TTopBarIcon> icon;
+    std::string listed = item;
+    WaitFor([&] {
+      icon = TopBarIconOf(item);
+      return (icon && icon->Ready) || (listed = ItemOf(Uhr.Pid())) != item;
+    });
+    EXPECT_TRUE(icon && icon->Ready && icon->Shown)
+        << "the top bar does not show the item: the AppIndicator extension dropped it (it keeps only an item with an "
+           "Id and a Menu; its reason is in the shell's log); icon "
+        << (icon ? "there" : "gone") << ", " << (icon && icon->Ready ? "ready" : "not ready") << ", watcher lists \""
+        << listed << "\"";
+    return icon && icon->Ready && icon->Shown;
+  }
 };
 
 TEST_F(SniTrayE2E, AusblendenShowsTheItemWithTitleLiveTipAndEverySize) {
   const std::optional<TRect> emptyTray = TrayPlugin();
-  ASSERT_TRUE(emptyTray || OnSway());
+  ASSERT_TRUE(emptyTray || !PanelInX());
   const std::string item = HideToItem();
   ASSERT_FALSE(item.empty());
-  if (!OnSway()) {
+  if (KeepsClientList()) {
     EXPECT_TRUE(WaitFor([&] { return !InClientList(Window); })) << "the task-bar entry stayed";
   }
 
@@ -110,9 +135,23 @@ TEST_F(SniTrayE2E, AusblendenShowsTheItemWithTitleLiveTipAndEverySize) {
   }
   EXPECT_EQ(sizes, (std::set<int>{16, 22, 24, 32, 48, 64}));
 
+  // GNOME's top bar shows the item in its row of 32 pixels, with the image
+  // of 16 pixels: the extension takes the smallest one of at least its icon
+  // size.
+  if (OnGnome()) {
+    const std::optional<TTopBarIcon> icon = TopBarIconOf(item);
+    ASSERT_TRUE(icon);
+    std::cout << "top bar icon at " << icon->Place.Left << "," << icon->Place.Top << ", " << icon->Place.Width << " x "
+              << icon->Place.Height << ", image " << icon->ImageWidth << " pixels\n";
+    EXPECT_EQ(icon->Place.Top, 0);
+    EXPECT_EQ(icon->Place.Height, 32);
+    EXPECT_TRUE(WaitFor([&] { return TopBarIconOf(item).value_or(TTopBarIcon{}).ImageWidth == 16; }))
+        << "the extension took no image of 16 pixels";
+  }
+
   // XFCE's panel draws it: its tray grows by an icon, and the icon's blue
   // ring shows.
-  if (OnSway()) return;
+  if (!PanelInX()) return;
   std::optional<TRect> tray;
   ASSERT_TRUE(WaitFor([&] { return (tray = TrayPlugin()) && tray->Width > emptyTray->Width; }))
       << "the panel shows no icon";
@@ -127,11 +166,16 @@ TEST_F(SniTrayE2E, AusblendenShowsTheItemWithTitleLiveTipAndEverySize) {
 TEST_F(SniTrayE2E, ContextMenuOpensTheMenuAtThePointAndAnzeigenBringsTheWindowBack) {
   const std::string item = HideToItem();
   ASSERT_FALSE(item.empty());
-  // The point a host names: the middle of the icon on XFCE's panel; on
-  // sway, a point in the bar's tray at the top right.
+  // The point a host names: the middle of the icon on XFCE's panel or in
+  // GNOME's top bar; on sway, a point in the bar's tray at the top right.
   int x = 1000;
   int y = 10;
-  if (!OnSway()) {
+  if (OnGnome()) {
+    const std::optional<TTopBarIcon> icon = TopBarIconOf(item);
+    ASSERT_TRUE(icon);
+    x = icon->Place.Left + icon->Place.Width / 2;
+    y = icon->Place.Top + icon->Place.Height / 2;
+  } else if (PanelInX()) {
     std::optional<TRect> tray;
     ASSERT_TRUE(WaitFor([&] { return (tray = TrayPlugin()) && tray->Width > 20; }));
     x = tray->Left + tray->Width / 2;
@@ -147,7 +191,7 @@ TEST_F(SniTrayE2E, ContextMenuOpensTheMenuAtThePointAndAnzeigenBringsTheWindowBa
   EXPECT_LE(std::abs(dy), 1);
 
   ChooseMenuItem(*menu, 0); // "Anzeigen"
-  EXPECT_TRUE(WaitFor([&] { return Mapped(Window) && (OnSway() || InClientList(Window)); }))
+  EXPECT_TRUE(WaitFor([&] { return Mapped(Window) && (!KeepsClientList() || InClientList(Window)); }))
       << "the window did not come back";
   EXPECT_TRUE(WaitFor([&] { return ItemOf(Uhr.Pid()).empty(); })) << "the item stayed";
   EXPECT_TRUE(WaitFor([&] { return !BusNameOwned(item); })) << "the item's name stayed on the bus";
@@ -184,20 +228,29 @@ protected:
 
 TEST_F(LatePanelE2E, APanelThatStartsAfterAHideWithoutTrayIsUsedAtTheNextAusblenden) {
   // No tray at all: the window is minimised to its task-bar entry (sway
-  // has none and leaves it where it is).
+  // has none and leaves it where it is). mutter keeps a minimised window
+  // mapped, in the iconic state, and brings it back only when it is chosen
+  // in the shell (the probe does that), not for _NET_ACTIVE_WINDOW.
   ClickAusblenden();
-  if (!OnSway()) {
-    EXPECT_TRUE(WaitFor([&] { return !Mapped(Window); })) << "not minimised";
+  const auto minimised = [&] { return !Mapped(Window) || Iconic(Window); };
+  if (KeepsClientList()) {
+    EXPECT_TRUE(WaitFor(minimised)) << "not minimised";
     EXPECT_TRUE(InClientList(Window));
   }
   EXPECT_TRUE(RegisteredItems().empty());
-  if (!Mapped(Window)) RunCommand("xdotool windowactivate --sync " + Window);
-  ASSERT_TRUE(WaitFor([&] { return Mapped(Window); })) << "the task-bar entry did not bring it back";
+  if (minimised()) {
+    if (OnGnome()) {
+      EXPECT_TRUE(ShellActivate(Window));
+    } else {
+      RunCommand("xdotool windowactivate --sync " + Window);
+    }
+  }
+  ASSERT_TRUE(WaitFor([&] { return !minimised(); })) << "the task-bar entry did not bring it back";
 
   ASSERT_TRUE(Panel("start"));
   const std::string item = HideToItem();
   EXPECT_FALSE(item.empty());
-  if (!OnSway()) {
+  if (KeepsClientList()) {
     EXPECT_TRUE(WaitFor([&] { return !InClientList(Window); })) << "hidden into the tray, no task-bar entry";
   }
 }
@@ -223,7 +276,7 @@ TEST_F(SniTrayE2E, APanelThatDiesBringsTheWindowBackAndOneThatReturnsIsUsedAgain
   ASSERT_TRUE(Panel("crash"));
   // After the grace period the window is back on the screen and in the task
   // bar, and the item is taken off the bus.
-  EXPECT_TRUE(WaitFor([&] { return Mapped(Window) && (OnSway() || InClientList(Window)); }))
+  EXPECT_TRUE(WaitFor([&] { return Mapped(Window) && (!KeepsClientList() || InClientList(Window)); }))
       << "the window stayed hidden";
   EXPECT_TRUE(WaitFor([&] { return !BusNameOwned(item); })) << "the item stayed on the bus";
   EXPECT_TRUE(Uhr.Running());

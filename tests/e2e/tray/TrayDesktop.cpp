@@ -43,6 +43,10 @@ bool Mapped(const std::string& window) {
   return info && info->Viewable;
 }
 
+bool Iconic(const std::string& window) {
+  return RunCommand("xprop -id '" + window + "' WM_STATE").find("window state: Iconic") != std::string::npos;
+}
+
 bool Panel(const std::string& command) {
   const char* panel = std::getenv("UHR_SNI_PANEL");
   if (panel == nullptr) return false;
@@ -91,6 +95,60 @@ bool BusNameOwned(const std::string& name) {
       "org.freedesktop.DBus.NameHasOwner '" +
       name + "'");
   return text.find("true") != std::string::npos;
+}
+
+std::string SniHost() {
+  const char* host = std::getenv("UHR_SNI_HOST");
+  return host != nullptr ? host : "";
+}
+
+namespace {
+
+std::string CallProbe(const std::string& methodAndArguments) {
+  return RunCommand(
+      "gdbus call --session --timeout 5 -d org.gnome.Shell -o /org/uhr/ShellProbe -m org.uhr.ShellProbe." +
+      methodAndArguments);
+}
+
+} // namespace
+
+std::vector<TTopBarIcon> TopBarIcons() {
+  const std::string text = CallProbe("Icons");
+  const std::regex icon(
+      R"(\('([^']*)', (-?\d+), (-?\d+), (\d+), (\d+), (true|false), (true|false), (\d+), (true|false)\))");
+  std::vector<TTopBarIcon> icons;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), icon); it != std::sregex_iterator(); ++it) {
+    const std::smatch& m = *it;
+    icons.push_back(TTopBarIcon{m[1], TRect{std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4]), std::stoi(m[5])},
+                                m[6] == "true", m[7] == "true", std::stoi(m[8]), m[9] == "true"});
+  }
+  return icons;
+}
+
+std::optional<TTopBarIcon> TopBarIconOf(const std::string& item) {
+  for (const TTopBarIcon& icon : TopBarIcons()) {
+    if (icon.Item == item) return icon;
+  }
+  return std::nullopt;
+}
+
+std::vector<TTopBarMenuItem> TopBarMenuItems(const std::string& item) {
+  const std::string text = CallProbe("MenuItems '" + item + "'");
+  const std::regex entry(R"(\('([^']*)', (-?\d+), (-?\d+), (\d+), (\d+)\))");
+  std::vector<TTopBarMenuItem> items;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), entry); it != std::sregex_iterator(); ++it) {
+    const std::smatch& m = *it;
+    items.push_back(TTopBarMenuItem{m[1], TRect{std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4]), std::stoi(m[5])}});
+  }
+  return items;
+}
+
+void ShellClick(int x, int y, int button) {
+  CallProbe("Click " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(button));
+}
+
+bool ShellActivate(const std::string& window) {
+  return CallProbe("Activate " + std::to_string(std::stoul(window, nullptr, 0))).find("true") != std::string::npos;
 }
 
 } // namespace uhr::e2e

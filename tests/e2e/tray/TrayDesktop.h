@@ -1,7 +1,7 @@
 #pragma once
 
 // What the tray tests share beyond driving the program: the work area, the StatusNotifierItem watcher and items read
-// over the session bus with gdbus, and the panel of tools/with-sni-panel.
+// over the session bus with gdbus, the panel of tools/with-sni-panel and, on GNOME, its probe of the shell's top bar.
 
 #include "UhrDesktop.h"
 
@@ -29,6 +29,9 @@ std::pair<int, int> MenuDistance(const TWindowInfo& menu, int x, int y);
 bool ShowsTheIconImage(const TRect& area);
 // Whether the window is mapped on the screen.
 bool Mapped(const std::string& window);
+// Whether the window manager has put the window into the iconic state
+// (WM_STATE): minimised.
+bool Iconic(const std::string& window);
 
 // Runs "$UHR_SNI_PANEL command" (start, stop, crash) to its end; true when it
 // succeeded.
@@ -45,5 +48,35 @@ std::string ItemProperty(const std::string& service, const std::string& name);
 bool CallItem(const std::string& service, const std::string& method, int x, int y);
 // Whether a name is owned on the session bus.
 bool BusNameOwned(const std::string& name);
+
+// The desktop of tools/with-sni-panel: UHR_SNI_HOST (xfce, sway or gnome).
+std::string SniHost();
+
+// An item's icon in GNOME Shell's top bar, as the probe of tools/with-sni-panel
+// reads it from the shell.
+struct TTopBarIcon {
+  std::string Item; // the item's bus name
+  TRect Place;      // on the screen
+  bool Shown = false;
+  // The AppIndicator extension found the item complete and keeps it; until
+  // then the icon is an empty placeholder.
+  bool Ready = false;
+  int ImageWidth = 0; // of the image taken from IconPixmap; 0 for none
+  bool MenuOpen = false;
+};
+std::vector<TTopBarIcon> TopBarIcons();
+std::optional<TTopBarIcon> TopBarIconOf(const std::string& item);
+// An entry of the shell's open menu of an icon.
+struct TTopBarMenuItem {
+  std::string Label;
+  TRect Place;
+};
+std::vector<TTopBarMenuItem> TopBarMenuItems(const std::string& item);
+// A click into the shell by its virtual pointer (button 1 left, 2 middle, 3
+// right): real input, as the shell's own event handling sees it.
+void ShellClick(int x, int y, int button);
+// Activates an X window as the shell's overview does when it is chosen
+// there: a minimised one comes back. False when the shell does not know it.
+bool ShellActivate(const std::string& window);
 
 } // namespace uhr::e2e

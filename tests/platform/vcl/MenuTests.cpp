@@ -4,6 +4,9 @@
 #include "VclFixture.h"
 
 #include "platform/vcl/Menu.h"
+#include "platform/win32/Shell.h"
+#include "platform/win32/WindowProcedures.h"
+#include "platform/win32/Windows.h"
 
 #include <gtest/gtest.h>
 
@@ -101,6 +104,83 @@ TEST_F(MenuTest, PostedMessagesAndTimersAreDeliveredWhileTheMenuIsOpen) {
   Form->PopupMenuShellTray->Popup(100, 100);
   EXPECT_EQ(changes, 1);
   EXPECT_EQ(Form->Events.back(), "Timer");
+}
+
+// A tray that shows the menu itself: the menu that a right click opens
+// describes its items, or runs the one chosen there, and opens nothing.
+TEST_F(MenuTest, ForATrayThatShowsItTheMenuDescribesItsItemsOrRunsTheChosenOne) {
+  TPopupMenu* menu = Form->PopupMenuShellTray;
+  auto* hidden = new TMenuItem(Form);
+  hidden->SetCaption("Versteckt");
+  hidden->SetVisible(false);
+  menu->Items()->Add(hidden);
+  auto* more = new TMenuItem(Form);
+  more->SetCaption("Mehr");
+  menu->Items()->Add(more);
+  auto* one = new TMenuItem(Form);
+  one->SetCaption("Eins");
+  one->SetChecked(true);
+  one->OnClick = [this](TObject*) { Form->Events.push_back("Eins"); };
+  more->Add(one);
+  Form->PpMnuTerminate->SetEnabled(false);
+  int popups = 0;
+  menu->OnPopup = [&popups](TObject*) { ++popups; };
+  bool opened = false;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (QWidget* popup = QApplication::activePopupWidget()) {
+      opened = true;
+      popup->close();
+    }
+  });
+  watch.start(0);
+  const win32::HWND window =
+      win32::CreateWindowRecord("MenuTestWindow", std::string(),
+                                win32::RegisterWindowProcedure([menu](win32::HWND, win32::UINT msg, win32::WPARAM,
+                                                                      win32::LPARAM) -> win32::LRESULT {
+                                  if (msg == win32::WM_USER) menu->Popup(10, 10);
+                                  return 0;
+                                }));
+  const auto send = [&](win32::TTrayMenuRequest request) {
+    return win32::SendWithTrayMenuRequest(window, win32::WM_USER, 0, 0, std::move(request));
+  };
+
+  const std::vector<win32::TTrayMenuItem> items = send({win32::TTrayMenuMode::Describe, {}});
+  ASSERT_EQ(items.size(), 3u); // the hidden one left out
+  EXPECT_EQ(items[0].Caption, "Anzeigen");
+  EXPECT_EQ(items[0].Index, 0);
+  EXPECT_FALSE(items[1].Enabled);
+  EXPECT_EQ(items[2].Index, 3);
+  ASSERT_EQ(items[2].Items.size(), 1u);
+  EXPECT_TRUE(items[2].Items[0].Checked);
+  EXPECT_EQ(popups, 1); // as before the menu shows
+
+  const struct {
+    std::vector<int> Chosen;
+    const char* Runs; // nullptr: nothing
+  } cases[] = {
+      {{0}, "Menu PpMnuShow"}, {{3, 0}, "Eins"}, {{1}, nullptr}, // disabled
+      {{2}, nullptr},                                            // hidden
+      {{3}, nullptr},                                            // a submenu
+      {{7}, nullptr},          {{}, nullptr},
+  };
+  for (const auto& c : cases) {
+    Form->Events.clear();
+    send({win32::TTrayMenuMode::Choose, c.Chosen});
+    if (c.Runs) {
+      EXPECT_EQ(Form->Events, std::vector<std::string>{c.Runs});
+    } else {
+      EXPECT_TRUE(Form->Events.empty()) << c.Chosen.size();
+    }
+  }
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(opened) << "a menu opened";
+  EXPECT_EQ(popups, 1);
+
+  // Without a request it opens as usual.
+  send({});
+  EXPECT_TRUE(opened);
+  win32::DestroyWindow(window);
 }
 
 TEST_F(MenuTest, AnExceptionFromTheChosenItemIsReported) {

@@ -527,6 +527,15 @@ public:
       connection.send(message.createReply(QVariant::fromValue(QDBusVariant(HostRegistered.load()))));
       return true;
     }
+    if (message.member() == "Get" && message.arguments().value(1).toString() == "RegisteredStatusNotifierItems") {
+      QStringList listed;
+      if (ListsItems) {
+        const std::lock_guard lock(Mutex);
+        for (const QString& item : Registered) listed.append(item);
+      }
+      connection.send(message.createReply(QVariant::fromValue(QDBusVariant(listed))));
+      return true;
+    }
     return false;
   }
   std::vector<QString> Registrations() {
@@ -535,6 +544,7 @@ public:
   }
 
   std::atomic<bool> HostRegistered = true;
+  std::atomic<bool> ListsItems = true; // false: a watcher that drops every item
 
 private:
   std::mutex Mutex;
@@ -770,6 +780,175 @@ TEST_F(StatusNotifierShellTest, AWatcherThatRestartsGetsTheItemAgainAndOneThatSt
   EXPECT_TRUE(Eventually([&] { return Watcher.Registrations().size() == 3; }));
   EXPECT_TRUE(TrayAvailable());
   EXPECT_EQ(ActiveTimerCount(), 0);
+}
+
+// A node of a menu's layout on the bus, (ia{sv}av).
+struct TMenuNode {
+  int Id = 0;
+  QVariantMap Properties;
+  std::vector<TMenuNode> Children;
+};
+
+TMenuNode ReadMenuNode(const QDBusArgument& in) {
+  TMenuNode node;
+  in.beginStructure();
+  in >> node.Id >> node.Properties;
+  in.beginArray();
+  while (!in.atEnd()) {
+    QDBusVariant child;
+    in >> child;
+    node.Children.push_back(ReadMenuNode(qvariant_cast<QDBusArgument>(child.variant())));
+  }
+  in.endArray();
+  in.endStructure();
+  return node;
+}
+
+TEST_F(StatusNotifierShellTest, TheItemsMenuIsTheOneTheWindowOpensAndAChoiceRunsItsItem) {
+  WatcherComes();
+  // The window opens its menu as a popup menu does: it takes the shell's
+  // request and describes its items, runs the chosen one, or opens.
+  std::vector<TTrayMenuItem> items = {
+      {0, "&Anzeigen", true, false, {}},
+      {1, "-", true, false, {}},
+      {3, "Be_enden", false, false, {}},
+      {4, "Mehr", true, false, {{0, "Eins", true, true, {}}}},
+  };
+  std::vector<TTrayMenuRequest> requests;
+  const HWND hwnd = MakeWindow(nullptr, [&](const TSeen& seen) -> LRESULT {
+    if (seen.Msg == WM_TRAYICON && seen.LParam == WM_RBUTTONDOWN) {
+      requests.push_back(TakeTrayMenuRequest());
+      if (requests.back().Mode == TTrayMenuMode::Describe) AnswerTrayMenuRequest(items);
+      // Taken once: a second menu opened meanwhile opens as usual.
+      EXPECT_EQ(TakeTrayMenuRequest().Mode, TTrayMenuMode::Open);
+    }
+    return 0;
+  });
+  NOTIFYICONDATAA data = Record(hwnd);
+  ASSERT_TRUE(Shell_NotifyIconA(NIM_ADD, &data));
+  const QString service = QString::fromStdString(ShellIcons().at(0).ItemService);
+  ASSERT_TRUE(Eventually([&] { return ShellIcons().at(0).ShownInTray; }));
+
+  const QString menuPath = qvariant_cast<QDBusObjectPath>(ItemProperty(service, "Menu")).path();
+  ASSERT_EQ(menuPath, "/StatusNotifierItem/Menu");
+  const auto callMenu = [&](const QString& method, const QList<QVariant>& arguments) {
+    QDBusMessage call = QDBusMessage::createMethodCall(service, menuPath, "com.canonical.dbusmenu", method);
+    call.setArguments(arguments);
+    return Peer->call(call, QDBus::BlockWithGui, 10'000);
+  };
+  const auto layout = [&](uint* revision = nullptr) {
+    const QDBusMessage answer = callMenu("GetLayout", {0, -1, QStringList()});
+    EXPECT_EQ(answer.type(), QDBusMessage::ReplyMessage) << answer.errorMessage().toStdString();
+    if (revision) *revision = answer.arguments().value(0).toUInt();
+    return ReadMenuNode(qvariant_cast<QDBusArgument>(answer.arguments().value(1)));
+  };
+
+  uint revision = 0;
+  const TMenuNode root = layout(&revision);
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests.back().Mode, TTrayMenuMode::Describe);
+  EXPECT_EQ(root.Id, 0);
+  ASSERT_EQ(root.Children.size(), 4u);
+  EXPECT_EQ(root.Children[0].Properties.value("label").toString(), "_Anzeigen");
+  EXPECT_FALSE(root.Children[0].Properties.contains("enabled"));
+  EXPECT_EQ(root.Children[1].Properties.value("type").toString(), "separator");
+  EXPECT_EQ(root.Children[2].Properties.value("label").toString(), "Be__enden");
+  EXPECT_EQ(root.Children[2].Properties.value("enabled"), QVariant(false));
+  EXPECT_EQ(root.Children[3].Properties.value("children-display").toString(), "submenu");
+  ASSERT_EQ(root.Children[3].Children.size(), 1u);
+  EXPECT_EQ(root.Children[3].Children[0].Properties.value("toggle-state").toInt(), 1);
+  // Depth 1: the items without theirs.
+  const QDBusMessage shallow = callMenu("GetLayout", {0, 1, QStringList{"label"}});
+  const TMenuNode top = ReadMenuNode(qvariant_cast<QDBusArgument>(shallow.arguments().value(1)));
+  ASSERT_EQ(top.Children.size(), 4u);
+  EXPECT_TRUE(top.Children[3].Children.empty());
+  EXPECT_EQ(top.Children[0].Properties.keys(), QStringList{"label"});
+
+  // A click in the host's menu runs the item by its place among all items.
+  requests.clear();
+  const struct {
+    int Id;
+    const char* Event;
+    std::vector<int> Chosen; // empty: nothing runs
+  } events[] = {
+      {root.Children[0].Id, "clicked", {0}},
+      {root.Children[3].Children[0].Id, "clicked", {4, 0}},
+      {root.Children[0].Id, "hovered", {}},
+      {999, "clicked", {}},
+  };
+  for (const auto& e : events) {
+    requests.clear();
+    EXPECT_EQ(callMenu("Event", {e.Id, QString(e.Event), QVariant::fromValue(QDBusVariant(QString())), 0u}).type(),
+              QDBusMessage::ReplyMessage);
+    if (e.Chosen.empty()) {
+      QCoreApplication::processEvents();
+      ProcessPendingMessages();
+      EXPECT_TRUE(requests.empty()) << e.Id << " " << e.Event;
+    } else {
+      ASSERT_TRUE(Eventually([&] { return !requests.empty(); })) << e.Id;
+      EXPECT_EQ(requests[0].Mode, TTrayMenuMode::Choose);
+      EXPECT_EQ(requests[0].Chosen, e.Chosen);
+    }
+  }
+
+  // Before the host shows the menu it asks whether it changed.
+  EXPECT_EQ(callMenu("AboutToShow", {0}).arguments().value(0), QVariant(false));
+  TSignalCounter updates;
+  ASSERT_TRUE(Peer->connect(service, menuPath, "com.canonical.dbusmenu", "LayoutUpdated", &updates, SLOT(Seen())));
+  items[0].Caption = "Zeigen";
+  EXPECT_EQ(callMenu("AboutToShow", {0}).arguments().value(0), QVariant(true));
+  uint newRevision = 0;
+  EXPECT_EQ(layout(&newRevision).Children[0].Properties.value("label").toString(), "Zeigen");
+  EXPECT_GT(newRevision, revision);
+  EXPECT_TRUE(Eventually([&] { return updates.Count == 1; }));
+
+  // A plain right click of the host still opens the window's own menu; a
+  // method the item does not have is named as such.
+  requests.clear();
+  CallItem(service, detail::ItemInterface, "ContextMenu", {10, 10});
+  ASSERT_TRUE(Eventually([&] { return !requests.empty(); }));
+  EXPECT_EQ(requests[0].Mode, TTrayMenuMode::Open);
+  EXPECT_EQ(CallItem(service, detail::ItemInterface, "XAyatanaSecondaryActivate", {1, 2}).errorName(),
+            "org.freedesktop.DBus.Error.UnknownMethod");
+  Shell_NotifyIconA(NIM_DELETE, &data);
+}
+
+TEST_F(StatusNotifierShellTest, AWatcherThatDropsTheItemIsAskedTwiceMoreThenTheWindowIsTold) {
+  WatcherComes();
+  Watcher.ListsItems = false;
+  const HWND hwnd = MakeWindow();
+  NOTIFYICONDATAA data = Record(hwnd);
+  ASSERT_TRUE(Shell_NotifyIconA(NIM_ADD, &data));
+  ASSERT_TRUE(Eventually([&] { return ShellIcons().at(0).ShownInTray; }));
+  const QString service = QString::fromStdString(ShellIcons().at(0).ItemService);
+  const auto drop = [&] {
+    Peer->send(
+        QDBusMessage::createSignal(detail::WatcherPath, detail::WatcherInterface, "StatusNotifierItemUnregistered")
+        << service);
+  };
+  for (size_t asked = 2; asked <= 3; ++asked) {
+    drop();
+    ASSERT_TRUE(Eventually([&] { return Watcher.Registrations().size() == asked; })) << "not asked again";
+    ASSERT_TRUE(Eventually([&] { return ShellIcons().at(0).ShownInTray; }));
+  }
+  drop();
+  ASSERT_TRUE(Eventually([&] { return !ShellIcons().at(0).ShownInTray; })) << "the dropped item counts as shown";
+  Clock.Advance(TrayLostGraceMs);
+  ProcessPendingMessages();
+  EXPECT_EQ(SeenOf(WM_TRAYICON), (std::vector<TSeen>{{hwnd, WM_TRAYICON, 1, static_cast<LPARAM>(NIN_TRAYLOST)}}));
+  EXPECT_EQ(Watcher.Registrations().size(), 3u);
+
+  // A watcher that lists it: a notice about another item changes nothing.
+  Watcher.ListsItems = true;
+  Shell_NotifyIconA(NIM_DELETE, &data);
+  ASSERT_TRUE(Shell_NotifyIconA(NIM_ADD, &data));
+  ASSERT_TRUE(Eventually([&] { return ShellIcons().at(0).ShownInTray; }));
+  const size_t before = Watcher.Registrations().size();
+  drop();
+  QTest::qWait(0);
+  for (int i = 0; i < 20; ++i) ProcessPendingMessages(), QCoreApplication::processEvents();
+  EXPECT_TRUE(ShellIcons().at(0).ShownInTray);
+  EXPECT_EQ(Watcher.Registrations().size(), before);
 }
 
 // The rendering of the application icon at size pixels from the build.

@@ -1,0 +1,169 @@
+// The real program in GNOME Shell's top bar (tools/with-sni-panel --host
+// gnome), clicked as a user clicks it: the shell's virtual pointer presses
+// the buttons on the icon, and the shell's AppIndicator extension decides
+// what to do with them. It never calls the item's ContextMenu: a right click
+// opens the shell's own menu of the item, built from the menu the item
+// exports, and a left double click calls Activate. Whichever menu a right
+// click opens (the program's own window or the shell's), it offers
+// "Anzeigen" and "Beenden".
+
+#include "TrayDesktop.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <csignal>
+#include <iostream>
+
+namespace uhr::e2e {
+namespace {
+
+constexpr int LeftButton = 1;
+constexpr int MiddleButton = 2;
+constexpr int RightButton = 3;
+
+// The menu that a right click opened.
+struct TOpenMenu {
+  std::optional<TWindowInfo> Program; // the program's own popup menu
+  std::vector<TTopBarMenuItem> Shell; // else the entries of the shell's menu
+};
+
+class GnomeTopBarE2E : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (SniHost() != "gnome") GTEST_SKIP() << "not on tools/with-sni-panel --host gnome";
+    ASSERT_TRUE(Panel("start")) << "the AppIndicator extension did not start";
+    Window = Uhr.WaitForMainWindow();
+    ASSERT_FALSE(Window.empty()) << "the window \"Uhr\" did not appear";
+  }
+
+  // Hides the program into the top bar; returns its icon once the extension
+  // shows it complete. The extension puts an empty icon there as soon as
+  // the item registers, reads the item and then completes the icon or drops
+  // it together with the item (about a second later).
+  std::optional<TTopBarIcon> HideToTopBar() {
+    RunCommand("xdotool mousemove 1 300");
+    Uhr.ClickAt(ButtonHideX, ButtonHideY);
+    std::string item;
+    EXPECT_TRUE(WaitFor([&] { return !(item = ItemOf(Uhr.Pid())).empty() && !Mapped(Window); }))
+        << "no item registered, or the window stayed";
+    if (item.empty()) return std::nullopt;
+    std::optional<TTopBarIcon> icon;
+    std::string listed = item;
+    WaitFor([&] {
+      icon = TopBarIconOf(item);
+      return (icon && icon->Ready) || (listed = ItemOf(Uhr.Pid())) != item;
+    });
+    EXPECT_TRUE(icon && icon->Ready && icon->Shown)
+        << "the top bar does not show the item: the AppIndicator extension dropped it (it keeps only an item with an "
+           "Id and a Menu; its reason is in the shell's log); icon "
+        << (icon ? "there" : "gone") << ", " << (icon && icon->Ready ? "ready" : "not ready") << ", watcher lists \""
+        << listed << "\"";
+    if (!icon || !icon->Ready || !icon->Shown) return std::nullopt;
+    return icon;
+  }
+
+  static void ClickIcon(const TTopBarIcon& icon, int button) {
+    ShellClick(icon.Place.Left + icon.Place.Width / 2, icon.Place.Top + icon.Place.Height / 2, button);
+  }
+
+  // Presses the right button on the icon and waits for a menu with both
+  // entries.
+  std::optional<TOpenMenu> RightClickMenu(const TTopBarIcon& icon) {
+    const auto menuOpen = [&] {
+      const std::optional<TTopBarIcon> now = TopBarIconOf(icon.Item);
+      return now && now->MenuOpen;
+    };
+    // A menu that an earlier click opened (the shell opens it on a single
+    // left click too) is closed first: the right click toggles it.
+    if (menuOpen()) {
+      ClickIcon(icon, RightButton);
+      if (!WaitFor([&] { return !menuOpen(); })) return std::nullopt;
+    }
+    ClickIcon(icon, RightButton);
+    TOpenMenu menu;
+    std::vector<TTopBarMenuItem> before;
+    const bool opened = WaitFor([&] {
+      menu.Shell = TopBarMenuItems(icon.Item);
+      // Open, with both entries, and no longer moving (the menu slides in).
+      const bool settled =
+          menu.Shell.size() == before.size() &&
+          std::equal(menu.Shell.begin(), menu.Shell.end(), before.begin(),
+                     [](const TTopBarMenuItem& a, const TTopBarMenuItem& b) {
+                       return a.Label == b.Label && a.Place.Left == b.Place.Left && a.Place.Top == b.Place.Top;
+                     });
+      before = menu.Shell;
+      if (settled && menuOpen() && Find(menu.Shell, "Anzeigen") && Find(menu.Shell, "Beenden")) return true;
+      for (const std::string& id : VisibleWindowsOfClass("uhr")) {
+        const std::optional<TWindowInfo> info = id == Window ? std::nullopt : WindowInfo(id);
+        if (info && info->Viewable && info->Client.Width > 40 && info->Client.Height > 20) menu.Program = info;
+      }
+      return menu.Program.has_value();
+    });
+    if (!opened) return std::nullopt;
+    std::cout << (menu.Program ? "the program's own menu" : "the shell's menu of the item") << " opened\n";
+    return menu;
+  }
+
+  // Chooses "Anzeigen" (0) or "Beenden" (1).
+  static void Choose(const TOpenMenu& menu, int entry) {
+    if (menu.Program) {
+      ChooseMenuItem(*menu.Program, entry);
+      return;
+    }
+    const TTopBarMenuItem* item = Find(menu.Shell, entry == 0 ? "Anzeigen" : "Beenden");
+    ASSERT_NE(item, nullptr);
+    ShellClick(item->Place.Left + item->Place.Width / 2, item->Place.Top + item->Place.Height / 2, LeftButton);
+  }
+
+  static const TTopBarMenuItem* Find(const std::vector<TTopBarMenuItem>& items, const std::string& label) {
+    for (const TTopBarMenuItem& item : items) {
+      if (item.Label == label) return &item;
+    }
+    return nullptr;
+  }
+
+  TUhrProcess Uhr;
+  std::string Window;
+};
+
+TEST_F(GnomeTopBarE2E, ARightClickOnTheIconOpensTheMenuAndBeendenEndsWithExitCodeZero) {
+  const std::optional<TTopBarIcon> icon = HideToTopBar();
+  ASSERT_TRUE(icon);
+  const std::optional<TOpenMenu> menu = RightClickMenu(*icon);
+  ASSERT_TRUE(menu) << "a right click on the icon opened no menu with \"Anzeigen\" and \"Beenden\"";
+  Choose(*menu, 1);
+  EXPECT_EQ(Uhr.WaitForExit(), 0);
+  EXPECT_TRUE(WaitFor([] { return RegisteredItems().empty() && TopBarIcons().empty(); }))
+      << "the icon stayed in the top bar";
+}
+
+TEST_F(GnomeTopBarE2E, LeftDoubleAndMiddleClicksLeaveTheWindowHiddenAndAnzeigenBringsItBack) {
+  const std::optional<TTopBarIcon> icon = HideToTopBar();
+  ASSERT_TRUE(icon);
+  ClickIcon(*icon, LeftButton);
+  ClickIcon(*icon, LeftButton); // with the first one a double click: Activate
+  ClickIcon(*icon, MiddleButton);
+  // The shell handles the clicks in order and the program its calls, so
+  // once the right click's menu is open, the others have had their effect.
+  const std::optional<TOpenMenu> menu = RightClickMenu(*icon);
+  ASSERT_TRUE(menu) << "a right click on the icon opened no menu with \"Anzeigen\" and \"Beenden\"";
+  EXPECT_FALSE(Mapped(Window)) << "a left or middle click brought the window back";
+  Choose(*menu, 0);
+  EXPECT_TRUE(WaitFor([&] { return Mapped(Window) && InClientList(Window); })) << "the window did not come back";
+  EXPECT_TRUE(WaitFor([] { return TopBarIcons().empty(); })) << "the icon stayed in the top bar";
+}
+
+TEST_F(GnomeTopBarE2E, SigtermWhileTheMenuIsOpenEndsWithExitCodeZeroAndTakesTheIconAway) {
+  const std::optional<TTopBarIcon> icon = HideToTopBar();
+  ASSERT_TRUE(icon);
+  ASSERT_TRUE(RightClickMenu(*icon)) << "a right click on the icon opened no menu with \"Anzeigen\" and \"Beenden\"";
+  kill(Uhr.Pid(), SIGTERM);
+  EXPECT_EQ(Uhr.WaitForExit(), 0);
+  EXPECT_TRUE(WaitFor([] { return RegisteredItems().empty() && TopBarIcons().empty(); }))
+      << "the icon stayed in the top bar";
+}
+
+} // namespace
+} // namespace uhr::e2e
