@@ -3,6 +3,7 @@
 // The shell's notification area.
 
 #include "platform/win32/Messages.h"
+#include "platform/win32/TrayMenu.h"
 #include "platform/win32/Types.h"
 
 #include <functional>
@@ -104,27 +105,6 @@ void PostTrayClick(HWND hWnd, UINT uID, UINT mouseMessage, POINT at);
 // that the window opens for it describes its items instead of opening. When
 // the host's menu item is chosen, the shell hands the window a right click
 // again, and the menu runs that item instead of opening.
-
-// An item of such a menu, as the popup menu describes it: its visible items
-// only, each with its place among all the items of its parent.
-struct TTrayMenuItem {
-  int Index = 0;
-  std::string Caption; // "-" for a separator
-  bool Enabled = true;
-  bool Checked = false;
-  std::vector<TTrayMenuItem> Items; // a submenu's
-};
-
-enum class TTrayMenuMode {
-  Open,     // open as usual
-  Describe, // answer the items with AnswerTrayMenuRequest, open nothing
-  Choose,   // run the item that Chosen names, open nothing
-};
-
-struct TTrayMenuRequest {
-  TTrayMenuMode Mode = TTrayMenuMode::Open;
-  std::vector<int> Chosen; // the Index of the item at each level
-};
 
 // The request for the first popup menu that opens while the shell hands
 // such a click to a window; taking it ends it, so that any other menu opens

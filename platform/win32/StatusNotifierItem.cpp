@@ -408,7 +408,8 @@ public:
       return true;
     }
     // A host tries a method of its own first and falls back on this answer.
-    connection.send(message.createErrorReply(QDBusError::UnknownMethod, QStringLiteral("No such method: %1").arg(member)));
+    connection.send(
+        message.createErrorReply(QDBusError::UnknownMethod, QStringLiteral("No such method: %1").arg(member)));
     return true;
   }
 
@@ -529,8 +530,8 @@ public:
     }
     if (member == QLatin1String("AboutToShowGroup")) {
       const bool changed = Refresh();
-      connection.send(message.createReply(
-          QVariantList{QVariant::fromValue(changed ? QList<int>{0} : QList<int>()), QVariant::fromValue(QList<int>())}));
+      connection.send(message.createReply(QVariantList{QVariant::fromValue(changed ? QList<int>{0} : QList<int>()),
+                                                       QVariant::fromValue(QList<int>())}));
       return true;
     }
     if (member == QLatin1String("Event")) {
@@ -563,7 +564,8 @@ public:
       for (const auto& [id, name] : events) Event(id, name);
       return true;
     }
-    connection.send(message.createErrorReply(QDBusError::UnknownMethod, QStringLiteral("No such method: %1").arg(member)));
+    connection.send(
+        message.createErrorReply(QDBusError::UnknownMethod, QStringLiteral("No such method: %1").arg(member)));
     return true;
   }
 
@@ -584,9 +586,9 @@ private:
     FMenu = std::move(menu);
     if (changed && FAsked) {
       ++FRevision;
-      FItem.FBus.send(QDBusMessage::createSignal(FItem.MenuPath(), QLatin1String(MenuInterface),
-                                                 QStringLiteral("LayoutUpdated"))
-                      << FRevision << 0);
+      FItem.FBus.send(
+          QDBusMessage::createSignal(FItem.MenuPath(), QLatin1String(MenuInterface), QStringLiteral("LayoutUpdated"))
+          << FRevision << 0);
     }
     FAsked = true;
     return changed;
@@ -669,24 +671,21 @@ void TStatusNotifierItem::CheckListed() {
   get << QLatin1String(WatcherInterface) << QStringLiteral("RegisteredStatusNotifierItems");
   const std::weak_ptr<int> registration = FRegistration;
   auto* watcher = new QDBusPendingCallWatcher(FBus.asyncCall(get, 5000), FDropWatch.get());
-  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-                   [this, registration](QDBusPendingCallWatcher* w) {
-                     w->deleteLater();
-                     if (registration.expired() || w->isError()) {
-                       return; // registered anew meanwhile, or no answer: nothing known
-                     }
-                     const QDBusMessage answer = w->reply();
-                     const QStringList items = answer.arguments().isEmpty()
-                                                   ? QStringList()
-                                                   : qvariant_cast<QDBusVariant>(answer.arguments()[0])
-                                                         .variant()
-                                                         .toStringList();
-                     const QString unique = FBus.baseService();
-                     Listed(std::any_of(items.begin(), items.end(), [&](const QString& entry) {
-                       return entry == FServiceName || entry.startsWith(FServiceName + QLatin1Char('/')) ||
-                              entry == unique + FPath;
-                     }));
-                   });
+  QObject::connect(
+      watcher, &QDBusPendingCallWatcher::finished, watcher, [this, registration](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        if (registration.expired() || w->isError()) {
+          return; // registered anew meanwhile, or no answer: nothing known
+        }
+        const QDBusMessage answer = w->reply();
+        const QStringList items = answer.arguments().isEmpty()
+                                      ? QStringList()
+                                      : qvariant_cast<QDBusVariant>(answer.arguments()[0]).variant().toStringList();
+        const QString unique = FBus.baseService();
+        Listed(std::any_of(items.begin(), items.end(), [&](const QString& entry) {
+          return entry == FServiceName || entry.startsWith(FServiceName + QLatin1Char('/')) || entry == unique + FPath;
+        }));
+      });
 }
 
 void TStatusNotifierItem::Listed(bool listed) {

@@ -4,7 +4,7 @@
 // bus: the tray of KDE Plasma, XFCE, GNOME with AppIndicator, waybar and
 // swaybar. Only the shell's own sources include this.
 
-#include "platform/win32/Shell.h"
+#include "platform/win32/TrayMenu.h"
 
 #include <QDBusConnection>
 #include <QImage>

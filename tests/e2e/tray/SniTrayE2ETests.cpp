@@ -1,16 +1,18 @@
 // The real program on StatusNotifierItem hosts that nobody here wrote
-// (tools/with-sni-panel): XFCE's panel under X11, swaybar in sway and GNOME
-// Shell's top bar with its AppIndicator extension, with the program under
-// XWayland. The program's item is read over the session bus as the host
-// reads it; a right click is the call a host makes, ContextMenu(x, y) at the
-// icon. XFCE's own right click never makes that call (it shows an exported
-// dbusmenu or else its panel menu), swaybar cannot be clicked without an
-// input device, and GNOME's right click opens the shell's own menu of the
-// item (GnomeTopBarE2ETests.cpp), so the tests make the call.
+// (tools/with-sni-panel): swaybar in sway and GNOME Shell's top bar with its
+// AppIndicator extension, with the program under XWayland. (XFCE's panel
+// under X11 gets the program's icon as an XEmbed window: XfceTrayE2ETests.)
+// The program's item is read over the session bus as the host reads it; a
+// right click is the call a host makes, ContextMenu(x, y) at the icon:
+// swaybar cannot be clicked without an input device, and GNOME's right click
+// opens the shell's own menu of the item (GnomeTopBarE2ETests.cpp), so the
+// tests make the call.
 
 #include "TrayDesktop.h"
 
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 #include <iostream>
 #include <regex>
@@ -20,28 +22,12 @@
 namespace uhr::e2e {
 namespace {
 
-// The status tray's own window inside the panel: the plugin's socket, one
-// row of the 30-pixel panel.
-std::optional<TRect> TrayPlugin() {
-  std::istringstream lines(RunCommand("xwininfo -root -tree"));
-  const std::regex plugin(
-      R"x("wrapper-2\.0": \("wrapper-2\.0" "Wrapper-2\.0"\)\s+(\d+)x(30)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))x");
-  std::string line;
-  std::smatch match;
-  while (std::getline(lines, line)) {
-    if (std::regex_search(line, match, plugin))
-      return TRect{std::stoi(match[3]), std::stoi(match[4]), std::stoi(match[1]), std::stoi(match[2])};
-  }
-  return std::nullopt;
-}
-
 // swaybar is a Wayland client: nothing of it is in the X server, and sway
 // keeps no X task bar. GNOME Shell's top bar is not in the X server either,
 // but mutter keeps the list of X clients (its overview and window switcher
-// show them), as IceWM's task bar does under XFCE's panel.
+// show them).
 bool OnSway() { return SniHost() == "sway"; }
 bool OnGnome() { return SniHost() == "gnome"; }
-bool PanelInX() { return !OnSway() && !OnGnome(); }
 bool KeepsClientList() { return !OnSway(); }
 
 class SniTrayE2E : public ::testing::Test {
@@ -104,8 +90,6 @@ private:
 };
 
 TEST_F(SniTrayE2E, AusblendenShowsTheItemWithTitleLiveTipAndEverySize) {
-  const std::optional<TRect> emptyTray = TrayPlugin();
-  ASSERT_TRUE(emptyTray || !PanelInX());
   const std::string item = HideToItem();
   ASSERT_FALSE(item.empty());
   if (KeepsClientList()) {
@@ -115,6 +99,8 @@ TEST_F(SniTrayE2E, AusblendenShowsTheItemWithTitleLiveTipAndEverySize) {
   EXPECT_EQ(ItemProperty(item, "Title"), "(<'Uhr'>,)\n");
   EXPECT_EQ(ItemProperty(item, "ItemIsMenu"), "(<false>,)\n");
   EXPECT_EQ(ItemProperty(item, "Status"), "(<'Active'>,)\n");
+  // The menu for hosts that show it themselves.
+  EXPECT_EQ(ItemProperty(item, "Menu"), "(<objectpath '/StatusNotifierItem/Menu'>,)\n");
 
   // The tip is the clock's (once the first tick has set it: until then it
   // is the title), refreshed while hidden.
@@ -148,26 +134,13 @@ TEST_F(SniTrayE2E, AusblendenShowsTheItemWithTitleLiveTipAndEverySize) {
     EXPECT_TRUE(WaitFor([&] { return TopBarIconOf(item).value_or(TTopBarIcon{}).ImageWidth == 16; }))
         << "the extension took no image of 16 pixels";
   }
-
-  // XFCE's panel draws it: its tray grows by an icon, and the icon's blue
-  // ring shows.
-  if (!PanelInX()) return;
-  std::optional<TRect> tray;
-  ASSERT_TRUE(WaitFor([&] { return (tray = TrayPlugin()) && tray->Width > emptyTray->Width; }))
-      << "the panel shows no icon";
-  const TPicture shown = GrabScreen().Crop(*tray);
-  bool blue = false;
-  for (int y = 0; y < shown.Height(); ++y)
-    for (int x = 0; x < shown.Width(); ++x)
-      if (const TRgb p = shown.Pixel(x, y); p.B > 100 && p.R < 80) blue = true;
-  EXPECT_TRUE(blue) << "the icon's image is not on the panel";
 }
 
 TEST_F(SniTrayE2E, ContextMenuOpensTheMenuAtThePointAndAnzeigenBringsTheWindowBack) {
   const std::string item = HideToItem();
   ASSERT_FALSE(item.empty());
-  // The point a host names: the middle of the icon on XFCE's panel or in
-  // GNOME's top bar; on sway, a point in the bar's tray at the top right.
+  // The point a host names: the middle of the icon in GNOME's top bar; on
+  // sway, a point in the bar's tray at the top right.
   int x = 1000;
   int y = 10;
   if (OnGnome()) {
@@ -175,11 +148,6 @@ TEST_F(SniTrayE2E, ContextMenuOpensTheMenuAtThePointAndAnzeigenBringsTheWindowBa
     ASSERT_TRUE(icon);
     x = icon->Place.Left + icon->Place.Width / 2;
     y = icon->Place.Top + icon->Place.Height / 2;
-  } else if (PanelInX()) {
-    std::optional<TRect> tray;
-    ASSERT_TRUE(WaitFor([&] { return (tray = TrayPlugin()) && tray->Width > 20; }));
-    x = tray->Left + tray->Width / 2;
-    y = tray->Top + tray->Height / 2;
   }
   const std::optional<TWindowInfo> menu = ContextMenuAt(item, x, y);
   ASSERT_TRUE(menu) << "no menu on ContextMenu";
@@ -219,6 +187,16 @@ TEST_F(SniTrayE2E, BeendenFromTheMenuEndsWithExitCodeZeroAndTakesTheItemAway) {
   ChooseMenuItem(*menu, 1); // "Beenden"
   EXPECT_EQ(Uhr.WaitForExit(), 0);
   EXPECT_TRUE(WaitFor([] { return RegisteredItems().empty(); })) << "the item stayed with the watcher";
+}
+
+TEST_F(SniTrayE2E, SigtermWithTheProgramsMenuOpenEndsWithExitCodeZeroAndTakesTheItemAway) {
+  const std::string item = HideToItem();
+  ASSERT_FALSE(item.empty());
+  ASSERT_TRUE(ContextMenuAt(item, 500, 300)) << "no menu on ContextMenu";
+  kill(Uhr.Pid(), SIGTERM);
+  EXPECT_EQ(Uhr.WaitForExit(), 0);
+  EXPECT_TRUE(WaitFor([] { return RegisteredItems().empty(); })) << "the item stayed with the watcher";
+  EXPECT_FALSE(BusNameOwned(item));
 }
 
 class LatePanelE2E : public SniTrayE2E {
