@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <exception>
 
 namespace vcl {
 
@@ -27,7 +28,6 @@ TPlatformRuntime::TPlatformRuntime(int argc, char** argv) {
   // small the plain protocol costs nothing more, so it is the default here
   // (a user's own setting stands).
   setenv("QT_XCB_NO_MITSHM", "1", 0);
-  PrepareDesktop();
   FArgv[0] = argc > 0 && argv != nullptr && argv[0] != nullptr ? argv[0] : DefaultProgramName;
   FQtApplication = std::make_unique<QApplication>(FArgc, FArgv);
   SetUpDesktop();
@@ -40,6 +40,8 @@ TPlatformRuntime::TPlatformRuntime(int argc, char** argv) {
 
 TPlatformRuntime::~TPlatformRuntime() {
   FApplication.reset();
+  // A run that ends by an exception ends with exit code 1.
+  BoundDesktopFarewell(DesktopFarewellSeconds, std::uncaught_exceptions() > 0 ? 1 : 0);
   FQtApplication.reset();
 }
 
