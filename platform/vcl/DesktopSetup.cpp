@@ -22,7 +22,7 @@ namespace {
 volatile sig_atomic_t FarewellExitCode = 0;
 
 void FarewellHangs(int) {
-  static const char line[] = "uhr: Die Anzeige gibt das Programm nicht frei; es endet ohne sie.\n";
+  static const char line[] = "uhr: Die Anzeige gibt Uhr nicht frei; Uhr endet ohne sie.\n";
   // Straight to the descriptor: nothing may be left in a buffer at _exit.
   ssize_t ignored = write(STDERR_FILENO, line, sizeof line - 1);
   (void)ignored;

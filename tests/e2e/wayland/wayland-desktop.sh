@@ -149,18 +149,23 @@ shown() { [[ -n $(window_box) ]]; }
 #   and leaves out motion while its window switcher runs: the pointer goes
 #   by the top-left corner, where the two meet again. (Sway puts its pointer
 #   where the X pointer is.)
-# - Through XWayland the pointer is there once XWayland's pointer is: only
-#   then does a click go to the X window under it.
+# - Through XWayland the pointer is there once XWayland's pointer is (give
+#   or take the pixel that sway's rounding costs): only then does a click go
+#   to the X window under it.
 send_input() { DISPLAY=${UHR_INPUT_DISPLAY:?run through tools/with-wayland --nested} xdotool "$@"; }
-xwayland_pointer_at() { [[ $(xdotool getmouselocation 2>/dev/null) == "x:$1 y:$2 "* ]]; }
+xwayland_pointer_at() {
+  local x y
+  read -r x y < <(xdotool getmouselocation 2>/dev/null | sed -n 's/^x:\([0-9]*\) y:\([0-9]*\) .*/\1 \2/p')
+  [[ -n $x && -n $y ]] && (((x - $1) ** 2 <= 1 && (y - $2) ** 2 <= 1))
+}
 point_at() {
   [[ $compositor == weston ]] && send_input mousemove 1023 767 mousemove 0 0
-  send_input mousemove "$1" "$2"
+  send_input mousemove "$1" "$2" || return 1
   [[ $mode == native ]] || poll xwayland_pointer_at "$1" "$2"
 }
 
 click() {
-  point_at "$1" "$2"
+  point_at "$1" "$2" || return 1
   send_input click 1
 }
 

@@ -46,7 +46,7 @@ TEST(DesktopFarewellTest, AHangingFarewellEndsWithTheGivenCodeAndSaysWhy) {
   ASSERT_TRUE(ended) << "the child still ran after 20 seconds";
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 3);
-  EXPECT_EQ(said, "uhr: Die Anzeige gibt das Programm nicht frei; es endet ohne sie.\n");
+  EXPECT_EQ(said, "uhr: Die Anzeige gibt Uhr nicht frei; Uhr endet ohne sie.\n");
 }
 
 } // namespace
