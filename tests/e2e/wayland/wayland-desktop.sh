@@ -51,9 +51,15 @@ finish() {
 
 # Natively (no DISPLAY) with the protocol written to the log; through
 # XWayland by the program's own choice.
+# Natively, Qt starts Mesa's EGL for its title bar, whose driver keeps a
+# buffer to the end (tools/lsan.supp): the leak checker of a sanitizer build
+# tells it from the program's only with full stacks, as the driver has no
+# frame pointers.
 start() {
   if [[ $mode == native ]]; then
-    WAYLAND_DEBUG=client QT_QPA_PLATFORM=wayland "$uhr" >"$work/uhr.log" 2>&1 &
+    local sanitizer=()
+    [[ -n ${ASAN_OPTIONS:-} ]] && sanitizer=(ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0")
+    env "${sanitizer[@]}" WAYLAND_DEBUG=client QT_QPA_PLATFORM=wayland "$uhr" >"$work/uhr.log" 2>&1 &
   else
     "$uhr" >"$work/uhr.log" 2>&1 &
   fi
