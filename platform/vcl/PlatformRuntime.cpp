@@ -28,6 +28,7 @@ TPlatformRuntime::TPlatformRuntime(int argc, char** argv) {
   // small the plain protocol costs nothing more, so it is the default here
   // (a user's own setting stands).
   setenv("QT_XCB_NO_MITSHM", "1", 0);
+  PrepareDesktop();
   FArgv[0] = argc > 0 && argv != nullptr && argv[0] != nullptr ? argv[0] : DefaultProgramName;
   FQtApplication = std::make_unique<QApplication>(FArgc, FArgv);
   SetUpDesktop();
