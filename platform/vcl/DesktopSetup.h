@@ -1,20 +1,66 @@
 #pragma once
 
-// What the platform sets up for the desktop it runs on, around the creation
-// of Qt's application object.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+// What the platform sets up for the desktop it runs on, around the life of
+// Qt's application object.
 namespace vcl {
 
-// Before the application object exists. Under Wayland a window's title bar
-// is the compositor's where it offers one (xdg-decoration: sway, KDE); Qt's
-// own stand-in title bar is switched off, as it offers maximise for a window
-// of fixed size, and a compositor that holds a client to the maximised size
-// (weston) cuts the program off on that click. Where the compositor draws no
-// title bar, the window has none; it is moved with the compositor's own
-// means. A user's own QT_WAYLAND_DISABLE_WINDOWDECORATION stands.
+// Before the application object exists. Under native Wayland a window's
+// title bar is the compositor's where it draws them (it offers
+// xdg-decoration: sway, KDE), and Qt's own where it does not (weston): for
+// that one Qt 6.4 starts the graphics driver (Mesa's EGL, about 54 MiB more
+// resident), and it offers maximise also for a window of fixed size, which
+// the window answers as KeepWindowStatesOfFixedSize says. So Qt's title bar
+// is switched off where the compositor decorates (and asked for its title
+// bar, which it draws all the same). A user's own
+// QT_WAYLAND_DISABLE_WINDOWDECORATION stands; a compositor that does not
+// answer within WaylandAnswerLimitMs keeps Qt's title bar.
 void PrepareDesktop();
+
+inline constexpr int WaylandAnswerLimitMs = 2000;
 
 // Once the application object exists: the font stand-ins, and the end of
 // the session and the termination signals, from the start on.
 void SetUpDesktop();
+
+// How long Qt may take to let go of the desktop at the end.
+inline constexpr unsigned DesktopFarewellSeconds = 5;
+
+// Once the program's own objects are gone, right before the application
+// object goes: should Qt's end of the display connection not be over within
+// seconds, the process ends anyway, with exitCode and one line on standard
+// error. Qt 6.4's Wayland client now and then waits for ever there (its
+// event thread waits for a read that no one makes), after the window was
+// closed by its title bar; nothing of the program's is lost by then.
+void BoundDesktopFarewell(unsigned seconds, int exitCode);
+
+// ---- The compositor's globals (exposed for the tests) ----
+
+// The two requests that ask a Wayland compositor for its globals: the
+// registry (id 2) and a sync (its callback, id 3), which is done once every
+// global has been told.
+std::vector<std::uint8_t> GlobalsRequest();
+
+// What the compositor has answered so far: the interfaces of the globals
+// told in whole messages, whether the sync is done, and whether the answer
+// cannot be read (a message shorter than its header, a string that runs
+// past its message, an error event): reading stops then.
+struct TGlobalsAnswer {
+  std::vector<std::string> Interfaces;
+  bool Done = false;
+  bool Broken = false;
+  // Bytes of a message not yet whole; they belong before the next read.
+  std::size_t Pending = 0;
+};
+TGlobalsAnswer ReadGlobalsAnswer(std::span<const std::uint8_t> bytes);
+
+// The interfaces that the compositor at socketPath offers; empty when it
+// cannot be reached, or does not answer in whole within limitMs.
+std::vector<std::string> WaylandGlobals(const std::string& socketPath, int limitMs);
 
 } // namespace vcl

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <exception>
 
 namespace vcl {
 
@@ -40,6 +41,8 @@ TPlatformRuntime::TPlatformRuntime(int argc, char** argv) {
 
 TPlatformRuntime::~TPlatformRuntime() {
   FApplication.reset();
+  // A run that ends by an exception ends with exit code 1.
+  BoundDesktopFarewell(DesktopFarewellSeconds, std::uncaught_exceptions() > 0 ? 1 : 0);
   FQtApplication.reset();
 }
 

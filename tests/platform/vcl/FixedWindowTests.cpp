@@ -1,6 +1,7 @@
-// A fixed-size form refuses to fill the screen, whoever asks: the states
-// maximised and full screen are left at once; minimising and a form of free
-// size are untouched.
+// A fixed-size form refuses to fill the screen, whoever asks: full screen is
+// left at once, maximised once the desktop has granted it, and the fixed
+// size holds again afterwards; minimising and a form of free size are
+// untouched.
 
 #include "VclFixture.h"
 
@@ -33,7 +34,13 @@ TEST_P(FixedWindowTest, TheFormKeepsOnlyTheStatesItsSizeAllows) {
   window->setWindowStates(GetParam().Asked);
   ProcessEvents();
   EXPECT_EQ(window->windowStates(), GetParam().Kept);
-  EXPECT_EQ(form->Widget()->size(), QSize(form->ClientWidth(), form->ClientHeight()));
+  const QSize size(form->ClientWidth(), form->ClientHeight());
+  EXPECT_EQ(form->Widget()->size(), size);
+  // The limits lifted for the maximised size are back (a free size has none).
+  if (GetParam().Style != bsSizeable) {
+    EXPECT_EQ(window->minimumSize(), size);
+    EXPECT_EQ(window->maximumSize(), size);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
