@@ -41,7 +41,8 @@ protected:
   // Hides the program into the top bar; returns its icon once the extension
   // shows it complete. The extension puts an empty icon there as soon as
   // the item registers, reads the item and then completes the icon or drops
-  // it together with the item (about a second later).
+  // it together with the item (about a second later; under load it
+  // sometimes drops one it could read).
   std::optional<TTopBarIcon> HideToTopBar() {
     RunCommand("xdotool mousemove 1 300");
     Uhr.ClickAt(ButtonHideX, ButtonHideY);
@@ -51,9 +52,11 @@ protected:
     if (item.empty()) return std::nullopt;
     std::optional<TTopBarIcon> icon;
     std::string listed = item;
+    // A dropped item is registered again by the program, under its name.
     WaitFor([&] {
       icon = TopBarIconOf(item);
-      return (icon && icon->Ready) || (listed = ItemOf(Uhr.Pid())) != item;
+      listed = ItemOf(Uhr.Pid());
+      return icon && icon->Ready;
     });
     EXPECT_TRUE(icon && icon->Ready && icon->Shown)
         << "the top bar does not show the item: the AppIndicator extension dropped it (it keeps only an item with an "

@@ -72,13 +72,16 @@ protected:
 private:
   // The AppIndicator extension puts an empty icon into the top bar as soon
   // as the item registers, reads the item and then either completes the
-  // icon or drops it together with the item (about a second later).
+  // icon or drops it together with the item (about a second later; under
+  // load it sometimes drops one it could read). The program registers a
+  // dropped item twice more, under the same name, before it gives up.
   bool ShownInTopBar(const std::string& item) const {
     std::optional<TTopBarIcon> icon;
     std::string listed = item;
     WaitFor([&] {
       icon = TopBarIconOf(item);
-      return (icon && icon->Ready) || (listed = ItemOf(Uhr.Pid())) != item;
+      listed = ItemOf(Uhr.Pid());
+      return icon && icon->Ready;
     });
     EXPECT_TRUE(icon && icon->Ready && icon->Shown)
         << "the top bar does not show the item: the AppIndicator extension dropped it (it keeps only an item with an "
