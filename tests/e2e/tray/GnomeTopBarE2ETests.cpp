@@ -78,13 +78,19 @@ protected:
       const std::optional<TTopBarIcon> now = TopBarIconOf(icon.Item);
       return now && now->MenuOpen;
     };
-    // A menu that an earlier click opened (the shell opens it on a single
-    // left click too) is closed first: the right click toggles it.
-    if (menuOpen()) {
-      ClickIcon(icon, RightButton);
-      if (!WaitFor([&] { return !menuOpen(); })) return std::nullopt;
-    }
-    ClickIcon(icon, RightButton);
+    // Earlier clicks may still be on their way: the shell's menu state is
+    // read once it has stayed the same for a while. A menu that an earlier
+    // click opened (the shell opens it on a single left click too) is taken
+    // as it is, since a right click would close it.
+    bool open = menuOpen();
+    int same = 0;
+    WaitFor([&] {
+      const bool now = menuOpen();
+      same = now == open ? same + 1 : 0;
+      open = now;
+      return same >= 10;
+    });
+    if (!open) ClickIcon(icon, RightButton);
     TOpenMenu menu;
     std::vector<TTopBarMenuItem> before;
     const bool opened = WaitFor([&] {
