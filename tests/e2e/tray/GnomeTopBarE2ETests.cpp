@@ -154,6 +154,14 @@ TEST_F(GnomeTopBarE2E, LeftDoubleAndMiddleClicksLeaveTheWindowHiddenAndAnzeigenB
   ClickIcon(*icon, LeftButton);
   ClickIcon(*icon, LeftButton); // with the first one a double click: Activate
   ClickIcon(*icon, MiddleButton);
+  // The shell opens its menu on a single left click too; a click on the
+  // empty desktop closes whatever those clicks left open, so that the right
+  // click below opens the menu afresh.
+  EXPECT_FALSE(WaitFor([&] { return Mapped(Window); }, std::chrono::seconds(1)))
+      << "a left or middle click brought the window back";
+  ShellClick(500, 600, LeftButton);
+  EXPECT_TRUE(WaitFor([&] { return !TopBarIconOf(icon->Item).value_or(TTopBarIcon{}).MenuOpen; }))
+      << "the shell's menu stayed open";
   // The shell handles the clicks in order and the program its calls, so
   // once the right click's menu is open, the others have had their effect.
   const std::optional<TOpenMenu> menu = RightClickMenu(*icon);
