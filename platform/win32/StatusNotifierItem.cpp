@@ -32,6 +32,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <optional>
 
@@ -334,6 +336,39 @@ QByteArray ItemPixmapData(const std::vector<QImage>& images, int size) {
   return data;
 }
 
+// Answers Get and GetAll of org.freedesktop.DBus.Properties for an object
+// whose properties are value(interface, name) (invalid: none of that name);
+// GetAll lists names, for an interface that listsAll accepts. False for any
+// other call.
+bool AnswerPropertyRead(const QDBusMessage& message, const QDBusConnection& connection,
+                        const std::function<QVariant(const QString&, const QString&)>& value,
+                        std::initializer_list<const char*> names, const std::function<bool(const QString&)>& listsAll) {
+  const QString member = message.member();
+  const QList<QVariant> arguments = message.arguments();
+  if (member == QLatin1String("Get") && arguments.size() == 2) {
+    const QVariant found = value(arguments[0].toString(), arguments[1].toString());
+    if (!found.isValid()) {
+      connection.send(message.createErrorReply(QDBusError::UnknownProperty,
+                                               QStringLiteral("No such property: %1").arg(arguments[1].toString())));
+    } else {
+      connection.send(message.createReply(QVariant::fromValue(QDBusVariant(found))));
+    }
+    return true;
+  }
+  if (member == QLatin1String("GetAll") && arguments.size() == 1) {
+    QVariantMap values;
+    const QString interface = arguments[0].toString();
+    if (listsAll(interface)) {
+      for (const char* name : names) {
+        values.insert(QLatin1String(name), value(interface, QLatin1String(name)));
+      }
+    }
+    connection.send(message.createReply(QVariant::fromValue(values)));
+    return true;
+  }
+  return false;
+}
+
 // The object on the bus. It refers to its item, which owns it.
 class TItemObject final : public QDBusVirtualObject {
 public:
@@ -346,26 +381,13 @@ public:
     const QString member = message.member();
     const QList<QVariant> arguments = message.arguments();
     if (interface == QLatin1String("org.freedesktop.DBus.Properties")) {
-      if (member == QLatin1String("Get") && arguments.size() == 2) {
-        const QVariant value = Property(arguments[0].toString(), arguments[1].toString());
-        if (!value.isValid()) {
-          connection.send(message.createErrorReply(
-              QDBusError::UnknownProperty, QStringLiteral("No such property: %1").arg(arguments[1].toString())));
-        } else {
-          connection.send(message.createReply(QVariant::fromValue(QDBusVariant(value))));
-        }
-        return true;
-      }
-      if (member == QLatin1String("GetAll") && arguments.size() == 1) {
-        QVariantMap values;
-        if (arguments[0].toString() == QLatin1String(ItemInterface) || arguments[0].toString().isEmpty()) {
-          for (const char* name : {"Category", "Id", "Title", "Status", "WindowId", "IconName", "IconThemePath",
-                                   "IconPixmap", "OverlayIconName", "OverlayIconPixmap", "AttentionIconName",
-                                   "AttentionIconPixmap", "AttentionMovieName", "ToolTip", "ItemIsMenu", "Menu"}) {
-            values.insert(QLatin1String(name), Property(QLatin1String(ItemInterface), QLatin1String(name)));
-          }
-        }
-        connection.send(message.createReply(QVariant::fromValue(values)));
+      const auto value = [this](const QString& in, const QString& name) { return Property(in, name); };
+      const auto listsAll = [](const QString& in) { return in == QLatin1String(ItemInterface) || in.isEmpty(); };
+      if (AnswerPropertyRead(message, connection, value,
+                             {"Category", "Id", "Title", "Status", "WindowId", "IconName", "IconThemePath",
+                              "IconPixmap", "OverlayIconName", "OverlayIconPixmap", "AttentionIconName",
+                              "AttentionIconPixmap", "AttentionMovieName", "ToolTip", "ItemIsMenu", "Menu"},
+                             listsAll)) {
         return true;
       }
       if (member == QLatin1String("Set")) {
@@ -465,22 +487,9 @@ public:
     const QString member = message.member();
     const QList<QVariant> arguments = message.arguments();
     if (interface == QLatin1String("org.freedesktop.DBus.Properties")) {
-      if (member == QLatin1String("Get") && arguments.size() == 2) {
-        const QVariant value = Property(arguments[1].toString());
-        if (!value.isValid()) {
-          connection.send(message.createErrorReply(
-              QDBusError::UnknownProperty, QStringLiteral("No such property: %1").arg(arguments[1].toString())));
-        } else {
-          connection.send(message.createReply(QVariant::fromValue(QDBusVariant(value))));
-        }
-        return true;
-      }
-      if (member == QLatin1String("GetAll")) {
-        QVariantMap values;
-        for (const char* name : {"Version", "TextDirection", "Status", "IconThemePath"}) {
-          values.insert(QLatin1String(name), Property(QLatin1String(name)));
-        }
-        connection.send(message.createReply(QVariant::fromValue(values)));
+      const auto value = [this](const QString&, const QString& name) { return Property(name); };
+      if (AnswerPropertyRead(message, connection, value, {"Version", "TextDirection", "Status", "IconThemePath"},
+                             [](const QString&) { return true; })) {
         return true;
       }
       connection.send(message.createErrorReply(QDBusError::PropertyReadOnly,
