@@ -30,24 +30,8 @@ bool OnSway() { return SniHost() == "sway"; }
 bool OnGnome() { return SniHost() == "gnome"; }
 bool KeepsClientList() { return !OnSway(); }
 
-class SniTrayE2E : public ::testing::Test {
+class SniTrayE2E : public TPanelDesktopTest {
 protected:
-  void SetUp() override {
-    if (std::getenv("UHR_SNI_PANEL") == nullptr) GTEST_SKIP() << "not on tools/with-sni-panel";
-    if (StartPanelFirst) {
-      ASSERT_TRUE(Panel("start")) << "the panel did not start";
-    }
-    Window = Uhr.WaitForMainWindow();
-    ASSERT_FALSE(Window.empty()) << "the window \"Uhr\" did not appear";
-  }
-
-  // The pointer leaves the button first: xdotool's synchronous move to where
-  // the pointer is already waits for a move that never comes.
-  void ClickAusblenden() const {
-    RunCommand("xdotool mousemove 1 300");
-    Uhr.ClickAt(ButtonHideX, ButtonHideY);
-  }
-
   // Hides the program and returns its item's bus name once the watcher lists
   // it (on GNOME: once the top bar shows it); "" when it does not.
   std::string HideToItem() {
@@ -64,10 +48,6 @@ protected:
     EXPECT_TRUE(CallItem(item, "ContextMenu", x, y));
     return WaitForMenu(Window);
   }
-
-  bool StartPanelFirst = true;
-  TUhrProcess Uhr;
-  std::string Window;
 
 private:
   // The AppIndicator extension puts an empty icon into the top bar as soon

@@ -5,6 +5,9 @@
 
 #include "UhrDesktop.h"
 
+#include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <utility>
@@ -78,5 +81,30 @@ void ShellClick(int x, int y, int button);
 // Activates an X window as the shell's overview does when it is chosen
 // there: a minimised one comes back. False when the shell does not know it.
 bool ShellActivate(const std::string& window);
+
+// A test on a desktop of tools/with-sni-panel: the panel started (unless a
+// test wants it late) and the program's window shown.
+class TPanelDesktopTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (std::getenv("UHR_SNI_PANEL") == nullptr) GTEST_SKIP() << "not on tools/with-sni-panel";
+    if (StartPanelFirst) {
+      ASSERT_TRUE(Panel("start")) << "the panel did not start";
+    }
+    Window = Uhr.WaitForMainWindow();
+    ASSERT_FALSE(Window.empty()) << "the window \"Uhr\" did not appear";
+  }
+
+  // The pointer leaves the button first: xdotool's synchronous move to where
+  // the pointer is already waits for a move that never comes.
+  void ClickAusblenden() const {
+    RunCommand("xdotool mousemove 1 300");
+    Uhr.ClickAt(ButtonHideX, ButtonHideY);
+  }
+
+  bool StartPanelFirst = true;
+  TUhrProcess Uhr;
+  std::string Window;
+};
 
 } // namespace uhr::e2e

@@ -42,24 +42,8 @@ std::vector<TRect> EmbeddedIcons(int pid) {
   return icons;
 }
 
-class XfceTrayE2E : public ::testing::Test {
+class XfceTrayE2E : public TPanelDesktopTest {
 protected:
-  void SetUp() override {
-    if (std::getenv("UHR_SNI_PANEL") == nullptr) GTEST_SKIP() << "not on tools/with-sni-panel";
-    if (StartPanelFirst) {
-      ASSERT_TRUE(Panel("start")) << "the panel did not start";
-    }
-    Window = Uhr.WaitForMainWindow();
-    ASSERT_FALSE(Window.empty()) << "the window \"Uhr\" did not appear";
-  }
-
-  // The pointer leaves the button first: xdotool's synchronous move to where
-  // the pointer is already waits for a move that never comes.
-  void ClickAusblenden() const {
-    RunCommand("xdotool mousemove 1 300");
-    Uhr.ClickAt(ButtonHideX, ButtonHideY);
-  }
-
   // Hides the program into the panel; the icon's place there.
   std::optional<TRect> HideToPanel() {
     ClickAusblenden();
@@ -83,10 +67,6 @@ protected:
     RunCommand("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click " +
                std::to_string(button));
   }
-
-  bool StartPanelFirst = true;
-  TUhrProcess Uhr;
-  std::string Window;
 };
 
 TEST_F(XfceTrayE2E, AusblendenPutsTheIconInThePanelWithItsImageAndNoTaskBarEntry) {
