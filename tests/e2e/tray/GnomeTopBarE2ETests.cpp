@@ -39,10 +39,7 @@ protected:
   }
 
   // Hides the program into the top bar; returns its icon once the extension
-  // shows it complete. The extension puts an empty icon there as soon as
-  // the item registers, reads the item and then completes the icon or drops
-  // it together with the item (about a second later; under load it
-  // sometimes drops one it could read).
+  // shows it complete.
   std::optional<TTopBarIcon> HideToTopBar() {
     RunCommand("xdotool mousemove 1 300");
     Uhr.ClickAt(ButtonHideX, ButtonHideY);
@@ -50,21 +47,7 @@ protected:
     EXPECT_TRUE(WaitFor([&] { return !(item = ItemOf(Uhr.Pid())).empty() && !Mapped(Window); }))
         << "no item registered, or the window stayed";
     if (item.empty()) return std::nullopt;
-    std::optional<TTopBarIcon> icon;
-    std::string listed = item;
-    // A dropped item is registered again by the program, under its name.
-    WaitFor([&] {
-      icon = TopBarIconOf(item);
-      listed = ItemOf(Uhr.Pid());
-      return icon && icon->Ready;
-    });
-    EXPECT_TRUE(icon && icon->Ready && icon->Shown)
-        << "the top bar does not show the item: the AppIndicator extension dropped it (it keeps only an item with an "
-           "Id and a Menu; its reason is in the shell's log); icon "
-        << (icon ? "there" : "gone") << ", " << (icon && icon->Ready ? "ready" : "not ready") << ", watcher lists \""
-        << listed << "\"";
-    if (!icon || !icon->Ready || !icon->Shown) return std::nullopt;
-    return icon;
+    return WaitForCompleteTopBarIcon(item, Uhr.Pid());
   }
 
   static void ClickIcon(const TTopBarIcon& icon, int button) {

@@ -50,26 +50,7 @@ protected:
   }
 
 private:
-  // The AppIndicator extension puts an empty icon into the top bar as soon
-  // as the item registers, reads the item and then either completes the
-  // icon or drops it together with the item (about a second later; under
-  // load it sometimes drops one it could read). The program registers a
-  // dropped item twice more, under the same name, before it gives up.
-  bool ShownInTopBar(const std::string& item) const {
-    std::optional<TTopBarIcon> icon;
-    std::string listed = item;
-    WaitFor([&] {
-      icon = TopBarIconOf(item);
-      listed = ItemOf(Uhr.Pid());
-      return icon && icon->Ready;
-    });
-    EXPECT_TRUE(icon && icon->Ready && icon->Shown)
-        << "the top bar does not show the item: the AppIndicator extension dropped it (it keeps only an item with an "
-           "Id and a Menu; its reason is in the shell's log); icon "
-        << (icon ? "there" : "gone") << ", " << (icon && icon->Ready ? "ready" : "not ready") << ", watcher lists \""
-        << listed << "\"";
-    return icon && icon->Ready && icon->Shown;
-  }
+  bool ShownInTopBar(const std::string& item) const { return WaitForCompleteTopBarIcon(item, Uhr.Pid()).has_value(); }
 };
 
 TEST_F(SniTrayE2E, AusblendenShowsTheItemWithTitleLiveTipAndEverySize) {

@@ -132,6 +132,23 @@ std::optional<TTopBarIcon> TopBarIconOf(const std::string& item) {
   return std::nullopt;
 }
 
+std::optional<TTopBarIcon> WaitForCompleteTopBarIcon(const std::string& item, int pid) {
+  std::optional<TTopBarIcon> icon;
+  std::string listed = item;
+  WaitFor([&] {
+    icon = TopBarIconOf(item);
+    listed = ItemOf(pid);
+    return icon && icon->Ready;
+  });
+  const bool complete = icon && icon->Ready && icon->Shown;
+  EXPECT_TRUE(complete)
+      << "the top bar does not show the item: the AppIndicator extension dropped it (it keeps only an item with an "
+         "Id and a Menu; its reason is in the shell's log); icon "
+      << (icon ? "there" : "gone") << ", " << (icon && icon->Ready ? "ready" : "not ready") << ", watcher lists \""
+      << listed << "\"";
+  return complete ? icon : std::nullopt;
+}
+
 std::vector<TTopBarMenuItem> TopBarMenuItems(const std::string& item) {
   const std::string text = CallProbe("MenuItems '" + item + "'");
   const std::regex entry(R"(\('([^']*)', (-?\d+), (-?\d+), (\d+), (\d+)\))");

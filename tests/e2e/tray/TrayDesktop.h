@@ -69,6 +69,13 @@ struct TTopBarIcon {
 };
 std::vector<TTopBarIcon> TopBarIcons();
 std::optional<TTopBarIcon> TopBarIconOf(const std::string& item);
+// Waits for the top bar to show the item complete: the AppIndicator
+// extension puts an empty icon there as soon as the item registers, reads the
+// item and completes the icon or drops it (about a second later; under load
+// it sometimes drops one it could read, and the program, pid, registers it
+// again under the same name). Fails the test, saying what it saw, when the
+// icon never is complete.
+std::optional<TTopBarIcon> WaitForCompleteTopBarIcon(const std::string& item, int pid);
 // An entry of the shell's open menu of an icon.
 struct TTopBarMenuItem {
   std::string Label;
