@@ -12,35 +12,9 @@
 #include <signal.h>
 
 #include <iostream>
-#include <regex>
-#include <sstream>
 
 namespace uhr::e2e {
 namespace {
-
-// The program's icons that a tray has embedded: windows of its class, of an
-// icon's size, below a top-level window of another program, and viewable.
-std::vector<TRect> EmbeddedIcons(int pid) {
-  std::vector<TRect> icons;
-  std::istringstream lines(RunCommand("xwininfo -root -tree"));
-  const std::regex line(R"x(^( +)(0x[0-9a-f]+) .*\("uhr" "uhr"\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))x");
-  const std::string topLevelIndent = "     0x";
-  std::string text;
-  std::smatch match;
-  while (std::getline(lines, text)) {
-    if (!std::regex_search(text, match, line) || text.rfind(topLevelIndent, 0) == 0) continue;
-    const int width = std::stoi(match[3]);
-    const int height = std::stoi(match[4]);
-    if (width > 64 || height > 64) continue;
-    const std::optional<TWindowInfo> info = WindowInfo(match[2]);
-    if (!info || !info->Viewable) continue;
-    if (RunCommand("xprop -id " + std::string(match[2]) + " _NET_WM_PID") !=
-        "_NET_WM_PID(CARDINAL) = " + std::to_string(pid) + "\n")
-      continue;
-    icons.push_back({std::stoi(match[5]), std::stoi(match[6]), width, height});
-  }
-  return icons;
-}
 
 class XfceTrayE2E : public TPanelDesktopTest {
 protected:
