@@ -23,6 +23,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
+#include <QDir>
 #include <QMap>
 #include <QStringList>
 #include <QTimer>
@@ -447,12 +448,15 @@ private:
     if (name == QLatin1String("WindowId")) return 0;
     if (name == QLatin1String("ItemIsMenu")) return false;
     if (name == QLatin1String("Menu")) return QVariant::fromValue(QDBusObjectPath(FItem.MenuPath()));
-    if (name == QLatin1String("IconName") || name == QLatin1String("IconThemePath") ||
-        name == QLatin1String("OverlayIconName") || name == QLatin1String("AttentionIconName") ||
+    if (name == QLatin1String("IconName")) return FItem.FIconName;
+    if (name == QLatin1String("IconThemePath")) return FItem.FIconThemePath;
+    if (name == QLatin1String("OverlayIconName") || name == QLatin1String("AttentionIconName") ||
         name == QLatin1String("AttentionMovieName")) {
       return QString();
     }
-    if (name == QLatin1String("IconPixmap")) return QVariant::fromValue(Pixmaps());
+    if (name == QLatin1String("IconPixmap")) {
+      return QVariant::fromValue(FItem.FIconName.isEmpty() ? Pixmaps() : TItemPixmaps());
+    }
     if (name == QLatin1String("OverlayIconPixmap") || name == QLatin1String("AttentionIconPixmap")) {
       return QVariant::fromValue(TItemPixmaps());
     }
@@ -764,8 +768,38 @@ void TStatusNotifierItem::SetIcon(const std::vector<QImage>& images) {
   });
   FImages = images;
   if (changed) {
+    FIconThemePath = ThemeFolderOfIcon(FId, FImages);
+    FIconName = FIconThemePath.isEmpty() ? QString() : FId;
     Emit("NewIcon");
   }
+}
+
+QString ThemeFolderOfIcon(const QString& name, const std::vector<QImage>& images) {
+  if (name.isEmpty() || name.contains(QLatin1Char('/')) || images.empty()) {
+    return QString();
+  }
+  QString home = qEnvironmentVariable("XDG_DATA_HOME");
+  if (home.isEmpty()) {
+    home = QDir::homePath() + QStringLiteral("/.local/share");
+  }
+  QString shared = qEnvironmentVariable("XDG_DATA_DIRS");
+  if (shared.isEmpty()) {
+    shared = QStringLiteral("/usr/local/share:/usr/share");
+  }
+  QStringList folders{home};
+  folders += shared.split(QLatin1Char(':'), Qt::SkipEmptyParts);
+  for (const QString& folder : folders) {
+    const QString themes = folder + QStringLiteral("/icons");
+    const bool same = std::all_of(std::begin(ItemIconSizes), std::end(ItemIconSizes), [&](int size) {
+      const QImage file(QStringLiteral("%1/hicolor/%2x%2/apps/%3.png").arg(themes).arg(size).arg(name));
+      return file.width() == size && file.height() == size &&
+             ItemPixmapData({file}, size) == ItemPixmapData(images, size);
+    });
+    if (same) {
+      return themes;
+    }
+  }
+  return QString();
 }
 
 void TStatusNotifierItem::SetToolTip(const QString& tip) {
