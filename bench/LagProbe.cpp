@@ -52,8 +52,8 @@ double SteadySeconds() {
 // The rectangle's pixels, or nothing when the window cannot be read.
 std::vector<unsigned long> Pixels(Display* display, Window window, int x, int y, int width, int height) {
   std::vector<unsigned long> pixels;
-  XImage* image = XGetImage(display, window, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
-                            AllPlanes, ZPixmap);
+  XImage* image =
+      XGetImage(display, window, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
   if (image == nullptr) return pixels;
   pixels.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
   for (int row = 0; row < height; ++row) {
