@@ -25,6 +25,7 @@
 #include <QDBusVirtualObject>
 #include <QDir>
 #include <QMap>
+#include <QSet>
 #include <QStringList>
 #include <QTimer>
 #include <QVariantMap>
@@ -773,6 +774,98 @@ void TStatusNotifierItem::SetIcon(const std::vector<QImage>& images) {
     Emit("NewIcon");
   }
 }
+
+// ---- A proxy's item for an XEmbed icon ----
+
+class TXEmbedProxyWatch::TReceiver final : public QObject {
+public:
+  TReceiver(QDBusConnection bus, std::uint32_t window, std::function<void()> found)
+      : FBus(std::move(bus)), FWindow(window), FFound(std::move(found)) {
+    // Each announcement of a new item starts a look at the list (the timer's
+    // slot: no meta-object of our own is needed).
+    FAnnounced.setSingleShot(true);
+    FAnnounced.setInterval(0);
+    QObject::connect(&FAnnounced, &QTimer::timeout, this, [this] { List(); });
+  }
+
+  void Start() {
+    FBus.connect(QLatin1String(WatcherService), QLatin1String(WatcherPath), QLatin1String(WatcherInterface),
+                 QStringLiteral("StatusNotifierItemRegistered"), &FAnnounced, SLOT(start()));
+    List();
+  }
+
+private:
+  void List() {
+    QDBusMessage list =
+        QDBusMessage::createMethodCall(QLatin1String(WatcherService), QLatin1String(WatcherPath),
+                                       QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    list << QLatin1String(WatcherInterface) << QStringLiteral("RegisteredStatusNotifierItems");
+    auto* watcher = new QDBusPendingCallWatcher(FBus.asyncCall(list), this);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+      w->deleteLater();
+      const QDBusMessage reply = w->reply();
+      if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1) {
+        return;
+      }
+      const QVariant value = qvariant_cast<QDBusVariant>(reply.arguments().at(0)).variant();
+      if (value.canConvert<QStringList>()) {
+        for (const QString& item : value.toStringList()) {
+          Registered(item);
+        }
+      }
+    });
+  }
+
+  // item: "service" or "service/path", as the watcher lists it; each is
+  // asked once.
+  void Registered(const QString& item) {
+    if (FDone || item.isEmpty() || FAsked.contains(item)) {
+      return;
+    }
+    FAsked.insert(item);
+    const qsizetype slash = item.indexOf(QLatin1Char('/'));
+    const QString service = slash < 0 ? item : item.left(slash);
+    const QString path = slash < 0 ? QLatin1String(ItemPath) : item.mid(slash);
+    if (service.isEmpty() || !path.startsWith(QLatin1Char('/'))) {
+      return;
+    }
+    QDBusMessage get = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    get << QLatin1String(ItemInterface) << QStringLiteral("WindowId");
+    auto* watcher = new QDBusPendingCallWatcher(FBus.asyncCall(get), this);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+      w->deleteLater();
+      const QDBusMessage reply = w->reply();
+      if (FDone || reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1) {
+        return;
+      }
+      // An int by the specification, an unsigned one by some.
+      bool number = false;
+      const QVariant value = qvariant_cast<QDBusVariant>(reply.arguments().at(0)).variant();
+      const qlonglong window = value.toLongLong(&number);
+      if (!number || window <= 0 || static_cast<std::uint32_t>(window) != FWindow) {
+        return;
+      }
+      FDone = true;
+      // The owner may end the watch in the call: from the loop.
+      QTimer::singleShot(0, this, [this] { FFound(); });
+    });
+  }
+
+  QDBusConnection FBus;
+  std::uint32_t FWindow;
+  std::function<void()> FFound;
+  QTimer FAnnounced;
+  QSet<QString> FAsked;
+  bool FDone = false;
+};
+
+TXEmbedProxyWatch::TXEmbedProxyWatch(QDBusConnection bus, std::uint32_t window, std::function<void()> found)
+    : FReceiver(std::make_unique<TReceiver>(std::move(bus), window, std::move(found))) {
+  FReceiver->Start();
+}
+
+TXEmbedProxyWatch::~TXEmbedProxyWatch() = default;
 
 QString ThemeFolderOfIcon(const QString& name, const std::vector<QImage>& images) {
   if (name.isEmpty() || name.contains(QLatin1Char('/')) || images.empty()) {

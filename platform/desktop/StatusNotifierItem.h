@@ -11,6 +11,7 @@
 #include <QPoint>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -128,6 +129,26 @@ private:
   int FRegistrationsAfterDrop = 0;
   // Answers of the watcher to older registrations are ignored.
   std::shared_ptr<int> FRegistration;
+};
+
+// Looks out for an item of another program that stands for an XEmbed icon's
+// window: a proxy that docks XEmbed icons and makes an item of each for a
+// StatusNotifierItem host (KDE Plasma's on X11, LXQt's) names the window it
+// holds in the item's WindowId, and shows that item with a title and tip of
+// its own making (the window's class) in place of the program's. The items
+// the watcher lists now and those it announces later are asked for their
+// WindowId; found is called, from the loop, at the first that names window.
+// Nothing waits for an answer.
+class TXEmbedProxyWatch {
+public:
+  TXEmbedProxyWatch(QDBusConnection bus, std::uint32_t window, std::function<void()> found);
+  ~TXEmbedProxyWatch();
+  TXEmbedProxyWatch(const TXEmbedProxyWatch&) = delete;
+  TXEmbedProxyWatch& operator=(const TXEmbedProxyWatch&) = delete;
+
+private:
+  class TReceiver;
+  std::unique_ptr<TReceiver> FReceiver;
 };
 
 // The icon at size x size pixels as the host takes it: ARGB32 with the

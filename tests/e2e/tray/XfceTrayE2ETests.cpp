@@ -10,8 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <iostream>
+#include <regex>
 
 namespace uhr::e2e {
 namespace {
@@ -135,6 +140,51 @@ TEST_F(XfceTrayE2E, APanelThatDiesBringsTheWindowBackAndOneThatReturnsIsUsedAgai
 
   ASSERT_TRUE(Panel("start"));
   EXPECT_TRUE(HideToPanel());
+}
+
+// A proxy makes an item of the embedded icon for the host, titled with the
+// window's class and without the program's tip: the program shows its own
+// item instead, and the embedded icon goes.
+TEST_F(XfceTrayE2E, AProxysItemOfTheIconGivesWayToTheProgramsOwnItem) {
+  const std::optional<TRect> icon = HideToPanel();
+  ASSERT_TRUE(icon);
+  std::string iconWindow;
+  for (const std::string& id : VisibleWindowsOfClass("uhr")) {
+    const std::optional<TWindowInfo> info = WindowInfo(id);
+    if (info && info->Client.Left == icon->Left && info->Client.Top == icon->Top) iconWindow = id;
+  }
+  ASSERT_FALSE(iconWindow.empty()) << "the icon's window was not found";
+  // The proxy's item, its standard output read here; it ends with the test.
+  int output[2];
+  ASSERT_EQ(pipe(output), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, output[0]);
+  const std::string program = UHR_FAKE_PROXY_ITEM;
+  char* const argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(iconWindow.c_str()), nullptr};
+  pid_t proxy = -1;
+  ASSERT_EQ(posix_spawn(&proxy, program.c_str(), &actions, nullptr, argv, environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  close(output[1]);
+  // The item registers within its own bound of ten seconds, or ends.
+  FILE* said = fdopen(output[0], "r");
+  char line[32] = {};
+  EXPECT_NE(std::fgets(line, sizeof line, said), nullptr) << "the proxy's item did not register";
+
+  std::string item;
+  EXPECT_TRUE(WaitFor([&] { return !(item = ItemOf(Uhr.Pid())).empty() && EmbeddedIcons(Uhr.Pid()).empty(); }))
+      << "the program kept its embedded icon";
+  EXPECT_FALSE(Mapped(Window)) << "the window came back";
+  if (!item.empty()) {
+    EXPECT_NE(ItemProperty(item, "Title").find("Uhr"), std::string::npos);
+    EXPECT_TRUE(WaitFor([&] {
+      return std::regex_search(ItemProperty(item, "ToolTip"), std::regex(R"(\d\d:\d\d:\d\d)"));
+    })) << "the item has no tip of the program's";
+  }
+  kill(proxy, SIGTERM);
+  waitpid(proxy, nullptr, 0);
+  std::fclose(said);
 }
 
 class LateXfcePanelE2E : public XfceTrayE2E {
