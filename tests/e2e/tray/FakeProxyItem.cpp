@@ -68,9 +68,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "fake_proxy_item: the bus refused the item\n");
     return 1;
   }
-  QDBusMessage registration = QDBusMessage::createMethodCall(
-      "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher",
-      "RegisterStatusNotifierItem");
+  QDBusMessage registration =
+      QDBusMessage::createMethodCall("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                                     "org.kde.StatusNotifierWatcher", "RegisterStatusNotifierItem");
   registration << service;
   // The item must answer while the watcher reads it: the call waits in the loop.
   const QDBusMessage answer = bus.call(registration, QDBus::BlockWithGui, 10'000);
