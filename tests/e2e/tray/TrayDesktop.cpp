@@ -64,6 +64,23 @@ bool ShowsTheIconImage(const TRect& area) {
   return false;
 }
 
+std::string IconWindowAt(const TRect& icon, const std::string& mainWindow) {
+  for (const std::string& id : VisibleWindowsOfClass("uhr")) {
+    const std::optional<TWindowInfo> info = WindowInfo(id);
+    if (id != mainWindow && info && info->Client.Left == icon.Left && info->Client.Top == icon.Top) return id;
+  }
+  return "";
+}
+
+std::optional<TWindowInfo> ShownTip(const std::string& mainWindow, const std::string& iconWindow) {
+  for (const std::string& id : VisibleWindowsOfClass("uhr")) {
+    if (id == mainWindow || id == iconWindow) continue;
+    const std::optional<TWindowInfo> info = WindowInfo(id);
+    if (info && info->Viewable && info->Client.Width > 40 && info->Client.Height < 60) return info;
+  }
+  return std::nullopt;
+}
+
 bool Mapped(const std::string& window) {
   const std::optional<TWindowInfo> info = WindowInfo(window);
   return info && info->Viewable;

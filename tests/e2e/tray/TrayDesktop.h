@@ -34,6 +34,12 @@ std::pair<int, int> MenuDistance(const TWindowInfo& menu, int x, int y);
 std::vector<TRect> EmbeddedIcons(int pid);
 // Whether the screen shows the clock's blue ring within area.
 bool ShowsTheIconImage(const TRect& area);
+// The program's window of an embedded icon: the one of its windows at the
+// icon's place; "" when none is.
+std::string IconWindowAt(const TRect& icon, const std::string& mainWindow);
+// The program's tip: a shown window of its class that is neither the main
+// window nor the icon's, of a tip's size.
+std::optional<TWindowInfo> ShownTip(const std::string& mainWindow, const std::string& iconWindow);
 // Whether the window is mapped on the screen.
 bool Mapped(const std::string& window);
 // Whether the window manager has put the window into the iconic state

@@ -65,15 +65,6 @@ TEST_F(XEmbedTrayE2E, RightPressOpensTheMenuWhereThePointerIs) {
   EXPECT_TRUE(WaitFor([&] { return Mapped(Window); }));
 }
 
-// The program's window of the icon: the one of its windows at the icon's place.
-std::string IconWindowAt(const TRect& icon, const std::string& mainWindow) {
-  for (const std::string& id : VisibleWindowsOfClass("uhr")) {
-    const std::optional<TWindowInfo> info = WindowInfo(id);
-    if (id != mainWindow && info && info->Client.Left == icon.Left && info->Client.Top == icon.Top) return id;
-  }
-  return "";
-}
-
 // Sends the window a crossing of the pointer (EnterNotify or LeaveNotify) and
 // nothing else, as a tray that keeps the pointer to itself forwards it.
 void SendCrossing(const std::string& window, const TRect& icon, bool enter) {
@@ -100,17 +91,6 @@ void SendCrossing(const std::string& window, const TRect& icon, bool enter) {
   EXPECT_EQ(error, nullptr) << "the X server refused the crossing";
   std::free(error);
   xcb_disconnect(connection);
-}
-
-// The program's tip: a shown window of its class that is neither the main
-// window nor the icon, of a tip's size.
-std::optional<TWindowInfo> ShownTip(const std::string& mainWindow, const std::string& iconWindow) {
-  for (const std::string& id : VisibleWindowsOfClass("uhr")) {
-    if (id == mainWindow || id == iconWindow) continue;
-    const std::optional<TWindowInfo> info = WindowInfo(id);
-    if (info && info->Viewable && info->Client.Width > 40 && info->Client.Height < 60) return info;
-  }
-  return std::nullopt;
 }
 
 TEST_F(XEmbedTrayE2E, TheTipShowsOnACrossingAloneAndGoesOnTheLeave) {
