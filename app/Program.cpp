@@ -1,5 +1,6 @@
 #include "app/Program.h"
 
+#include "app/DesktopLines.h"
 #include "app/UnMain.h"
 #include "components/OrbexShellTrayIcon.h"
 #include "platform/vcl/Application.h"
@@ -27,6 +28,8 @@ void PreferXWayland() {
     setenv("QT_QPA_PLATFORM", "xcb", 1);
   }
 }
+
+vcl::TProgramFacts UhrProgramFacts() { return {"uhr", DesktopLine}; }
 
 void ReloadLocaleTexts() {
   win32::SetThreadLocale(win32::LOCALE_USER_DEFAULT);

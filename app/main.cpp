@@ -1,6 +1,7 @@
 // The program entry. It takes no command line and ends with exit code 0, or
 // with 1 and one line on standard error when it cannot start.
 
+#include "app/DesktopLines.h"
 #include "app/Program.h"
 #include "platform/desktop/StartupChecks.h"
 #include "platform/vcl/Application.h"
@@ -24,7 +25,7 @@ int Fail(const char* line) {
 } // namespace
 
 int main(int argc, char** argv) {
-  desktop::ArmStartupWatchdog(StartupLimitSeconds);
+  desktop::ArmStartupWatchdog(StartupLimitSeconds, DesktopLine({desktop::TDesktopProblem::TKind::StartupHangs}));
   PreferXWayland();
   try {
     // The locale texts come from the C library alone, so they are read before
@@ -34,7 +35,7 @@ int main(int argc, char** argv) {
     // application icon and creates the application's own window. At the end
     // of the scope it destroys the application with the main window and
     // everything the window owns, the tray icon among them.
-    vcl::TPlatformRuntime runtime(argc, argv);
+    vcl::TPlatformRuntime runtime(argc, argv, UhrProgramFacts());
     StartUhr(*vcl::Application);
     RunUhr(*vcl::Application);
   } catch (const desktop::EStartupError& error) {

@@ -102,7 +102,7 @@ void BenchLocaltime(benchmark::State& state) {
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   LoadLocaleTexts();
-  vcl::TPlatformRuntime runtime(argc, argv);
+  vcl::TPlatformRuntime runtime(argc, argv, UhrProgramFacts());
   StartUhr(*vcl::Application);
   // The ticks are made here, one per iteration; the window's own timer
   // would add some between them.

@@ -1,4 +1,5 @@
 #include "platform/desktop/DesktopSetup.h"
+#include "platform/desktop/ProcessAlarm.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -7,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -173,28 +173,8 @@ void PrepareDesktop() {
     setenv("QT_WAYLAND_DISABLE_WINDOWDECORATION", "1", 0);
 }
 
-namespace {
-
-// Read by the signal handler only.
-volatile sig_atomic_t FarewellExitCode = 0;
-
-void FarewellHangs(int) {
-  static const char line[] = "uhr: Die Anzeige gibt Uhr nicht frei; Uhr endet ohne sie.\n";
-  // Straight to the descriptor: nothing may be left in a buffer at _exit.
-  ssize_t ignored = write(STDERR_FILENO, line, sizeof line - 1);
-  (void)ignored;
-  _exit(FarewellExitCode);
-}
-
-} // namespace
-
-void BoundDesktopFarewell(unsigned seconds, int exitCode) {
-  FarewellExitCode = exitCode;
-  struct sigaction action {};
-  action.sa_handler = FarewellHangs;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGALRM, &action, nullptr);
-  alarm(seconds);
+void BoundDesktopFarewell(unsigned seconds, int exitCode, const std::string& line) {
+  ArmProcessAlarm(seconds, line, exitCode);
 }
 
 } // namespace desktop

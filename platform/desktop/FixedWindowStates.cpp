@@ -11,7 +11,7 @@ namespace desktop {
 
 namespace {
 
-constexpr char WatchedProperty[] = "uhrKeepsFixedStates";
+constexpr char WatchedProperty[] = "desktopKeepsFixedStates";
 // Qt's own bound for a window's extent.
 constexpr int Unbounded = (1 << 24) - 1;
 

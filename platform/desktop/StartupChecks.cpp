@@ -1,4 +1,5 @@
 #include "platform/desktop/StartupChecks.h"
+#include "platform/desktop/ProcessAlarm.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -17,7 +18,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -71,39 +71,33 @@ std::vector<std::string> RequestedPlatforms(const TStartupProbes& probes) {
   return names;
 }
 
-std::string Quoted(const std::string& text) { return "\u201E" + text + "\u201C"; }
+using TKind = TDesktopProblem::TKind;
 
-std::optional<std::string> X11Problem(const TStartupProbes& probes) {
+std::optional<TDesktopProblem> X11Problem(const TStartupProbes& probes) {
   const std::optional<std::string> display = probes.Variable("DISPLAY");
-  if (!display || display->empty()) return "uhr: Keine Anzeige gefunden (DISPLAY ist nicht gesetzt).";
+  if (!display || display->empty()) return TDesktopProblem{TKind::NoDisplayVariable};
   switch (probes.ProbeX11(*display)) {
   case TDisplayAnswer::Answers:
     return std::nullopt;
   case TDisplayAnswer::Refused:
-    return "uhr: Keine Anzeige gefunden (die Anzeige " + Quoted(*display) + " ist nicht erreichbar).";
+    return TDesktopProblem{TKind::DisplayUnreachable, *display};
   case TDisplayAnswer::Silent:
     break;
   }
-  return "uhr: Die Anzeige " + Quoted(*display) + " antwortet nicht.";
+  return TDesktopProblem{TKind::DisplaySilent, *display};
 }
 
-std::optional<std::string> WaylandProblem(const TStartupProbes& probes) {
+std::optional<TDesktopProblem> WaylandProblem(const TStartupProbes& probes) {
   const std::optional<std::string> named = probes.Variable("WAYLAND_DISPLAY");
   const std::string name = named && !named->empty() ? *named : "wayland-0";
   std::string path = name;
   if (name.front() != '/') {
     const std::optional<std::string> runtime = probes.Variable("XDG_RUNTIME_DIR");
-    if (!runtime || runtime->empty()) return "uhr: Keine Wayland-Anzeige gefunden (XDG_RUNTIME_DIR ist nicht gesetzt).";
+    if (!runtime || runtime->empty()) return TDesktopProblem{TKind::NoRuntimeFolder};
     path = *runtime + "/" + name;
   }
   if (probes.ProbeWayland(path)) return std::nullopt;
-  return "uhr: Keine Wayland-Anzeige gefunden (" + Quoted(name) + " ist nicht erreichbar).";
-}
-
-std::string Joined(const std::set<std::string>& names) {
-  std::string text;
-  for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
-  return text;
+  return TDesktopProblem{TKind::WaylandUnreachable, name};
 }
 
 // ---- The real probes ----
@@ -179,6 +173,7 @@ bool ConnectToWayland(const std::string& path) {
 
 QtMessageHandler PreviousHandler = nullptr;
 bool InStartup = false;
+TDesktopWording StartupWording;
 
 void WriteLine(const std::string& line) {
   const std::string text = line + "\n";
@@ -189,13 +184,13 @@ void WriteLine(const std::string& line) {
 
 void StartupMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
   if (InStartup && type == QtFatalMsg) {
-    WriteLine(StartupFailureLine(message.toStdString()));
+    WriteLine(StartupWording(StartupFailure(message.toStdString())));
     _exit(1);
   }
   // Without its thread Qt's display connection never delivers an event, and
   // the start-up would wait for the first one forever.
   if (InStartup && type == QtWarningMsg && message.startsWith("QThread::start: Thread creation error")) {
-    WriteLine("uhr: Nicht genügend Speicher: Qt kann keinen Thread starten.");
+    WriteLine(StartupWording(TDesktopProblem{TKind::NoThread}));
     _exit(1);
   }
   if (PreviousHandler != nullptr) {
@@ -211,15 +206,14 @@ TStartupProbes StartupProbes() {
   return TStartupProbes{EnvironmentVariable, InstalledPlatformPlugins, ConnectToX11, ConnectToWayland};
 }
 
-std::optional<std::string> DisplayProblem(const TStartupProbes& probes) {
+std::optional<TDesktopProblem> DisplayProblem(const TStartupProbes& probes) {
   const std::vector<std::string> installed = probes.PlatformPlugins();
   const std::set<std::string> known(installed.begin(), installed.end());
-  std::optional<std::string> first;
+  std::optional<TDesktopProblem> first;
   for (const std::string& name : RequestedPlatforms(probes)) {
-    std::optional<std::string> problem;
+    std::optional<TDesktopProblem> problem;
     if (!known.empty() && !known.contains(name)) {
-      problem = "uhr: Die Anzeigeart " + Quoted(name) + " gibt es nicht (QT_QPA_PLATFORM); vorhanden sind " +
-                Joined(known) + ".";
+      problem = TDesktopProblem{TKind::UnknownPlatform, name, {known.begin(), known.end()}};
     } else if (name == "xcb") {
       problem = X11Problem(probes);
     } else if (name.starts_with("wayland")) {
@@ -231,7 +225,7 @@ std::optional<std::string> DisplayProblem(const TStartupProbes& probes) {
   return first;
 }
 
-std::optional<std::string> LimitProblem(int resource, unsigned long long needed) {
+std::optional<TDesktopProblem> LimitProblem(int resource, unsigned long long needed) {
   rlimit limit{};
   if (getrlimit(resource, &limit) != 0) return std::nullopt;
   if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= needed) return std::nullopt;
@@ -240,60 +234,45 @@ std::optional<std::string> LimitProblem(int resource, unsigned long long needed)
     if (setrlimit(resource, &raised) == 0) return std::nullopt;
   }
   const unsigned long long allowed = limit.rlim_max == RLIM_INFINITY ? limit.rlim_cur : limit.rlim_max;
-  if (resource == RLIMIT_NOFILE) {
-    return "uhr: Zu wenige Dateideskriptoren: " + std::to_string(allowed) + " erlaubt, " + std::to_string(needed) +
-           " nötig (ulimit -n).";
-  }
-  if (resource == RLIMIT_AS) {
-    return "uhr: Nicht genügend Speicher: " + std::to_string(allowed / 1024) + " KiB Adressraum erlaubt, " +
-           std::to_string(needed / 1024) + " KiB nötig (ulimit -v).";
-  }
-  return "uhr: Eine Grenze des Prozesses ist zu klein: " + std::to_string(allowed) + " erlaubt, " +
-         std::to_string(needed) + " nötig.";
+  const TKind kind = resource == RLIMIT_NOFILE ? TKind::TooFewFiles
+                     : resource == RLIMIT_AS   ? TKind::TooLittleMemory
+                                               : TKind::LimitTooSmall;
+  return TDesktopProblem{kind, {}, {}, allowed, needed};
 }
 
-void CheckStartup() {
+void CheckStartup(const TDesktopWording& wording) {
   for (const auto& [resource, needed] :
        {std::pair{RLIMIT_NOFILE, NeededFileDescriptors}, std::pair{RLIMIT_AS, NeededAddressSpace}}) {
-    if (const std::optional<std::string> problem = LimitProblem(resource, needed)) throw EStartupError(*problem);
+    if (std::optional<TDesktopProblem> problem = LimitProblem(resource, needed)) {
+      std::string line = wording(*problem);
+      throw EStartupError(std::move(*problem), std::move(line));
+    }
   }
-  if (const std::optional<std::string> problem = DisplayProblem(StartupProbes())) throw EStartupError(*problem);
+  if (std::optional<TDesktopProblem> problem = DisplayProblem(StartupProbes())) {
+    std::string line = wording(*problem);
+    throw EStartupError(std::move(*problem), std::move(line));
+  }
 }
 
-void BeginStartup() {
+void BeginStartup(TDesktopWording wording) {
   if (InStartup) return;
   InStartup = true;
+  StartupWording = std::move(wording);
   PreviousHandler = qInstallMessageHandler(StartupMessageHandler);
 }
 
 void EndStartup() {
   InStartup = false;
-  alarm(0);
+  DisarmProcessAlarm();
 }
 
-namespace {
-void StartupHangs(int) {
-  static const char line[] = "uhr: Der Start kommt nicht voran und wird abgebrochen.\n";
-  ssize_t ignored = write(STDERR_FILENO, line, sizeof line - 1);
-  (void)ignored;
-  _exit(1);
-}
-} // namespace
+void ArmStartupWatchdog(unsigned seconds, const std::string& line) { ArmProcessAlarm(seconds, line, 1); }
 
-void ArmStartupWatchdog(unsigned seconds) {
-  struct sigaction action {};
-  action.sa_handler = StartupHangs;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGALRM, &action, nullptr);
-  alarm(seconds);
-}
-
-std::string StartupFailureLine(const std::string& qtMessage) {
-  if (qtMessage.find("platform plugin") != std::string::npos)
-    return "uhr: Keine Anzeige nutzbar: Qt kann keine Anzeigeart starten.";
+TDesktopProblem StartupFailure(const std::string& qtMessage) {
+  if (qtMessage.find("platform plugin") != std::string::npos) return TDesktopProblem{TKind::NoPlatformStarts};
   std::string first = qtMessage.substr(0, qtMessage.find('\n'));
   while (!first.empty() && std::strchr(" .!", first.back()) != nullptr) first.pop_back();
-  return "uhr: Abbruch beim Start: " + first + ".";
+  return TDesktopProblem{TKind::QtFatal, first};
 }
 
 } // namespace desktop

@@ -54,7 +54,7 @@ class TMenuObject;
 // path off the bus when destroyed.
 class TStatusNotifierItem {
 public:
-  // id: the application's id ("uhr"); title: its title ("Uhr").
+  // id: the application's id (its executable's name); title: the title it shows.
   TStatusNotifierItem(QDBusConnection bus, const QString& id, const QString& title, TStatusNotifierCallbacks callbacks);
   ~TStatusNotifierItem();
   TStatusNotifierItem(const TStatusNotifierItem&) = delete;

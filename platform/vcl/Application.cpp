@@ -38,6 +38,8 @@ TApplication::TApplication() : TComponent(nullptr), FIcon(std::make_unique<TIcon
     win32::SetDispatchExceptionHandler([] { HandleEventException(nullptr); });
     SetEventExceptionHandler([this](TObject* sender) { HandleException(sender); });
     SetFormHost(this);
+    // The shell names the program by the title it holds.
+    win32::SetApplicationTitleSource([this] { return Title(); });
   }
   // The application's icon is every window's icon that has none of its own:
   // its standard image, which the window manager scales where it shows
@@ -76,6 +78,7 @@ TApplication::~TApplication() {
     win32::SetDispatchExceptionHandler(nullptr);
     SetEventExceptionHandler(nullptr);
     SetFormHost(nullptr);
+    win32::SetApplicationTitleSource(nullptr);
     Application = nullptr;
   }
 }

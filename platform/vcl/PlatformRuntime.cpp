@@ -11,17 +11,14 @@
 
 #include <cstdlib>
 #include <exception>
+#include <utility>
 
 namespace vcl {
 
-namespace {
-char DefaultProgramName[] = "uhr";
-}
-
-TPlatformRuntime::TPlatformRuntime(int argc, char** argv) {
+TPlatformRuntime::TPlatformRuntime(int argc, char** argv, TProgramFacts program) : FProgram(std::move(program)) {
   // What Qt would turn into an abort or a hang is said in one line instead.
-  desktop::CheckStartup();
-  desktop::BeginStartup();
+  desktop::CheckStartup(FProgram.Wording);
+  desktop::BeginStartup(FProgram.Wording);
   // Pixels are pixels: the program scales its layout itself.
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
   // Under X11, Qt hands every repaint over through shared memory and waits
@@ -31,7 +28,7 @@ TPlatformRuntime::TPlatformRuntime(int argc, char** argv) {
   // (a user's own setting stands).
   setenv("QT_XCB_NO_MITSHM", "1", 0);
   desktop::PrepareDesktop();
-  FArgv[0] = argc > 0 && argv != nullptr && argv[0] != nullptr ? argv[0] : DefaultProgramName;
+  FArgv[0] = argc > 0 && argv != nullptr && argv[0] != nullptr ? argv[0] : FProgram.Name.data();
   FQtApplication = std::make_unique<QApplication>(FArgc, FArgv);
   InstallFontSubstitutes();
   // A signal or the end of the session during start-up (the window may be
@@ -48,7 +45,8 @@ TPlatformRuntime::TPlatformRuntime(int argc, char** argv) {
 TPlatformRuntime::~TPlatformRuntime() {
   FApplication.reset();
   // A run that ends by an exception ends with exit code 1.
-  desktop::BoundDesktopFarewell(desktop::DesktopFarewellSeconds, std::uncaught_exceptions() > 0 ? 1 : 0);
+  desktop::BoundDesktopFarewell(desktop::DesktopFarewellSeconds, std::uncaught_exceptions() > 0 ? 1 : 0,
+                                FProgram.Wording({desktop::TDesktopProblem::TKind::FarewellHangs}));
   FQtApplication.reset();
 }
 

@@ -98,7 +98,7 @@ constexpr std::size_t TipField = sizeof(NOTIFYICONDATAA::szTip); // 64
 // A bus call that the shell waits for (only when the program asks whether a
 // tray exists) never holds the program up for longer than this.
 constexpr int BusCallTimeoutMs = 2000;
-constexpr const char* TestBusName = "uhr-shell-tray-bus";
+constexpr const char* TestBusName = "shell-tray-bus";
 constexpr UINT_PTR GraceTimerId = 1;
 
 enum class TTrayKind { None, StatusNotifier, XEmbed };
@@ -122,6 +122,7 @@ struct TIconEntry {
 struct TShellState {
   std::vector<TIconEntry> Icons;
   std::function<void(DWORD)> RequestObserver;
+  std::function<std::string()> TitleSource;
   std::optional<bool> ForcedTray;
   std::optional<QString> TestBusAddress; // the bus of the override
   // Whether a watcher owns its name, as the watch of the name says; the
@@ -166,11 +167,11 @@ std::string TipOf(const NOTIFYICONDATAA& data) {
   return std::string(rtl::Utf8CutBytes(std::string_view(field, TipField), TipField - 1));
 }
 
-// The application's title: the text of the application's own window, as the
-// task bar names a program; the executable's name before there is one.
+// The application's title, as its owner hands it in; the executable's name
+// where there is none.
 QString ApplicationTitle() {
-  const HWND application = FindWindowA("TApplication", nullptr);
-  const std::string title = application ? GetWindowText(application) : std::string();
+  const std::function<std::string()>& source = State().TitleSource;
+  const std::string title = source ? source() : std::string();
   if (!title.empty()) {
     return QStringOf(title);
   }
@@ -496,7 +497,7 @@ void StartGrace() {
       }
       return 0;
     });
-    state.TimerWindow = CreateWindowRecord("UhrShellTrayTimer", std::string(), procedure);
+    state.TimerWindow = CreateWindowRecord("ShellTrayTimer", std::string(), procedure);
   }
   state.GraceRunning = SetTimer(state.TimerWindow, GraceTimerId, TrayLostGraceMs) != 0;
 }
@@ -647,6 +648,8 @@ std::vector<TShellIcon> ShellIcons() {
 void SetShellRequestObserver(std::function<void(DWORD message)> observer) {
   State().RequestObserver = std::move(observer);
 }
+
+void SetApplicationTitleSource(std::function<std::string()> title) { State().TitleSource = std::move(title); }
 
 bool TrayAvailable() { return CurrentTray(true) != TTrayKind::None; }
 

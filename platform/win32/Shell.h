@@ -82,6 +82,12 @@ void SetShellRequestObserver(std::function<void(DWORD message)> observer);
 // Removes every icon, from the tray as well.
 void ClearNotificationArea();
 
+// Where the shell reads the application's title, which a StatusNotifierItem
+// host shows as the item's name: title is asked whenever an icon is shown or
+// changed. The owner of the title (the application object) hands it in; an
+// empty function, or an empty answer, gives the executable's name.
+void SetApplicationTitleSource(std::function<std::string()> title);
+
 // Whether the desktop has a tray now: a StatusNotifierItem watcher with a
 // host on the session bus, or an XEmbed tray; asked afresh at every call.
 bool TrayAvailable();

@@ -568,11 +568,12 @@ protected:
     WatcherThread.start();
     Watcher.moveToThread(&WatcherThread);
     ASSERT_TRUE(Peer->registerVirtualObject(desktop::WatcherPath, &Watcher, QDBusConnection::SingleNode));
-    Application = CreateWindowRecord("TApplication", "Uhr", 0);
+    SetApplicationTitleSource([] { return std::string("Uhr"); });
   }
 
   void TearDown() override {
     ShellTest::TearDown();
+    SetApplicationTitleSource(nullptr);
     SetTrayBusForTesting(std::nullopt);
     if (Peer) {
       Peer->unregisterObject(desktop::WatcherPath);
@@ -621,7 +622,6 @@ protected:
   std::unique_ptr<QDBusConnection> Peer;
   QThread WatcherThread;
   TFakeWatcherObject Watcher;
-  HWND Application = 0;
 };
 
 // The (width, height, bytes) records of an a(iiay) value.
