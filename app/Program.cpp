@@ -3,13 +3,13 @@
 #include "app/DesktopLines.h"
 #include "app/UnMain.h"
 #include "components/OrbexShellTrayIcon.h"
+#include "platform/desktop/DisplaySession.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/Timer.h"
 #include "platform/win32/Kernel.h"
 #include "timekeeping/ClockTexts.h"
 
 #include <cstdlib>
-#include <string_view>
 
 namespace {
 
@@ -21,10 +21,7 @@ bool IsSet(const char* name) {
 } // namespace
 
 void PreferXWayland() {
-  const char* sessionType = std::getenv("XDG_SESSION_TYPE");
-  const bool wayland =
-      (sessionType != nullptr && std::string_view(sessionType) == "wayland") || IsSet("WAYLAND_DISPLAY");
-  if (wayland && IsSet("DISPLAY") && !IsSet("QT_QPA_PLATFORM")) {
+  if (desktop::WaylandSession() && IsSet("DISPLAY") && !IsSet("QT_QPA_PLATFORM")) {
     setenv("QT_QPA_PLATFORM", "xcb", 1);
   }
 }

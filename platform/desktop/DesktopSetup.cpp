@@ -1,9 +1,9 @@
 #include "platform/desktop/DesktopSetup.h"
+#include "platform/desktop/DisplaySession.h"
 #include "platform/desktop/ProcessAlarm.h"
 
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
-#include <string_view>
 
 namespace desktop {
 
@@ -48,17 +47,6 @@ std::optional<std::string> GlobalInterface(std::span<const std::uint8_t> body) {
   const char* text = reinterpret_cast<const char*>(body.data() + 8);
   if (text[length - 1] != '\0') return std::nullopt;
   return std::string(text, length - 1);
-}
-
-// Where Qt will find the compositor: WAYLAND_DISPLAY, a name in
-// XDG_RUNTIME_DIR or a path, wayland-0 by default; empty when there is none.
-std::string WaylandSocketPath() {
-  const char* named = std::getenv("WAYLAND_DISPLAY");
-  const std::string name = named != nullptr && *named != '\0' ? named : "wayland-0";
-  if (name.front() == '/') return name;
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime == nullptr || *runtime == '\0') return {};
-  return std::string(runtime) + "/" + name;
 }
 
 } // namespace
@@ -107,12 +95,9 @@ TGlobalsAnswer ReadGlobalsAnswer(std::span<const std::uint8_t> bytes) {
 }
 
 std::vector<std::string> WaylandGlobals(const std::string& socketPath, int limitMs) {
-  sockaddr_un address{};
-  if (socketPath.empty() || socketPath.size() >= sizeof(address.sun_path)) return {};
-  address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return {};
+  const TLocalConnection connection = ConnectLocalSocket(socketPath);
+  if (connection.Fd < 0) return {};
+  const int fd = connection.Fd;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
   const auto remainingMs = [deadline] {
     const auto left =
@@ -130,8 +115,7 @@ std::vector<std::string> WaylandGlobals(const std::string& socketPath, int limit
   };
 
   std::vector<std::string> interfaces;
-  bool connected = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-  if (!connected && (errno == EAGAIN || errno == EINPROGRESS)) connected = ready(POLLOUT);
+  bool connected = connection.State == TLocalConnection::TState::Connected || ready(POLLOUT);
   const std::vector<std::uint8_t> request = GlobalsRequest();
   std::size_t sent = 0;
   while (connected && sent < request.size()) {
@@ -166,9 +150,8 @@ std::vector<std::string> WaylandGlobals(const std::string& socketPath, int limit
 void PrepareDesktop() {
   if (std::getenv("QT_WAYLAND_DISABLE_WINDOWDECORATION") != nullptr) return;
   // Only where Qt is to talk to Wayland: asked for, or its own choice.
-  const char* platform = std::getenv("QT_QPA_PLATFORM");
-  if (platform != nullptr && *platform != '\0' && !std::string_view(platform).starts_with("wayland")) return;
-  const std::vector<std::string> globals = WaylandGlobals(WaylandSocketPath(), WaylandAnswerLimitMs);
+  if (!QtMayTryWayland()) return;
+  const std::vector<std::string> globals = WaylandGlobals(WaylandSocket().Path, WaylandAnswerLimitMs);
   if (std::find(globals.begin(), globals.end(), "zxdg_decoration_manager_v1") != globals.end())
     setenv("QT_WAYLAND_DISABLE_WINDOWDECORATION", "1", 0);
 }

@@ -1,8 +1,8 @@
 #include "platform/desktop/NativeWindow.h"
+#include "platform/desktop/DisplaySession.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
@@ -17,13 +17,6 @@
 namespace desktop {
 
 namespace {
-
-xcb_connection_t* X11Connection() {
-  auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-  if (application == nullptr) return nullptr;
-  auto* x11 = application->nativeInterface<QNativeInterface::QX11Application>();
-  return x11 != nullptr ? x11->connection() : nullptr;
-}
 
 // WM_HINTS: nine 32-bit fields; the second bit of the flags says that the
 // third field, the initial state, counts (1 normal, 3 iconic).
@@ -95,7 +88,7 @@ bool OnScreen(QWidget* widget) {
   }
   // A Wayland client is never told whether the compositor carried the
   // minimise out, so the window may well be on the screen still.
-  if (QGuiApplication::platformName().startsWith("wayland")) return true;
+  if (QtTalksWayland()) return true;
   // Elsewhere (offscreen) Qt's own state is all there is.
   return false;
 }

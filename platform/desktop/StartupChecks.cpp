@@ -1,4 +1,5 @@
 #include "platform/desktop/StartupChecks.h"
+#include "platform/desktop/DisplaySession.h"
 #include "platform/desktop/ProcessAlarm.h"
 
 #include <QDir>
@@ -10,13 +11,10 @@
 #include <QtGlobal>
 
 #include <sys/resource.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -43,34 +41,6 @@ std::string Lower(std::string text) {
   return text;
 }
 
-std::vector<std::string> Split(const std::string& text, char separator) {
-  std::vector<std::string> parts;
-  std::string::size_type start = 0;
-  while (true) {
-    const std::string::size_type end = text.find(separator, start);
-    parts.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    if (end == std::string::npos) return parts;
-    start = end + 1;
-  }
-}
-
-// The platforms that Qt tries, in order, lower-case and without arguments.
-std::vector<std::string> RequestedPlatforms(const TStartupProbes& probes) {
-  std::vector<std::string> names;
-  if (const std::optional<std::string> requested = probes.Variable("QT_QPA_PLATFORM");
-      requested && !requested->empty()) {
-    for (const std::string& entry : Split(*requested, ';')) {
-      const std::string name = Lower(entry.substr(0, entry.find(':')));
-      if (!name.empty()) names.push_back(name);
-    }
-    if (!names.empty()) return names;
-  }
-  const std::optional<std::string> session = probes.Variable("XDG_SESSION_TYPE");
-  if (session && Lower(*session) == "wayland") names.push_back("wayland");
-  names.push_back("xcb");
-  return names;
-}
-
 using TKind = TDesktopProblem::TKind;
 
 std::optional<TDesktopProblem> X11Problem(const TStartupProbes& probes) {
@@ -88,25 +58,13 @@ std::optional<TDesktopProblem> X11Problem(const TStartupProbes& probes) {
 }
 
 std::optional<TDesktopProblem> WaylandProblem(const TStartupProbes& probes) {
-  const std::optional<std::string> named = probes.Variable("WAYLAND_DISPLAY");
-  const std::string name = named && !named->empty() ? *named : "wayland-0";
-  std::string path = name;
-  if (name.front() != '/') {
-    const std::optional<std::string> runtime = probes.Variable("XDG_RUNTIME_DIR");
-    if (!runtime || runtime->empty()) return TDesktopProblem{TKind::NoRuntimeFolder};
-    path = *runtime + "/" + name;
-  }
-  if (probes.ProbeWayland(path)) return std::nullopt;
-  return TDesktopProblem{TKind::WaylandUnreachable, name};
+  const TWaylandSocket socket = WaylandSocket(probes.Variable);
+  if (socket.Path.empty()) return TDesktopProblem{TKind::NoRuntimeFolder};
+  if (probes.ProbeWayland(socket.Path)) return std::nullopt;
+  return TDesktopProblem{TKind::WaylandUnreachable, socket.Name};
 }
 
 // ---- The real probes ----
-
-std::optional<std::string> EnvironmentVariable(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr) return std::nullopt;
-  return std::string(value);
-}
 
 // The folders in which Qt looks for platform plugins.
 std::vector<QString> PlatformPluginFolders() {
@@ -157,16 +115,10 @@ TDisplayAnswer ConnectToX11(const std::string& display) {
 }
 
 bool ConnectToWayland(const std::string& path) {
-  sockaddr_un address{};
-  if (path.size() >= sizeof(address.sun_path)) return false;
-  address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return true; // no socket to be had: left to Qt
-  const bool answered = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 ||
-                        errno == EAGAIN || errno == EINPROGRESS;
-  close(fd);
-  return answered;
+  const TLocalConnection connection = ConnectLocalSocket(path);
+  if (connection.Fd >= 0) close(connection.Fd);
+  // Without a socket to be had the compositor cannot be asked here: Qt will.
+  return connection.State != TLocalConnection::TState::Refused;
 }
 
 // ---- Start-up messages ----
@@ -210,7 +162,7 @@ std::optional<TDesktopProblem> DisplayProblem(const TStartupProbes& probes) {
   const std::vector<std::string> installed = probes.PlatformPlugins();
   const std::set<std::string> known(installed.begin(), installed.end());
   std::optional<TDesktopProblem> first;
-  for (const std::string& name : RequestedPlatforms(probes)) {
+  for (const std::string& name : QtPlatformsToTry(probes.Variable)) {
     std::optional<TDesktopProblem> problem;
     if (!known.empty() && !known.contains(name)) {
       problem = TDesktopProblem{TKind::UnknownPlatform, name, {known.begin(), known.end()}};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/desktop/DesktopProblem.h"
+#include "platform/desktop/DisplaySession.h"
 #include "platform/rtl/Exceptions.h"
 
 #include <functional>
@@ -36,7 +37,7 @@ enum class TDisplayAnswer { Answers, Refused, Silent };
 // environment, ask Qt's plugin folders for the platforms they hold, and
 // connect to the display, each attempt bounded in time.
 struct TStartupProbes {
-  std::function<std::optional<std::string>(const char* name)> Variable;
+  TVariableReader Variable;
   // The keys of the platform plugins found ("xcb", "wayland", "offscreen", ...).
   std::function<std::vector<std::string>()> PlatformPlugins;
   // Connects to the X display named (DISPLAY's value) and disconnects.
@@ -46,13 +47,11 @@ struct TStartupProbes {
 };
 TStartupProbes StartupProbes();
 
-// Why no display can be used, or nothing when one of the
-// platforms Qt will try can start: those of QT_QPA_PLATFORM (a list split by
-// ";", each name with its arguments after ":"), else xcb, and first wayland
-// in a Wayland session. A platform other than xcb and wayland needs only its
-// plugin. Where the plugins cannot be listed (custom plugin folders hold a
-// name the list does not know), the name is left to Qt.
-// The first problem found is the one told.
+// Why no display can be used, or nothing when one of the platforms Qt will
+// try (QtPlatformsToTry) can start. A platform other than xcb and wayland
+// needs only its plugin. Where the plugins cannot be listed (custom plugin
+// folders hold a name the list does not know), the name is left to Qt. The
+// first problem found is the one told.
 std::optional<TDesktopProblem> DisplayProblem(const TStartupProbes& probes);
 
 // Why the process's limit of resource (RLIMIT_NOFILE, RLIMIT_AS) is too small

@@ -679,7 +679,7 @@ void TStatusNotifierItem::CheckListed() {
                                      QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
   get << QLatin1String(WatcherInterface) << QStringLiteral("RegisteredStatusNotifierItems");
   const std::weak_ptr<int> registration = FRegistration;
-  auto* watcher = new QDBusPendingCallWatcher(FBus.asyncCall(get, 5000), FDropWatch.get());
+  auto* watcher = new QDBusPendingCallWatcher(FBus.asyncCall(get, BusAnswerLimitMs), FDropWatch.get());
   QObject::connect(
       watcher, &QDBusPendingCallWatcher::finished, watcher, [this, registration](QDBusPendingCallWatcher* w) {
         w->deleteLater();
@@ -731,7 +731,7 @@ void TStatusNotifierItem::SendRegistration() {
   call << (FPath == QLatin1String(ItemPath) ? FServiceName : FPath);
   FRegistration = std::make_shared<int>(0);
   const std::weak_ptr<int> registration = FRegistration;
-  auto* watcher = new QDBusPendingCallWatcher(FBus.asyncCall(call, 5000), QCoreApplication::instance());
+  auto* watcher = new QDBusPendingCallWatcher(FBus.asyncCall(call, BusAnswerLimitMs), QCoreApplication::instance());
   QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
                    [this, registration](QDBusPendingCallWatcher* w) {
                      // The item may be gone, or have registered anew, by the time the answer

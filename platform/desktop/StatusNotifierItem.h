@@ -24,6 +24,13 @@ inline constexpr const char* WatcherInterface = "org.kde.StatusNotifierWatcher";
 inline constexpr const char* ItemInterface = "org.kde.StatusNotifierItem";
 inline constexpr const char* ItemPath = "/StatusNotifierItem";
 
+// How long a call on the bus may wait for its answer. An asynchronous call
+// (the item's own with the watcher) holds nothing up and gives a slow host
+// time; a call that the GUI thread waits for (the shell's question whether a
+// host is there) holds the program up for at most its own, shorter bound.
+inline constexpr int BusAnswerLimitMs = 5000;
+inline constexpr int BusWaitLimitMs = 2000;
+
 // The sizes at which the icon is offered to the host, in pixels.
 inline constexpr int ItemIconSizes[] = {16, 22, 24, 32, 48, 64};
 

@@ -1,4 +1,5 @@
 #include "platform/vcl/Menu.h"
+#include "platform/desktop/DisplaySession.h"
 
 #include "platform/vcl/ClassRegistry.h"
 #include "platform/vcl/EventExceptions.h"
@@ -124,8 +125,6 @@ QWidget* HostWindow(const TComponent* component) {
   return nullptr;
 }
 
-bool OnWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
-
 // The visible items of parent, as a tray that shows the menu itself shows them.
 std::vector<win32::TTrayMenuItem> Describe(const TMenuItem* parent) {
   std::vector<win32::TTrayMenuItem> items;
@@ -190,7 +189,7 @@ void TPopupMenu::Popup(int x, int y) {
   else if (FAlignment == paCenter)
     point.rx() -= width / 2;
 
-  if (host == nullptr && OnWayland()) menu.setFixedSize(menu.sizeHint());
+  if (host == nullptr && desktop::QtTalksWayland()) menu.setFixedSize(menu.sizeHint());
 
   // A menu that the display never shows can neither be seen nor be closed
   // with the mouse; it closes when the program loses the focus it had while

@@ -42,6 +42,7 @@
 // is already closed.
 
 #include "platform/win32/Shell.h"
+#include "platform/desktop/DisplaySession.h"
 #include "platform/desktop/StatusNotifierItem.h"
 #include "platform/desktop/XEmbedTrayIcon.h"
 #include "platform/win32/Cursor.h"
@@ -61,7 +62,6 @@
 #include <QDBusMessage>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPointer>
 #include <QString>
@@ -95,9 +95,6 @@ namespace {
 
 constexpr DWORD RecordSize = sizeof(NOTIFYICONDATAA);            // 88
 constexpr std::size_t TipField = sizeof(NOTIFYICONDATAA::szTip); // 64
-// A bus call that the shell waits for (only when the program asks whether a
-// tray exists) never holds the program up for longer than this.
-constexpr int BusCallTimeoutMs = 2000;
 constexpr const char* TestBusName = "shell-tray-bus";
 constexpr UINT_PTR GraceTimerId = 1;
 
@@ -263,7 +260,7 @@ bool StatusNotifierHostPresent() {
       QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
                                      QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
   getOwner << QLatin1String(desktop::WatcherService);
-  const QDBusMessage owner = bus.call(getOwner, QDBus::Block, BusCallTimeoutMs);
+  const QDBusMessage owner = bus.call(getOwner, QDBus::Block, desktop::BusWaitLimitMs);
   State().WatcherOwner = owner.type() == QDBusMessage::ReplyMessage && !owner.arguments().isEmpty()
                              ? owner.arguments()[0].toString()
                              : QString();
@@ -275,7 +272,7 @@ bool StatusNotifierHostPresent() {
       QDBusMessage::createMethodCall(QLatin1String(desktop::WatcherService), QLatin1String(desktop::WatcherPath),
                                      QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
   get << QLatin1String(desktop::WatcherInterface) << QStringLiteral("IsStatusNotifierHostRegistered");
-  const QDBusMessage answer = bus.call(get, QDBus::Block, BusCallTimeoutMs);
+  const QDBusMessage answer = bus.call(get, QDBus::Block, desktop::BusWaitLimitMs);
   if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty()) {
     return true; // a watcher that does not say is taken at its word
   }
@@ -284,16 +281,7 @@ bool StatusNotifierHostPresent() {
 
 // ---- XEmbed ----
 
-bool XEmbedTrayPresent() {
-  return qGuiApp && QGuiApplication::platformName() == QLatin1String("xcb") && desktop::XEmbedTrayManager() != 0;
-}
-
-// Whether the session is a Wayland one, with the program an X client of
-// XWayland when it talks X11.
-bool WaylandSession() {
-  const char* display = std::getenv("WAYLAND_DISPLAY");
-  return display != nullptr && *display != '\0';
-}
+bool XEmbedTrayPresent() { return desktop::QtTalksX11() && desktop::XEmbedTrayManager() != 0; }
 
 // Sees the X server's notices that a tray manager may have gone (a window
 // destroyed) or come (the manager's announcement, a client message) and lets
@@ -339,7 +327,9 @@ TTrayKind CurrentTray(bool thorough) {
   // when an XEmbed tray goes and an item is to take its place.
   const bool host = thorough ? StatusNotifierHostPresent() : state.WatcherPresent;
   const bool xembed = XEmbedTrayPresent();
-  if (xembed && !WaylandSession()) {
+  // Under a Wayland session the program talks X11 to XWayland, whose tray
+  // knows nothing of where the icon is shown.
+  if (xembed && !desktop::WaylandSession()) {
     return TTrayKind::XEmbed;
   }
   if (host) {
