@@ -73,6 +73,40 @@ function(uhr_layer target)
   set_property(GLOBAL PROPERTY UHR_LAYER_HEADERS_${target} ${${target}_HEADERS})
 endfunction()
 
+# uhr_layer_seams(<layer> <testing library> HEADERS <header>...)
+#
+# The seams of a layer: the overrides, observers and teardowns that its tests
+# set it up with. The layer defines them and declares them in headers of its
+# own that only its own sources and the tests see: they go into an include
+# folder of their own (<build>/include/<layer>_seams), PRIVATE to the layer
+# and PUBLIC to its testing library, which the program does not link; the
+# manifest lists them as the layer's seams, which tools/check-layers refuses
+# to every other layer.
+function(uhr_layer_seams layer testing)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "HEADERS")
+  if(arg_UNPARSED_ARGUMENTS OR NOT arg_HEADERS OR NOT TARGET ${layer} OR NOT TARGET ${testing})
+    message(FATAL_ERROR "uhr_layer_seams(${layer} ${testing} HEADERS <header>...): got ${ARGN}")
+  endif()
+  set(includeRoot ${CMAKE_BINARY_DIR}/include/${layer}_seams)
+  file(REMOVE_RECURSE ${includeRoot})
+  set(headers "")
+  foreach(header IN LISTS arg_HEADERS)
+    cmake_path(ABSOLUTE_PATH header BASE_DIRECTORY ${CMAKE_CURRENT_LIST_DIR} NORMALIZE)
+    if(NOT EXISTS ${header})
+      message(FATAL_ERROR "uhr_layer_seams(${layer}): no header ${header}")
+    endif()
+    file(RELATIVE_PATH name ${UHR_SOURCE_ROOT} ${header})
+    get_filename_component(folder ${includeRoot}/${name} DIRECTORY)
+    file(MAKE_DIRECTORY ${folder})
+    file(CREATE_LINK ${header} ${includeRoot}/${name} SYMBOLIC)
+    list(APPEND headers ${header})
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY UHR_CLAIMED_HEADERS ${headers})
+  set_property(GLOBAL PROPERTY UHR_LAYER_SEAMS_${layer} ${headers})
+  target_include_directories(${layer} PRIVATE $<BUILD_INTERFACE:${includeRoot}>)
+  target_include_directories(${testing} PUBLIC $<BUILD_INTERFACE:${includeRoot}>)
+endfunction()
+
 # uhr_write_layer_manifest(<file>)
 #
 # Writes, for every layer, its sources, its headers and the libraries it
@@ -81,6 +115,7 @@ endfunction()
 #   layer <target>
 #   source <absolute path>
 #   header <absolute path>
+#   seam <absolute path>        (a header of the layer's seams, for its tests)
 #   link <library as written in CMake>
 #
 # and in <file>.binaries each layer's library file, "<target> <path>".
@@ -102,6 +137,10 @@ function(uhr_write_layer_manifest file)
     get_property(headers GLOBAL PROPERTY UHR_LAYER_HEADERS_${target})
     foreach(header IN LISTS headers)
       string(APPEND text "header ${header}\n")
+    endforeach()
+    get_property(seams GLOBAL PROPERTY UHR_LAYER_SEAMS_${target})
+    foreach(header IN LISTS seams)
+      string(APPEND text "seam ${header}\n")
     endforeach()
     foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
       get_target_property(libraries ${target} ${property})

@@ -10,11 +10,6 @@ namespace win32 {
 
 // The pointer's position in screen coordinates (Metrics.h).
 BOOL GetCursorPos(POINT* point);
-// While set, GetCursorPos answers point instead of the pointer's position;
-// point is in the desktop's coordinates, as the pointer device reports it,
-// and is mapped as the real position is. std::nullopt gives the pointer's
-// position back.
-void SetCursorPosOverride(std::optional<POINT> point);
 
 namespace detail {
 

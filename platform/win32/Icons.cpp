@@ -5,6 +5,7 @@
 
 #include "platform/win32/Icons.h"
 #include "platform/win32/HandleCounter.h"
+#include "platform/win32/testing/UserSeams.h"
 
 #include <QImage>
 

@@ -29,8 +29,6 @@ BOOL DestroyIcon(HICON icon);
 QImage IconImage(HICON icon);
 // Every image of the icon, ascending by size; empty for a dead or 0 handle.
 std::vector<QImage> IconImages(HICON icon);
-// Frees every icon image; every handle is dead from then on.
-void DestroyAllIcons();
 
 // The images as an icon holds them: null images dropped, ascending by width
 // and then height, and one image per size (of two of the same size the one

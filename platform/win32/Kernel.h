@@ -124,10 +124,4 @@ struct TLocaleTable {
   static TLocaleTable WithSeparator(std::string_view timeSep);
 };
 
-// Installs table (not owned; it must outlive its installation) as the user's
-// default locale and makes it the calling thread's locale; nullptr puts the
-// system's locales back and makes the user's default from the environment
-// the thread's locale again. Returns the table installed before.
-const TLocaleTable* InstallLocaleTable(const TLocaleTable* table);
-
 } // namespace win32

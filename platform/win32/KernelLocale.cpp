@@ -1,4 +1,5 @@
 #include "platform/win32/Kernel.h"
+#include "platform/win32/testing/KernelSeams.h"
 
 #include <iconv.h>
 #include <langinfo.h>

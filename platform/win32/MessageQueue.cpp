@@ -27,6 +27,7 @@
 #include "platform/win32/DispatchGuard.h"
 #include "platform/win32/Messages.h"
 #include "platform/win32/Windows.h"
+#include "platform/win32/testing/UserSeams.h"
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/ScopeGuard.h"

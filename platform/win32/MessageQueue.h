@@ -21,9 +21,6 @@ inline constexpr UINT PM_REMOVE = 1;
 BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeMsg);
 LRESULT DispatchMessageA(const MSG* msg);
 
-// Drops every queued message, a waiting quit message among them.
-void ClearMessageQueue();
-
 // True while the main loop (RunMessageLoop) runs.
 bool MessageLoopRunning();
 // Dispatches every message that waits, Qt's own pending events included, until

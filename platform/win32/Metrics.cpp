@@ -10,6 +10,7 @@
 #include "platform/win32/Metrics.h"
 #include "platform/win32/Colors.h"
 #include "platform/win32/Cursor.h"
+#include "platform/win32/testing/UserSeams.h"
 
 #include <QApplication>
 #include <QColor>

@@ -5,8 +5,6 @@
 
 #include "platform/win32/Types.h"
 
-#include <optional>
-
 namespace win32 {
 
 inline constexpr int SM_CXSCREEN = 0;
@@ -28,15 +26,5 @@ int GetSystemMetrics(int index);
 // point between them and screen coordinates.
 POINT ScreenToDesktop(POINT point);
 POINT DesktopToScreen(POINT point);
-
-// The primary screen and the virtual screen, in the desktop's coordinates.
-struct TScreenLayout {
-  RECT Primary;
-  RECT Virtual;
-};
-// While set, the metrics describe layout instead of the desktop's screens,
-// for a caller that must not depend on the display it runs on (a test);
-// std::nullopt gives the desktop's screens back.
-void SetScreenLayoutOverride(std::optional<TScreenLayout> layout);
 
 } // namespace win32

@@ -53,6 +53,7 @@
 #include "platform/win32/Timers.h"
 #include "platform/win32/WindowProcedures.h"
 #include "platform/win32/Windows.h"
+#include "platform/win32/testing/UserSeams.h"
 
 #include "platform/rtl/Utf8.h"
 

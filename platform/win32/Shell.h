@@ -7,7 +7,6 @@
 #include "platform/win32/Types.h"
 
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -75,12 +74,6 @@ struct TShellIcon {
   std::string ItemService; // the item's name on the session bus, or ""
 };
 std::vector<TShellIcon> ShellIcons();
-// Called with the message of every request received, the refused ones too,
-// before it is handled. An empty function (the start) observes nothing; one
-// observer at a time.
-void SetShellRequestObserver(std::function<void(DWORD message)> observer);
-// Removes every icon, from the tray as well.
-void ClearNotificationArea();
 
 // Where the shell reads the application's title, which a StatusNotifierItem
 // host shows as the item's name: title is asked whenever an icon is shown or
@@ -91,21 +84,6 @@ void SetApplicationTitleSource(std::function<std::string()> title);
 // Whether the desktop has a tray now: a StatusNotifierItem watcher with a
 // host on the session bus, or an XEmbed tray; asked afresh at every call.
 bool TrayAvailable();
-// While set, TrayAvailable answers available, whatever the desktop has, for
-// a caller that must not depend on the desktop it runs on (a test), and an
-// icon goes to Qt's tray (true) or to none; std::nullopt gives the desktop's
-// answer back.
-void SetTrayAvailableOverride(std::optional<bool> available);
-// While set, the shell looks for StatusNotifierItem hosts on the bus at
-// address instead of the session bus; std::nullopt gives the session bus back.
-void SetTrayBusOverride(std::optional<std::string> address);
-// Delivers a mouse message of the tray as the shell does when the user
-// clicks icon (hWnd, uID): posts its callback message to hWnd with wParam
-// uID and lParam mouseMessage; nothing for an icon without one.
-void PostTrayCallback(HWND hWnd, UINT uID, UINT mouseMessage);
-// The same for a click at point at (screen coordinates): GetCursorPos
-// answers it while the callback is handled.
-void PostTrayClick(HWND hWnd, UINT uID, UINT mouseMessage, POINT at);
 // ---- Menus that a tray shows itself ----
 //
 // This platform's own: some StatusNotifierItem hosts (GNOME's AppIndicator

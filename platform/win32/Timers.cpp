@@ -23,6 +23,7 @@
 #include "platform/win32/Messages.h"
 #include "platform/win32/TimeSource.h"
 #include "platform/win32/Windows.h"
+#include "platform/win32/testing/UserSeams.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -12,12 +12,7 @@ namespace win32 {
 // when no timer is left (see SetTimersExhausted) or hwnd is dead.
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs);
 BOOL KillTimer(HWND hwnd, UINT_PTR id);
-// While set, SetTimer fails as when the system has no timer left; a caller
-// that must handle that case (a test of it) sets it.
-void SetTimersExhausted(bool exhausted);
 // The number of live timers.
 int ActiveTimerCount();
-// Kills every timer of every window.
-void KillAllTimers();
 
 } // namespace win32

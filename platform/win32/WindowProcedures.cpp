@@ -11,6 +11,7 @@
 
 #include "platform/win32/WindowProcedures.h"
 #include "platform/win32/HandleCounter.h"
+#include "platform/win32/testing/UserSeams.h"
 
 #include <QtGlobal>
 

@@ -24,10 +24,6 @@ WNDPROC MakeObjectInstance(std::function<void(TMessage&)> method);
 // Takes an object instance back. Calling a freed id is a detected error: the
 // call returns 0 and reaches nothing.
 void FreeObjectInstance(WNDPROC instance);
-// Called with the id of every call that went to an id that is not (or no
-// longer) a procedure, after the call was refused. An empty function (the
-// start) observes nothing; one observer at a time.
-void SetRefusedProcedureCallObserver(std::function<void(WNDPROC procedure)> observer);
 
 // Calls the registered procedure with the four arguments and returns its
 // result. An id that is no live procedure is refused: the call returns 0 and

@@ -19,6 +19,7 @@
 #include "platform/win32/HandleCounter.h"
 #include "platform/win32/Messages.h"
 #include "platform/win32/WindowProcedures.h"
+#include "platform/win32/testing/UserSeams.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

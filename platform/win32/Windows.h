@@ -60,10 +60,6 @@ LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 using TWindowDestroyedHandler = std::function<void(HWND hwnd)>;
 void SubscribeWindowDestroyed(TWindowDestroyedHandler handler);
 
-// Destroys every window, in the order of creation; each gets WM_DESTROY, and
-// a window that its handler creates is destroyed as well.
-void DestroyAllWindows();
-
 namespace detail {
 
 // The live windows that have a Qt widget, in the order of their creation.

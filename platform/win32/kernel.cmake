@@ -12,4 +12,5 @@ target_link_libraries(win32_kernel PUBLIC rtl)
 # with an include folder of its own that only they see.
 add_library(win32_kernel_testing STATIC ${CMAKE_CURRENT_LIST_DIR}/testing/KernelTesting.cpp)
 uhr_include_folder(win32_kernel_testing HEADERS testing/KernelTesting.h)
+uhr_layer_seams(win32_kernel win32_kernel_testing HEADERS testing/KernelSeams.h)
 target_link_libraries(win32_kernel_testing PUBLIC win32_kernel)

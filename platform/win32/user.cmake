@@ -29,4 +29,5 @@ target_link_libraries(win32 PUBLIC win32_kernel desktop rtl Qt6::Widgets Qt6::DB
 # with an include folder of its own that only they see.
 add_library(win32_testing STATIC ${CMAKE_CURRENT_LIST_DIR}/testing/Win32Testing.cpp)
 uhr_include_folder(win32_testing HEADERS testing/Win32Testing.h)
+uhr_layer_seams(win32 win32_testing HEADERS testing/UserSeams.h)
 target_link_libraries(win32_testing PUBLIC win32 win32_kernel_testing)

@@ -5,6 +5,7 @@
 // program does not.
 
 #include "platform/win32/Kernel.h"
+#include "platform/win32/testing/KernelSeams.h"
 
 namespace win32 {
 

@@ -4,8 +4,8 @@
 // what it did. It is built into the library win32_testing, which the tests
 // link and the program does not.
 
-#include "platform/win32/Metrics.h"
 #include "platform/win32/Types.h"
+#include "platform/win32/testing/UserSeams.h"
 
 #include <optional>
 #include <string>
@@ -27,8 +27,8 @@ void SetScreenLayoutForTesting(std::optional<TScreenLayout> layout);
 // answers; std::nullopt gives the pointer's back.
 void SetCursorPosForTesting(std::optional<POINT> point);
 
-// Whether the desktop has a tray, as a test forces it; std::nullopt gives
-// Qt's answer back.
+// Whether the desktop has a tray, as a test forces it (SetTrayAvailableOverride);
+// std::nullopt gives the desktop's answer back.
 void ForceTrayAvailableForTesting(std::optional<bool> available);
 // Delivers a mouse message of the tray as the shell does: posts
 // uCallbackMessage to hWnd with wParam uID and lParam mouseMessage.
