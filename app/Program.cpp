@@ -6,7 +6,7 @@
 #include "platform/desktop/DisplaySession.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/Timer.h"
-#include "platform/win32/Kernel.h"
+#include "platform/win32/kernel/Kernel.h"
 #include "timekeeping/ClockTexts.h"
 
 #include <cstdlib>

@@ -11,7 +11,7 @@
 #include "platform/vcl/Label.h"
 #include "platform/vcl/Menu.h"
 #include "platform/vcl/Timer.h"
-#include "platform/win32/User.h"
+#include "platform/win32/user/User.h"
 #include "timekeeping/ClockTexts.h"
 #include "timekeeping/ClockTime.h"
 

@@ -21,7 +21,7 @@
 #include "platform/vcl/Application.h"
 #include "platform/vcl/PlatformRuntime.h"
 #include "platform/vcl/Timer.h"
-#include "platform/win32/Kernel.h"
+#include "platform/win32/kernel/Kernel.h"
 #include "timekeeping/ClockTexts.h"
 
 #include <benchmark/benchmark.h>

@@ -17,9 +17,9 @@ include_guard(GLOBAL)
 # Makes <build>/include/<target> the PUBLIC include directory of <target>,
 # holding a link to every header that the patterns (globs, relative to the
 # calling file's folder unless absolute) match, under its name from the
-# source root. A header belongs to the first target that names it, so a
-# folder shared by two targets gives the later one only what is left (the
-# window layer and its kernel part). Returns the headers in <target>_HEADERS.
+# source root. A header belongs to one target: one that another target names
+# already is refused, so each library keeps its headers in a folder of its
+# own. Returns the headers in <target>_HEADERS.
 function(uhr_include_folder target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "HEADERS")
   if(arg_UNPARSED_ARGUMENTS OR NOT arg_HEADERS)
@@ -41,8 +41,11 @@ function(uhr_include_folder target)
       message(FATAL_ERROR "uhr_include_folder(${target}): no header matches ${pattern}")
     endif()
     foreach(header IN LISTS matches)
-      if(header IN_LIST claimed OR header IN_LIST headers)
+      if(header IN_LIST headers)
         continue()
+      endif()
+      if(header IN_LIST claimed)
+        message(FATAL_ERROR "uhr_include_folder(${target}): ${header} belongs to another target already")
       endif()
       file(RELATIVE_PATH name ${UHR_SOURCE_ROOT} ${header})
       get_filename_component(folder ${includeRoot}/${name} DIRECTORY)

@@ -3,8 +3,8 @@
 #include "platform/vcl/Component.h"
 #include "platform/vcl/Icon.h"
 #include "platform/vcl/Menu.h"
-#include "platform/win32/Types.h"
-#include "platform/win32/User.h"
+#include "platform/win32/kernel/Types.h"
+#include "platform/win32/user/User.h"
 
 #include <cstddef>
 #include <memory>

@@ -17,7 +17,7 @@
 #include "platform/vcl/LayoutReader.h"
 #include "platform/vcl/Menu.h"
 #include "platform/vcl/Timer.h"
-#include "platform/win32/User.h"
+#include "platform/win32/user/User.h"
 
 #include <QCoreApplication>
 

@@ -3,7 +3,7 @@
 #include "platform/rtl/ScopeGuard.h"
 #include "platform/vcl/Screen.h"
 #include "platform/vcl/StandardClasses.h"
-#include "platform/win32/User.h"
+#include "platform/win32/user/User.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -5,7 +5,7 @@
 #include "platform/vcl/Form.h"
 #include "platform/vcl/FormHost.h"
 #include "platform/vcl/Icon.h"
-#include "platform/win32/Types.h"
+#include "platform/win32/kernel/Types.h"
 
 #include <functional>
 #include <memory>

@@ -4,7 +4,7 @@
 #include "platform/vcl/EventExceptions.h"
 #include "platform/vcl/LayoutReader.h"
 #include "platform/vcl/PropertyTable.h"
-#include "platform/win32/User.h"
+#include "platform/win32/user/User.h"
 
 #include <QMouseEvent>
 #include <QPaintEvent>

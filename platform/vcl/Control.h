@@ -2,7 +2,7 @@
 
 #include "platform/vcl/Component.h"
 #include "platform/vcl/Graphics.h"
-#include "platform/win32/Types.h"
+#include "platform/win32/kernel/Types.h"
 
 #include <memory>
 #include <string>

@@ -8,8 +8,8 @@
 #include "platform/vcl/LayoutReader.h"
 #include "platform/vcl/PropertyTable.h"
 #include "platform/vcl/Screen.h"
-#include "platform/win32/TimeSource.h"
-#include "platform/win32/User.h"
+#include "platform/win32/kernel/TimeSource.h"
+#include "platform/win32/user/User.h"
 
 #include <QCloseEvent>
 #include <QEvent>

@@ -3,7 +3,7 @@
 #include "platform/vcl/FontSetup.h"
 #include "platform/vcl/PropertyTable.h"
 #include "platform/vcl/Screen.h"
-#include "platform/win32/User.h"
+#include "platform/win32/user/User.h"
 
 #include <QColor>
 #include <QFont>

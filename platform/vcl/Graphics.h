@@ -3,7 +3,7 @@
 #include "platform/vcl/Component.h"
 #include "platform/vcl/Geometry.h"
 #include "platform/vcl/Set.h"
-#include "platform/win32/Types.h"
+#include "platform/win32/kernel/Types.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,8 +1,8 @@
 #include "platform/vcl/Icon.h"
 
 #include "platform/vcl/PropertyTable.h"
-#include "platform/win32/Icons.h"
-#include "platform/win32/User.h"
+#include "platform/win32/user/Icons.h"
+#include "platform/win32/user/User.h"
 
 #include <QBuffer>
 #include <QByteArray>

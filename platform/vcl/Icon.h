@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/vcl/Component.h"
-#include "platform/win32/Types.h"
+#include "platform/win32/kernel/Types.h"
 
 #include <cstdint>
 #include <string>

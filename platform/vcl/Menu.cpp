@@ -6,8 +6,8 @@
 #include "platform/vcl/Form.h"
 #include "platform/vcl/LayoutReader.h"
 #include "platform/vcl/PropertyTable.h"
-#include "platform/win32/Metrics.h"
-#include "platform/win32/Shell.h"
+#include "platform/win32/user/Metrics.h"
+#include "platform/win32/user/Shell.h"
 
 #include <QAction>
 #include <QGuiApplication>

@@ -4,7 +4,7 @@
 #include "platform/desktop/StartupChecks.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/FontSetup.h"
-#include "platform/win32/Session.h"
+#include "platform/win32/user/Session.h"
 
 #include <QApplication>
 #include <QTimer>

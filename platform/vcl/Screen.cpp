@@ -1,6 +1,6 @@
 #include "platform/vcl/Screen.h"
 
-#include "platform/win32/User.h"
+#include "platform/win32/user/User.h"
 
 #include <QGuiApplication>
 #include <QScreen>

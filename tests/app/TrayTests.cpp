@@ -10,7 +10,7 @@
 #include "platform/vcl/Label.h"
 #include "platform/vcl/Menu.h"
 #include "platform/vcl/Timer.h"
-#include "platform/win32/testing/Win32Testing.h"
+#include "platform/win32/user/testing/Win32Testing.h"
 
 #include <QAction>
 #include <QApplication>

@@ -18,11 +18,11 @@
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/Label.h"
 #include "platform/vcl/Timer.h"
-#include "platform/win32/Kernel.h"
-#include "platform/win32/TimeSource.h"
-#include "platform/win32/User.h"
-#include "platform/win32/testing/KernelTesting.h"
-#include "platform/win32/testing/Win32Testing.h"
+#include "platform/win32/kernel/Kernel.h"
+#include "platform/win32/kernel/TimeSource.h"
+#include "platform/win32/kernel/testing/KernelTesting.h"
+#include "platform/win32/user/User.h"
+#include "platform/win32/user/testing/Win32Testing.h"
 #include "timekeeping/ClockTexts.h"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 // xwininfo while the event loop runs; no step waits a fixed time, and each
 // wait ends after a real timeout at the latest.
 
-#include "platform/win32/User.h"
+#include "platform/win32/user/User.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "platform/vcl/Form.h"
 #include "platform/vcl/LayoutReader.h"
 #include "platform/vcl/Screen.h"
-#include "platform/win32/testing/Win32Testing.h"
+#include "platform/win32/user/testing/Win32Testing.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/vcl/Icon.h"
-#include "platform/win32/Icons.h"
+#include "platform/win32/user/Icons.h"
 
 #include <gtest/gtest.h>
 

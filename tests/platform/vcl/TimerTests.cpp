@@ -4,7 +4,7 @@
 #include "VclFixture.h"
 
 #include "platform/vcl/Timer.h"
-#include "platform/win32/testing/Win32Testing.h"
+#include "platform/win32/user/testing/Win32Testing.h"
 
 #include <gtest/gtest.h>
 

@@ -13,9 +13,9 @@
 #include "platform/vcl/Label.h"
 #include "platform/vcl/Menu.h"
 #include "platform/vcl/Timer.h"
-#include "platform/win32/TimeSource.h"
-#include "platform/win32/User.h"
-#include "platform/win32/testing/Win32Testing.h"
+#include "platform/win32/kernel/TimeSource.h"
+#include "platform/win32/user/User.h"
+#include "platform/win32/user/testing/Win32Testing.h"
 
 #include <gtest/gtest.h>
 

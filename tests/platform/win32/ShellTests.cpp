@@ -2,7 +2,7 @@
 // callbacks of the tray's mouse activity.
 
 #include "UserFixture.h"
-#include "platform/win32/testing/Win32Testing.h"
+#include "platform/win32/user/testing/Win32Testing.h"
 
 #include <QCoreApplication>
 #include <QImage>
