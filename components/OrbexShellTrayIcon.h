@@ -96,12 +96,9 @@ protected:
   // is installed now, and releases the installed one.
   void UnhookOwner();
 
-  // The state behind the hook and the record last handed to the shell, for
-  // derived classes and tests.
+  // Whether the icon counts as shown, and the record last handed to the
+  // shell, for derived classes.
   bool IconShown() const { return FIconShown; }
-  bool Hooked() const { return FHooked; }
-  win32::WNDPROC OldWndProc() const { return FOldWndProc; }
-  win32::WNDPROC NewWndProc() const { return FNewWndProc; }
   const win32::NOTIFYICONDATAA& IconData() const { return FIconData; }
 
 private:
