@@ -86,7 +86,7 @@ std::vector<std::string> InstalledPlatformPlugins() {
     for (const QString& file : dir.entryList({"*.so"}, QDir::Files)) {
       const QJsonObject metaData = QPluginLoader(dir.filePath(file)).metaData();
       if (!metaData.value("IID").toString().contains("QPlatformIntegrationFactoryInterface")) continue;
-      for (const QJsonValue& key : metaData.value("MetaData").toObject().value("Keys").toArray())
+      for (const auto& key : metaData.value("MetaData").toObject().value("Keys").toArray())
         keys.push_back(Lower(key.toString().toStdString()));
     }
   }

@@ -284,7 +284,7 @@ struct TNumberedMenu {
 
   // The properties of id that names asks for (all for an empty list).
   QVariantMap Filtered(int id, const QStringList& names) const {
-    const QVariantMap all = Properties.value(id);
+    QVariantMap all = Properties.value(id);
     if (names.isEmpty()) return all;
     QVariantMap some;
     for (const QString& name : names) {
@@ -324,7 +324,7 @@ QByteArray ItemPixmapData(const std::vector<QImage>& images, int size) {
                  .scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                  .convertToFormat(QImage::Format_ARGB32);
   }
-  QByteArray data(size * size * 4, Qt::Uninitialized);
+  QByteArray data(static_cast<qsizetype>(size) * size * 4, Qt::Uninitialized);
   auto* out = reinterpret_cast<uchar*>(data.data());
   for (int y = 0; y < size; ++y) {
     const auto* row = reinterpret_cast<const quint32*>(scaled.constScanLine(y));

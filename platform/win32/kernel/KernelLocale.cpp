@@ -101,7 +101,8 @@ std::optional<std::string> ToUtf8(std::string_view text, locale_t handle) {
   const char* codeset = nl_langinfo_l(CODESET, handle);
   if (codeset == nullptr || IsUtf8Codeset(codeset)) return std::string(text);
   iconv_t converter = iconv_open("UTF-8", codeset);
-  if (converter == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  // iconv_open's error value is (iconv_t)-1, a pointer made of an integer.
+  if (converter == reinterpret_cast<iconv_t>(-1)) return std::nullopt; // NOLINT(performance-no-int-to-ptr)
   std::string input(text);
   std::string output(input.size() * 4 + 4, '\0');
   char* in = input.data();

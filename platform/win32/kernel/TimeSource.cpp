@@ -32,7 +32,7 @@ std::int64_t WallMsOf(WORD y, WORD mo, WORD d, WORD h, WORD mi, WORD s, WORD ms)
                          std::to_string(s) + "." + std::to_string(ms));
   }
   const std::int64_t dayIndex = (sys_days{date} - FirstDay).count(); // 0 .. LastDayIndex
-  return dayIndex * MsPerDay + ((h * 60 + mi) * 60 + s) * 1000 + ms;
+  return dayIndex * MsPerDay + static_cast<std::int64_t>((h * 60 + mi) * 60 + s) * 1000 + ms;
 }
 
 constexpr std::int64_t MaxWallMs = (LastDayIndex + 1) * MsPerDay - 1;
