@@ -4,8 +4,8 @@
 #include "app/UnMain.h"
 #include "components/OrbexShellTrayIcon.h"
 #include "platform/desktop/DisplaySession.h"
-#include "platform/vcl/Application.h"
-#include "platform/vcl/Timer.h"
+#include "platform/vcl/controls/Timer.h"
+#include "platform/vcl/runtime/Application.h"
 #include "platform/win32/kernel/Kernel.h"
 #include "timekeeping/ClockTexts.h"
 

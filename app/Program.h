@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/vcl/PlatformRuntime.h"
+#include "platform/vcl/runtime/PlatformRuntime.h"
 
 namespace vcl {
 class TApplication;

@@ -4,8 +4,8 @@
 #include "app/DesktopLines.h"
 #include "app/Program.h"
 #include "platform/desktop/StartupChecks.h"
-#include "platform/vcl/Application.h"
-#include "platform/vcl/PlatformRuntime.h"
+#include "platform/vcl/runtime/Application.h"
+#include "platform/vcl/runtime/PlatformRuntime.h"
 #include "timekeeping/ClockTexts.h"
 
 #include <cstdio>

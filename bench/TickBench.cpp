@@ -18,9 +18,9 @@
 
 #include "app/Program.h"
 #include "app/UnMain.h"
-#include "platform/vcl/Application.h"
-#include "platform/vcl/PlatformRuntime.h"
-#include "platform/vcl/Timer.h"
+#include "platform/vcl/controls/Timer.h"
+#include "platform/vcl/runtime/Application.h"
+#include "platform/vcl/runtime/PlatformRuntime.h"
 #include "platform/win32/kernel/Kernel.h"
 #include "timekeeping/ClockTexts.h"
 

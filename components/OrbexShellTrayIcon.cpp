@@ -2,12 +2,12 @@
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Utf8.h"
-#include "platform/vcl/Application.h"
-#include "platform/vcl/ClassRegistry.h"
-#include "platform/vcl/Control.h"
-#include "platform/vcl/Form.h"
-#include "platform/vcl/LayoutReader.h"
-#include "platform/vcl/PropertyTable.h"
+#include "platform/vcl/controls/Control.h"
+#include "platform/vcl/controls/Form.h"
+#include "platform/vcl/layout/ClassRegistry.h"
+#include "platform/vcl/layout/LayoutReader.h"
+#include "platform/vcl/layout/PropertyTable.h"
+#include "platform/vcl/runtime/Application.h"
 
 #include <cstring>
 #include <string_view>

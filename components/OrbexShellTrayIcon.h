@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/vcl/Component.h"
-#include "platform/vcl/Icon.h"
-#include "platform/vcl/Menu.h"
+#include "platform/vcl/controls/Icon.h"
+#include "platform/vcl/controls/Menu.h"
 #include "platform/win32/kernel/Types.h"
 #include "platform/win32/user/User.h"
 

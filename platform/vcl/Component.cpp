@@ -1,6 +1,6 @@
 #include "platform/vcl/Component.h"
 
-#include "platform/vcl/PropertyTable.h"
+#include "platform/vcl/layout/PropertyTable.h"
 
 #include <cxxabi.h>
 #include <algorithm>

@@ -4,12 +4,12 @@
 #include "UhrFixture.h"
 
 #include "components/OrbexShellTrayIcon.h"
-#include "platform/vcl/Bevel.h"
-#include "platform/vcl/Button.h"
-#include "platform/vcl/LMDFill.h"
-#include "platform/vcl/Label.h"
-#include "platform/vcl/Menu.h"
-#include "platform/vcl/Timer.h"
+#include "platform/vcl/controls/Bevel.h"
+#include "platform/vcl/controls/Button.h"
+#include "platform/vcl/controls/LMDFill.h"
+#include "platform/vcl/controls/Label.h"
+#include "platform/vcl/controls/Menu.h"
+#include "platform/vcl/controls/Timer.h"
 #include "timekeeping/ClockTime.h"
 
 #include <QFile>

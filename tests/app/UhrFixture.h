@@ -6,7 +6,7 @@
 // the main window created by the program's own start-up steps.
 
 #include "app/UnMain.h"
-#include "platform/vcl/Application.h"
+#include "platform/vcl/runtime/Application.h"
 #include "platform/win32/kernel/Kernel.h"
 #include "platform/win32/kernel/TimeSource.h"
 #include "platform/win32/kernel/testing/KernelTesting.h"

@@ -7,11 +7,11 @@
 #include "components/OrbexShellTrayIcon.h"
 
 #include "platform/rtl/Exceptions.h"
-#include "platform/vcl/Application.h"
-#include "platform/vcl/Control.h"
-#include "platform/vcl/Form.h"
-#include "platform/vcl/Graphics.h"
-#include "platform/vcl/LayoutReader.h"
+#include "platform/vcl/controls/Control.h"
+#include "platform/vcl/controls/Form.h"
+#include "platform/vcl/controls/Graphics.h"
+#include "platform/vcl/layout/LayoutReader.h"
+#include "platform/vcl/runtime/Application.h"
 #include "platform/win32/user/User.h"
 #include "platform/win32/user/testing/Win32Testing.h"
 

@@ -6,7 +6,7 @@
 
 #include "VclFixture.h"
 
-#include "platform/vcl/FontSetup.h"
+#include "platform/vcl/runtime/FontSetup.h"
 
 #include <gtest/gtest.h>
 

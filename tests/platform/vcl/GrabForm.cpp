@@ -5,7 +5,7 @@
 
 #include "VclFixture.h"
 
-#include "platform/vcl/PlatformRuntime.h"
+#include "platform/vcl/runtime/PlatformRuntime.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

@@ -3,7 +3,7 @@
 
 #include "VclFixture.h"
 
-#include "platform/vcl/Menu.h"
+#include "platform/vcl/controls/Menu.h"
 #include "platform/win32/user/Shell.h"
 #include "platform/win32/user/WindowProcedures.h"
 #include "platform/win32/user/Windows.h"

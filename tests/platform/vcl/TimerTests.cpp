@@ -3,7 +3,7 @@
 
 #include "VclFixture.h"
 
-#include "platform/vcl/Timer.h"
+#include "platform/vcl/controls/Timer.h"
 #include "platform/win32/user/testing/Win32Testing.h"
 
 #include <gtest/gtest.h>
