@@ -13,7 +13,7 @@ namespace win32 {
 // wall clock is set. Any other period has its first expiry one full period
 // after the call, and the next ones a period apart. Expiry arrives as
 // WM_TIMER (wParam = id) through the window's procedure. Returns id, or 0
-// when no timer is left (see SetTimersExhausted) or hwnd is dead.
+// when no timer is left or hwnd is dead.
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs);
 BOOL KillTimer(HWND hwnd, UINT_PTR id);
 // The number of live timers.
