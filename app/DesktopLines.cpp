@@ -11,7 +11,9 @@ std::string Quoted(const std::string& text) { return "\u201E" + text + "\u201C";
 
 std::string Joined(const std::vector<std::string>& names) {
   std::string text;
-  for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+  for (const std::string& name : names) {
+    text += (text.empty() ? "" : ", ") + name;
+  }
   return text;
 }
 

@@ -40,12 +40,18 @@ std::uint32_t Word(std::span<const std::uint8_t> bytes, std::size_t at) {
 // The interface of a wl_registry.global event's body (name, interface,
 // version); nothing when the body does not hold it.
 std::optional<std::string> GlobalInterface(std::span<const std::uint8_t> body) {
-  if (body.size() < 8) return std::nullopt;
+  if (body.size() < 8) {
+    return std::nullopt;
+  }
   const std::uint32_t length = Word(body, 4); // with its closing NUL
   const std::size_t padded = (static_cast<std::size_t>(length) + 3) / 4 * 4;
-  if (length == 0 || 8 + padded + 4 > body.size()) return std::nullopt;
+  if (length == 0 || 8 + padded + 4 > body.size()) {
+    return std::nullopt;
+  }
   const char* text = reinterpret_cast<const char*>(body.data() + 8);
-  if (text[length - 1] != '\0') return std::nullopt;
+  if (text[length - 1] != '\0') {
+    return std::nullopt;
+  }
   return std::string(text, length - 1);
 }
 
@@ -75,7 +81,9 @@ TGlobalsAnswer ReadGlobalsAnswer(std::span<const std::uint8_t> bytes) {
       answer.Broken = true;
       break;
     }
-    if (bytes.size() - at < size) break; // the rest comes with the next read
+    if (bytes.size() - at < size) {
+      break; // the rest comes with the next read
+    }
     const std::span<const std::uint8_t> body = bytes.subspan(at + HeaderBytes, size - HeaderBytes);
     if (sender == RegistryId && opcode == 0) {
       if (std::optional<std::string> interface = GlobalInterface(body)) {
@@ -96,7 +104,9 @@ TGlobalsAnswer ReadGlobalsAnswer(std::span<const std::uint8_t> bytes) {
 
 std::vector<std::string> WaylandGlobals(const std::string& socketPath, int limitMs) {
   const TLocalConnection connection = ConnectLocalSocket(socketPath);
-  if (connection.Fd < 0) return {};
+  if (connection.Fd < 0) {
+    return {};
+  }
   const int fd = connection.Fd;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
   const auto remainingMs = [deadline] {
@@ -133,27 +143,40 @@ std::vector<std::string> WaylandGlobals(const std::string& socketPath, int limit
   while (connected && !done && ready(POLLIN)) {
     std::uint8_t chunk[4096];
     const ssize_t count = recv(fd, chunk, sizeof chunk, 0);
-    if (count < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-    if (count <= 0) break;
+    if (count < 0 && (errno == EAGAIN || errno == EINTR)) {
+      continue;
+    }
+    if (count <= 0) {
+      break;
+    }
     received.insert(received.end(), chunk, chunk + count);
     TGlobalsAnswer answer = ReadGlobalsAnswer(received);
     interfaces.insert(interfaces.end(), answer.Interfaces.begin(), answer.Interfaces.end());
-    if (answer.Broken) break;
+    if (answer.Broken) {
+      break;
+    }
     done = answer.Done;
     received.erase(received.begin(), received.end() - static_cast<std::ptrdiff_t>(answer.Pending));
   }
   close(fd);
-  if (!done) return {};
+  if (!done) {
+    return {};
+  }
   return interfaces;
 }
 
 void PrepareDesktop() {
-  if (std::getenv("QT_WAYLAND_DISABLE_WINDOWDECORATION") != nullptr) return;
+  if (std::getenv("QT_WAYLAND_DISABLE_WINDOWDECORATION") != nullptr) {
+    return;
+  }
   // Only where Qt is to talk to Wayland: asked for, or its own choice.
-  if (!QtMayTryWayland()) return;
+  if (!QtMayTryWayland()) {
+    return;
+  }
   const std::vector<std::string> globals = WaylandGlobals(WaylandSocket().Path, WaylandAnswerLimitMs);
-  if (std::find(globals.begin(), globals.end(), "zxdg_decoration_manager_v1") != globals.end())
+  if (std::find(globals.begin(), globals.end(), "zxdg_decoration_manager_v1") != globals.end()) {
     setenv("QT_WAYLAND_DISABLE_WINDOWDECORATION", "1", 0);
+  }
 }
 
 void BoundDesktopFarewell(unsigned seconds, int exitCode, const std::string& line) {

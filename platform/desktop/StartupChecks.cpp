@@ -45,7 +45,9 @@ using TKind = TDesktopProblem::TKind;
 
 std::optional<TDesktopProblem> X11Problem(const TStartupProbes& probes) {
   const std::optional<std::string> display = probes.Variable("DISPLAY");
-  if (!display || display->empty()) return TDesktopProblem{TKind::NoDisplayVariable};
+  if (!display || display->empty()) {
+    return TDesktopProblem{TKind::NoDisplayVariable};
+  }
   switch (probes.ProbeX11(*display)) {
   case TDisplayAnswer::Answers:
     return std::nullopt;
@@ -59,8 +61,12 @@ std::optional<TDesktopProblem> X11Problem(const TStartupProbes& probes) {
 
 std::optional<TDesktopProblem> WaylandProblem(const TStartupProbes& probes) {
   const TWaylandSocket socket = WaylandSocket(probes.Variable);
-  if (socket.Path.empty()) return TDesktopProblem{TKind::NoRuntimeFolder};
-  if (probes.ProbeWayland(socket.Path)) return std::nullopt;
+  if (socket.Path.empty()) {
+    return TDesktopProblem{TKind::NoRuntimeFolder};
+  }
+  if (probes.ProbeWayland(socket.Path)) {
+    return std::nullopt;
+  }
   return TDesktopProblem{TKind::WaylandUnreachable, socket.Name};
 }
 
@@ -69,10 +75,14 @@ std::optional<TDesktopProblem> WaylandProblem(const TStartupProbes& probes) {
 // The folders in which Qt looks for platform plugins.
 std::vector<QString> PlatformPluginFolders() {
   std::vector<QString> folders;
-  if (const QByteArray own = qgetenv("QT_QPA_PLATFORM_PLUGIN_PATH"); !own.isEmpty())
+  if (const QByteArray own = qgetenv("QT_QPA_PLATFORM_PLUGIN_PATH"); !own.isEmpty()) {
     folders.push_back(QString::fromLocal8Bit(own));
-  for (const QByteArray& path : qgetenv("QT_PLUGIN_PATH").split(':'))
-    if (!path.isEmpty()) folders.push_back(QString::fromLocal8Bit(path) + "/platforms");
+  }
+  for (const QByteArray& path : qgetenv("QT_PLUGIN_PATH").split(':')) {
+    if (!path.isEmpty()) {
+      folders.push_back(QString::fromLocal8Bit(path) + "/platforms");
+    }
+  }
   folders.push_back(QLibraryInfo::path(QLibraryInfo::PluginsPath) + "/platforms");
   return folders;
 }
@@ -85,9 +95,12 @@ std::vector<std::string> InstalledPlatformPlugins() {
     const QDir dir(folder);
     for (const QString& file : dir.entryList({"*.so"}, QDir::Files)) {
       const QJsonObject metaData = QPluginLoader(dir.filePath(file)).metaData();
-      if (!metaData.value("IID").toString().contains("QPlatformIntegrationFactoryInterface")) continue;
-      for (const auto& key : metaData.value("MetaData").toObject().value("Keys").toArray())
+      if (!metaData.value("IID").toString().contains("QPlatformIntegrationFactoryInterface")) {
+        continue;
+      }
+      for (const auto& key : metaData.value("MetaData").toObject().value("Keys").toArray()) {
         keys.push_back(Lower(key.toString().toStdString()));
+      }
     }
   }
   return keys;
@@ -110,13 +123,17 @@ TDisplayAnswer ConnectToX11(const std::string& display) {
     // No thread to be had: the display cannot be asked, Qt will.
     return TDisplayAnswer::Answers;
   }
-  if (result.wait_for(DisplayAnswerLimit) != std::future_status::ready) return TDisplayAnswer::Silent;
+  if (result.wait_for(DisplayAnswerLimit) != std::future_status::ready) {
+    return TDisplayAnswer::Silent;
+  }
   return result.get() ? TDisplayAnswer::Answers : TDisplayAnswer::Refused;
 }
 
 bool ConnectToWayland(const std::string& path) {
   const TLocalConnection connection = ConnectLocalSocket(path);
-  if (connection.Fd >= 0) close(connection.Fd);
+  if (connection.Fd >= 0) {
+    close(connection.Fd);
+  }
   // Without a socket to be had the compositor cannot be asked here: Qt will.
   return connection.State != TLocalConnection::TState::Refused;
 }
@@ -171,19 +188,29 @@ std::optional<TDesktopProblem> DisplayProblem(const TStartupProbes& probes) {
     } else if (name.starts_with("wayland")) {
       problem = WaylandProblem(probes);
     }
-    if (!problem) return std::nullopt;
-    if (!first) first = problem;
+    if (!problem) {
+      return std::nullopt;
+    }
+    if (!first) {
+      first = problem;
+    }
   }
   return first;
 }
 
 std::optional<TDesktopProblem> LimitProblem(int resource, unsigned long long needed) {
   rlimit limit{};
-  if (getrlimit(resource, &limit) != 0) return std::nullopt;
-  if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= needed) return std::nullopt;
+  if (getrlimit(resource, &limit) != 0) {
+    return std::nullopt;
+  }
+  if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= needed) {
+    return std::nullopt;
+  }
   if (limit.rlim_max == RLIM_INFINITY || limit.rlim_max >= needed) {
     const rlimit raised{static_cast<rlim_t>(needed), limit.rlim_max};
-    if (setrlimit(resource, &raised) == 0) return std::nullopt;
+    if (setrlimit(resource, &raised) == 0) {
+      return std::nullopt;
+    }
   }
   const unsigned long long allowed = limit.rlim_max == RLIM_INFINITY ? limit.rlim_cur : limit.rlim_max;
   const TKind kind = resource == RLIMIT_NOFILE ? TKind::TooFewFiles
@@ -207,7 +234,9 @@ void CheckStartup(const TDesktopWording& wording) {
 }
 
 void BeginStartup(TDesktopWording wording) {
-  if (InStartup) return;
+  if (InStartup) {
+    return;
+  }
   InStartup = true;
   StartupWording = std::move(wording);
   PreviousHandler = qInstallMessageHandler(StartupMessageHandler);
@@ -221,9 +250,13 @@ void EndStartup() {
 void ArmStartupWatchdog(unsigned seconds, const std::string& line) { ArmProcessAlarm(seconds, line, 1); }
 
 TDesktopProblem StartupFailure(const std::string& qtMessage) {
-  if (qtMessage.find("platform plugin") != std::string::npos) return TDesktopProblem{TKind::NoPlatformStarts};
+  if (qtMessage.find("platform plugin") != std::string::npos) {
+    return TDesktopProblem{TKind::NoPlatformStarts};
+  }
   std::string first = qtMessage.substr(0, qtMessage.find('\n'));
-  while (!first.empty() && std::strchr(" .!", first.back()) != nullptr) first.pop_back();
+  while (!first.empty() && std::strchr(" .!", first.back()) != nullptr) {
+    first.pop_back();
+  }
   return TDesktopProblem{TKind::QtFatal, first};
 }
 

@@ -268,12 +268,16 @@ struct TNumberedMenu {
         properties[QStringLiteral("type")] = QStringLiteral("separator");
       } else {
         properties[QStringLiteral("label")] = MenuLabel(item.Caption);
-        if (!item.Enabled) properties[QStringLiteral("enabled")] = false;
+        if (!item.Enabled) {
+          properties[QStringLiteral("enabled")] = false;
+        }
         if (item.Checked) {
           properties[QStringLiteral("toggle-type")] = QStringLiteral("checkmark");
           properties[QStringLiteral("toggle-state")] = 1;
         }
-        if (!item.Items.empty()) properties[QStringLiteral("children-display")] = QStringLiteral("submenu");
+        if (!item.Items.empty()) {
+          properties[QStringLiteral("children-display")] = QStringLiteral("submenu");
+        }
       }
       Properties[id] = properties;
       Children[parent].append(id);
@@ -285,10 +289,14 @@ struct TNumberedMenu {
   // The properties of id that names asks for (all for an empty list).
   QVariantMap Filtered(int id, const QStringList& names) const {
     QVariantMap all = Properties.value(id);
-    if (names.isEmpty()) return all;
+    if (names.isEmpty()) {
+      return all;
+    }
     QVariantMap some;
     for (const QString& name : names) {
-      if (all.contains(name)) some[name] = all[name];
+      if (all.contains(name)) {
+        some[name] = all[name];
+      }
     }
     return some;
   }
@@ -440,19 +448,35 @@ private:
     if (interface != QLatin1String(ItemInterface) && !interface.isEmpty()) {
       return {};
     }
-    if (name == QLatin1String("Category")) return QStringLiteral("ApplicationStatus");
-    if (name == QLatin1String("Id")) return FItem.FId;
-    if (name == QLatin1String("Title")) return FItem.FTitle;
-    if (name == QLatin1String("Status")) return QStringLiteral("Active");
-    if (name == QLatin1String("WindowId")) return 0;
-    if (name == QLatin1String("ItemIsMenu")) return false;
-    if (name == QLatin1String("Menu")) return QVariant::fromValue(QDBusObjectPath(FItem.MenuPath()));
+    if (name == QLatin1String("Category")) {
+      return QStringLiteral("ApplicationStatus");
+    }
+    if (name == QLatin1String("Id")) {
+      return FItem.FId;
+    }
+    if (name == QLatin1String("Title")) {
+      return FItem.FTitle;
+    }
+    if (name == QLatin1String("Status")) {
+      return QStringLiteral("Active");
+    }
+    if (name == QLatin1String("WindowId")) {
+      return 0;
+    }
+    if (name == QLatin1String("ItemIsMenu")) {
+      return false;
+    }
+    if (name == QLatin1String("Menu")) {
+      return QVariant::fromValue(QDBusObjectPath(FItem.MenuPath()));
+    }
     if (name == QLatin1String("IconName") || name == QLatin1String("IconThemePath") ||
         name == QLatin1String("OverlayIconName") || name == QLatin1String("AttentionIconName") ||
         name == QLatin1String("AttentionMovieName")) {
       return QString();
     }
-    if (name == QLatin1String("IconPixmap")) return QVariant::fromValue(Pixmaps());
+    if (name == QLatin1String("IconPixmap")) {
+      return QVariant::fromValue(Pixmaps());
+    }
     if (name == QLatin1String("OverlayIconPixmap") || name == QLatin1String("AttentionIconPixmap")) {
       return QVariant::fromValue(TItemPixmaps());
     }
@@ -504,36 +528,52 @@ public:
       return true;
     };
     if (member == QLatin1String("GetLayout")) {
-      if (arguments.size() != 3) return fail(QStringLiteral("Expected parentId, recursionDepth, propertyNames"));
+      if (arguments.size() != 3) {
+        return fail(QStringLiteral("Expected parentId, recursionDepth, propertyNames"));
+      }
       Refresh();
       const int parent = arguments[0].toInt();
-      if (!FMenu.Properties.contains(parent)) return fail(QStringLiteral("No such item: %1").arg(parent));
+      if (!FMenu.Properties.contains(parent)) {
+        return fail(QStringLiteral("No such item: %1").arg(parent));
+      }
       const TMenuLayout layout = FMenu.Layout(parent, arguments[1].toInt(), arguments[2].toStringList());
       connection.send(message.createReply(QVariantList{QVariant::fromValue(FRevision), QVariant::fromValue(layout)}));
       return true;
     }
     if (member == QLatin1String("GetGroupProperties")) {
-      if (arguments.size() != 2) return fail(QStringLiteral("Expected ids, propertyNames"));
+      if (arguments.size() != 2) {
+        return fail(QStringLiteral("Expected ids, propertyNames"));
+      }
       Refresh();
       TMenuPropertiesList list;
       QList<int> ids = qdbus_cast<QList<int>>(arguments[0]);
-      if (ids.isEmpty()) ids = FMenu.Properties.keys();
+      if (ids.isEmpty()) {
+        ids = FMenu.Properties.keys();
+      }
       for (const int id : ids) {
-        if (FMenu.Properties.contains(id)) list.append({id, FMenu.Filtered(id, arguments[1].toStringList())});
+        if (FMenu.Properties.contains(id)) {
+          list.append({id, FMenu.Filtered(id, arguments[1].toStringList())});
+        }
       }
       connection.send(message.createReply(QVariant::fromValue(list)));
       return true;
     }
     if (member == QLatin1String("GetProperty")) {
-      if (arguments.size() != 2) return fail(QStringLiteral("Expected id, name"));
+      if (arguments.size() != 2) {
+        return fail(QStringLiteral("Expected id, name"));
+      }
       const QVariantMap properties = FMenu.Properties.value(arguments[0].toInt());
       const QString name = arguments[1].toString();
-      if (!properties.contains(name)) return fail(QStringLiteral("No such property: %1").arg(name));
+      if (!properties.contains(name)) {
+        return fail(QStringLiteral("No such property: %1").arg(name));
+      }
       connection.send(message.createReply(QVariant::fromValue(QDBusVariant(properties[name]))));
       return true;
     }
     if (member == QLatin1String("AboutToShow")) {
-      if (arguments.size() != 1) return fail(QStringLiteral("Expected id"));
+      if (arguments.size() != 1) {
+        return fail(QStringLiteral("Expected id"));
+      }
       connection.send(message.createReply(QVariant(Refresh())));
       return true;
     }
@@ -544,7 +584,9 @@ public:
       return true;
     }
     if (member == QLatin1String("Event")) {
-      if (arguments.size() != 4) return fail(QStringLiteral("Expected id, eventId, data, timestamp"));
+      if (arguments.size() != 4) {
+        return fail(QStringLiteral("Expected id, eventId, data, timestamp"));
+      }
       // The answer goes out first: the item's handler runs from the
       // program's own loop.
       connection.send(message.createReply());
@@ -570,7 +612,9 @@ public:
         in.endArray();
       }
       connection.send(message.createReply(QVariant::fromValue(QList<int>())));
-      for (const auto& [id, name] : events) Event(id, name);
+      for (const auto& [id, name] : events) {
+        Event(id, name);
+      }
       return true;
     }
     connection.send(
@@ -580,10 +624,18 @@ public:
 
 private:
   QVariant Property(const QString& name) const {
-    if (name == QLatin1String("Version")) return 3u;
-    if (name == QLatin1String("TextDirection")) return QStringLiteral("ltr");
-    if (name == QLatin1String("Status")) return QStringLiteral("normal");
-    if (name == QLatin1String("IconThemePath")) return QStringList();
+    if (name == QLatin1String("Version")) {
+      return 3u;
+    }
+    if (name == QLatin1String("TextDirection")) {
+      return QStringLiteral("ltr");
+    }
+    if (name == QLatin1String("Status")) {
+      return QStringLiteral("normal");
+    }
+    if (name == QLatin1String("IconThemePath")) {
+      return QStringList();
+    }
     return {};
   }
 

@@ -11,13 +11,17 @@ namespace vcl {
 TBevel::TBevel(TComponent* owner) : TGraphicControl(owner) { SetBounds(0, 0, 50, 50); }
 
 void TBevel::SetShape(TBevelShape shape) {
-  if (shape == FShape) return;
+  if (shape == FShape) {
+    return;
+  }
   FShape = shape;
   Invalidate();
 }
 
 void TBevel::SetStyle(TBevelStyle style) {
-  if (style == FStyle) return;
+  if (style == FStyle) {
+    return;
+  }
   FStyle = style;
   Invalidate();
 }

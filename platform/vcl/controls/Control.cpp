@@ -47,7 +47,9 @@ private:
 TControl::TControl(TComponent* owner, QWidget* widget)
     : TComponent(owner), FWidget(widget), FFont(std::make_unique<TFont>()) {
   FFont->OnChange = [this](TObject*) {
-    if (!FFollowingParent) FParentFont = false;
+    if (!FFollowingParent) {
+      FParentFont = false;
+    }
     FontChanged();
   };
   FWidget->setFont(FFont->QtFont());
@@ -59,7 +61,9 @@ TControl::~TControl() {
 }
 
 void TControl::SetParent(TWinControl* parent) {
-  if (parent == FParent) return;
+  if (parent == FParent) {
+    return;
+  }
   if (FParent != nullptr) {
     FParent->RemoveControl(this);
     FParent = nullptr;
@@ -71,14 +75,20 @@ void TControl::SetParent(TWinControl* parent) {
     FWidget->setParent(parent->FWidget);
     parent->InsertControl(this);
     ApplyBounds();
-    if (FParentFont) ParentFontChanged();
-    if (FParentColor) ParentColorChanged();
+    if (FParentFont) {
+      ParentFontChanged();
+    }
+    if (FParentColor) {
+      ParentColorChanged();
+    }
     FWidget->setVisible(FVisible);
   }
 }
 
 void TControl::SetParentComponent(TComponent* parent) {
-  if (parent == nullptr) return;
+  if (parent == nullptr) {
+    return;
+  }
   SetParent(As<TWinControl>(parent));
 }
 
@@ -91,30 +101,42 @@ TRect TControl::BoundsRect() const { return FBounds; }
 
 void TControl::SetBounds(int left, int top, int width, int height) {
   TRect bounds{left, top, left + width, top + height};
-  if (bounds == FBounds) return;
+  if (bounds == FBounds) {
+    return;
+  }
   FBounds = bounds;
   ApplyBounds();
 }
 
 void TControl::ApplyBounds() {
-  if (FParent == nullptr) return;
+  if (FParent == nullptr) {
+    return;
+  }
   FWidget->setGeometry(FBounds.Left, FBounds.Top, std::max(0, FBounds.Width()), std::max(0, FBounds.Height()));
 }
 
 void TControl::SetVisible(bool visible) {
-  if (visible == FVisible) return;
+  if (visible == FVisible) {
+    return;
+  }
   FVisible = visible;
-  if (FParent != nullptr) FWidget->setVisible(visible);
+  if (FParent != nullptr) {
+    FWidget->setVisible(visible);
+  }
 }
 
 void TControl::SetEnabled(bool enabled) {
-  if (enabled == FEnabled) return;
+  if (enabled == FEnabled) {
+    return;
+  }
   FEnabled = enabled;
   FWidget->setEnabled(enabled);
 }
 
 void TControl::SetCaption(const std::string& text) {
-  if (text == FCaption) return;
+  if (text == FCaption) {
+    return;
+  }
   FCaption = text;
   TextChanged();
 }
@@ -123,37 +145,51 @@ TColor TControl::Color() const { return FColor; }
 
 void TControl::SetColor(TColor color) {
   FParentColor = false;
-  if (color == FColor) return;
+  if (color == FColor) {
+    return;
+  }
   FColor = color;
   ColorChanged();
 }
 
 void TControl::SetParentColor(bool parentColor) {
   FParentColor = parentColor;
-  if (parentColor) ParentColorChanged();
+  if (parentColor) {
+    ParentColorChanged();
+  }
 }
 
 void TControl::SetParentFont(bool parentFont) {
   FParentFont = parentFont;
-  if (parentFont) ParentFontChanged();
+  if (parentFont) {
+    ParentFontChanged();
+  }
 }
 
 void TControl::ParentFontChanged() {
-  if (!FParentFont || FParent == nullptr) return;
+  if (!FParentFont || FParent == nullptr) {
+    return;
+  }
   FFollowingParent = true;
   const rtl::TScopeExit followed([this] { FFollowingParent = false; });
   FFont->Assign(FParent->Font());
 }
 
 void TControl::ParentColorChanged() {
-  if (!FParentColor || FParent == nullptr) return;
-  if (FParent->Color() == FColor) return;
+  if (!FParentColor || FParent == nullptr) {
+    return;
+  }
+  if (FParent->Color() == FColor) {
+    return;
+  }
   FColor = FParent->Color();
   ColorChanged();
 }
 
 void TControl::Click() {
-  if (OnClick) OnClick(this);
+  if (OnClick) {
+    OnClick(this);
+  }
 }
 
 void TControl::Invalidate() { FWidget->update(); }
@@ -171,7 +207,9 @@ void TControl::ColorChanged() { Invalidate(); }
 
 void TControl::SafeCall(const TNotifyEvent& handler) {
   try {
-    if (handler) handler(this);
+    if (handler) {
+      handler(this);
+    }
   } catch (...) {
     HandleEventException(this);
   }
@@ -183,7 +221,9 @@ void TControl::ChangeScale(int m, int d) {
   int right = MulDiv(FBounds.Right, m, d);
   int bottom = MulDiv(FBounds.Bottom, m, d);
   SetBounds(left, top, right - left, bottom - top);
-  if (!FParentFont) FFont->SetSize(MulDiv(FFont->Size(), m, d));
+  if (!FParentFont) {
+    FFont->SetSize(MulDiv(FFont->Size(), m, d));
+  }
 }
 
 bool TControl::ReadProperty(const std::string& name, const TLayoutValue& value, TLayoutReader& reader) {
@@ -219,18 +259,25 @@ TWinControl::~TWinControl() {
 }
 
 void TWinControl::DestroyControls() {
-  while (!FControls.empty()) delete FControls.back();
+  while (!FControls.empty()) {
+    delete FControls.back();
+  }
 }
 
 win32::HWND TWinControl::Handle() {
-  if (FHandle == 0) CreateHandle();
+  if (FHandle == 0) {
+    CreateHandle();
+  }
   return FHandle;
 }
 
 void TWinControl::CreateHandle() {
-  if (FHandle != 0) return;
-  if (FObjectInstance == 0)
+  if (FHandle != 0) {
+    return;
+  }
+  if (FObjectInstance == 0) {
     FObjectInstance = win32::MakeObjectInstance([this](win32::TMessage& message) { MainWndProc(message); });
+  }
   FHandle = win32::CreateWindowRecord(ClassName(), Caption(), FObjectInstance, Widget());
 }
 
@@ -275,7 +322,9 @@ void TWinControl::RemoveControl(TControl* control) {
 }
 
 int TWinControl::TabOrder() const {
-  if (Parent() == nullptr) return -1;
+  if (Parent() == nullptr) {
+    return -1;
+  }
   const auto& list = Parent()->FTabList;
   auto place = std::find(list.begin(), list.end(), this);
   return place == list.end() ? -1 : static_cast<int>(place - list.begin());
@@ -287,7 +336,9 @@ void TWinControl::SetTabOrder(int tabOrder) {
     return;
   }
   TWinControl* parent = Parent();
-  if (parent == nullptr) return;
+  if (parent == nullptr) {
+    return;
+  }
   auto& list = parent->FTabList;
   list.erase(std::remove(list.begin(), list.end(), this), list.end());
   int count = static_cast<int>(list.size());
@@ -298,11 +349,14 @@ void TWinControl::SetTabOrder(int tabOrder) {
 
 void TWinControl::SetTabStop(bool tabStop) {
   FTabStop = tabStop;
-  if (tabStop)
+  if (tabStop) {
     Widget()->setFocusPolicy(Qt::StrongFocus);
-  else if (Widget()->focusPolicy() != Qt::NoFocus)
+  } else if (Widget()->focusPolicy() != Qt::NoFocus) {
     Widget()->setFocusPolicy(Qt::ClickFocus);
-  if (Parent() != nullptr) Parent()->UpdateTabChain();
+  }
+  if (Parent() != nullptr) {
+    Parent()->UpdateTabChain();
+  }
 }
 
 void TWinControl::SortTabList() {
@@ -313,15 +367,21 @@ void TWinControl::SortTabList() {
   };
   std::stable_sort(FTabList.begin(), FTabList.end(),
                    [&key](const TWinControl* a, const TWinControl* b) { return key(a) < key(b); });
-  for (TWinControl* control : FTabList) control->FLoadedTabOrder = -1;
+  for (TWinControl* control : FTabList) {
+    control->FLoadedTabOrder = -1;
+  }
   UpdateTabChain();
 }
 
 void TWinControl::UpdateTabChain() {
   QWidget* previous = nullptr;
   for (TWinControl* control : FTabList) {
-    if (!control->FTabStop) continue;
-    if (previous != nullptr) QWidget::setTabOrder(previous, control->Widget());
+    if (!control->FTabStop) {
+      continue;
+    }
+    if (previous != nullptr) {
+      QWidget::setTabOrder(previous, control->Widget());
+    }
     previous = control->Widget();
   }
 }
@@ -332,31 +392,42 @@ void TWinControl::Loaded() {
 }
 
 bool TWinControl::CanFocus() const {
-  for (const TWinControl* control = this; control != nullptr; control = control->Parent())
-    if (!control->Visible() || !control->Enabled()) return false;
+  for (const TWinControl* control = this; control != nullptr; control = control->Parent()) {
+    if (!control->Visible() || !control->Enabled()) {
+      return false;
+    }
+  }
   return true;
 }
 
 bool TWinControl::Focused() const { return Widget()->hasFocus(); }
 
 void TWinControl::SetFocus() {
-  if (!CanFocus()) throw rtl::Exception("Ein deaktiviertes oder unsichtbares Fenster kann nicht den Fokus erhalten");
+  if (!CanFocus()) {
+    throw rtl::Exception("Ein deaktiviertes oder unsichtbares Fenster kann nicht den Fokus erhalten");
+  }
   Widget()->setFocus(Qt::OtherFocusReason);
 }
 
 void TWinControl::FontChanged() {
   TControl::FontChanged();
-  for (TControl* control : FControls) control->ParentFontChanged();
+  for (TControl* control : FControls) {
+    control->ParentFontChanged();
+  }
 }
 
 void TWinControl::ColorChanged() {
   TControl::ColorChanged();
-  for (TControl* control : FControls) control->ParentColorChanged();
+  for (TControl* control : FControls) {
+    control->ParentColorChanged();
+  }
 }
 
 void TWinControl::ChangeScale(int m, int d) {
   TControl::ChangeScale(m, d);
-  for (TControl* control : FControls) control->ChangeScale(m, d);
+  for (TControl* control : FControls) {
+    control->ChangeScale(m, d);
+  }
 }
 
 bool TWinControl::ReadProperty(const std::string& name, const TLayoutValue& value, TLayoutReader& reader) {

@@ -47,7 +47,9 @@ public:
     QPalette samePalette = palette();
     for (int role = 0; role < QPalette::NColorRoles; ++role) {
       auto colorRole = static_cast<QPalette::ColorRole>(role);
-      if (colorRole == QPalette::NoRole) continue;
+      if (colorRole == QPalette::NoRole) {
+        continue;
+      }
       samePalette.setBrush(QPalette::Inactive, colorRole, samePalette.brush(QPalette::Active, colorRole));
     }
     setPalette(samePalette);
@@ -64,9 +66,10 @@ public:
     // The window manager's framing moves the window; the frame may be known
     // then, also where it comes without a property change.
     if (FForm->FPlacementPending && watched == windowHandle() &&
-        (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Expose))
+        (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Expose)) {
       QMetaObject::invokeMethod(
           this, [this] { FForm->CompletePlacement(); }, Qt::QueuedConnection);
+    }
     if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed() && FCanvasPainted) {
       FForm->EraseLayer();
       ForgetCanvasChanges();
@@ -88,9 +91,10 @@ protected:
   void paintEvent(QPaintEvent* event) override {
     // The window is on the screen now, framed by the window manager; the
     // placement may be completed, outside this paint event.
-    if (FForm->FPlacementPending)
+    if (FForm->FPlacementPending) {
       QMetaObject::invokeMethod(
           this, [this] { FForm->CompletePlacement(); }, Qt::QueuedConnection);
+    }
     // Rendering into a pixmap (grab) is no repaint of the window: it shows
     // the client area as it stands. (The window's own repaints are
     // redirected too, into the backing store's image.)
@@ -99,12 +103,15 @@ protected:
     if (!rendering) {
       QRegion platformRepaint = event->region() - FCanvasDirty;
       FCanvasDirty -= event->region();
-      for (const QRect& rect : platformRepaint)
+      for (const QRect& rect : platformRepaint) {
         FForm->EraseLayer(TRect{rect.left(), rect.top(), rect.left() + rect.width(), rect.top() + rect.height()});
+      }
     }
     QPainter painter(this);
     QColor background = ToQColor(FForm->Color());
-    for (const QRect& rect : event->region()) painter.fillRect(rect, background);
+    for (const QRect& rect : event->region()) {
+      painter.fillRect(rect, background);
+    }
     if (FForm->FLayer) {
       painter.setClipRegion(event->region());
       painter.drawImage(FForm->FLayerOrigin.X, FForm->FLayerOrigin.Y, *FForm->FLayer);
@@ -170,7 +177,9 @@ protected:
     return desktop::OnScreen(FForm->Widget());
   }
   QImage* Surface(const TRect& rect, TPoint& origin) override {
-    if (!HasSurface()) return nullptr;
+    if (!HasSurface()) {
+      return nullptr;
+    }
     QImage* layer = FForm->Layer(rect);
     origin = FForm->FLayerOrigin;
     return layer;
@@ -215,7 +224,9 @@ void TCustomForm::CreateFromLayout(const std::string& layoutText) {
   TLayoutReader::Read(this, layoutText);
   ScaleToScreen();
   try {
-    if (OnCreate) OnCreate(this);
+    if (OnCreate) {
+      OnCreate(this);
+    }
   } catch (...) {
     HandleEventException(this);
   }
@@ -225,16 +236,22 @@ void TCustomForm::CreateFromResource() { CreateFromLayout(TLayoutReader::Resourc
 
 void TCustomForm::ScaleToScreen() {
   int screenDensity = Screen->PixelsPerInch();
-  if (!FScaled || FPixelsPerInch <= 0 || screenDensity == FPixelsPerInch) return;
+  if (!FScaled || FPixelsPerInch <= 0 || screenDensity == FPixelsPerInch) {
+    return;
+  }
   Font()->SetHeight(MulDiv(Font()->Height(), screenDensity, FPixelsPerInch));
   int measured = QFontMetrics(Font()->QtFont()).height();
-  if (FTextHeight > 0 && measured != FTextHeight) ChangeScale(measured, FTextHeight);
+  if (FTextHeight > 0 && measured != FTextHeight) {
+    ChangeScale(measured, FTextHeight);
+  }
   FTextHeight = measured;
   FPixelsPerInch = screenDensity;
 }
 
 void TCustomForm::ChangeScale(int m, int d) {
-  for (int i = 0; i < ControlCount(); ++i) Controls(i)->ChangeScale(m, d);
+  for (int i = 0; i < ControlCount(); ++i) {
+    Controls(i)->ChangeScale(m, d);
+  }
   FClientWidth = MulDiv(FClientWidth, m, d);
   FClientHeight = MulDiv(FClientHeight, m, d);
   ApplyClientSize();
@@ -243,14 +260,18 @@ void TCustomForm::ChangeScale(int m, int d) {
 TRect TCustomForm::FrameMargins() const {
   QWidget* widget = Widget();
   QMargins margins;
-  if (QWindow* window = widget->windowHandle()) margins = window->frameMargins();
+  if (QWindow* window = widget->windowHandle()) {
+    margins = window->frameMargins();
+  }
   if (margins.isNull() && widget->isVisible()) {
     QRect frame = widget->frameGeometry();
     QRect client = widget->geometry();
     margins = QMargins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
                        frame.bottom() - client.bottom());
   }
-  if (margins.isNull()) return Screen->LastFrameMargins();
+  if (margins.isNull()) {
+    return Screen->LastFrameMargins();
+  }
   const TRect known{margins.left(), margins.top(), margins.right(), margins.bottom()};
   Screen->SetLastFrameMargins(known);
   return known;
@@ -310,7 +331,9 @@ void TCustomForm::ApplyClientSize() {
 }
 
 void TCustomForm::SetBorderStyle(TFormBorderStyle style) {
-  if (style == FBorderStyle) return;
+  if (style == FBorderStyle) {
+    return;
+  }
   FClientWidth = ClientWidth();
   FClientHeight = ClientHeight();
   FBorderStyle = style;
@@ -319,7 +342,9 @@ void TCustomForm::SetBorderStyle(TFormBorderStyle style) {
 }
 
 void TCustomForm::SetBorderIcons(TBorderIcons icons) {
-  if (icons == FBorderIcons) return;
+  if (icons == FBorderIcons) {
+    return;
+  }
   FBorderIcons = icons;
   ApplyWindowFlags();
 }
@@ -330,19 +355,29 @@ void TCustomForm::ApplyWindowFlags() {
     flags |= Qt::FramelessWindowHint;
   } else {
     flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
-    if (FBorderStyle == bsToolWindow || FBorderStyle == bsSizeToolWin) flags |= Qt::Tool;
-    if (FBorderIcons.Contains(biSystemMenu)) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (FBorderStyle == bsToolWindow || FBorderStyle == bsSizeToolWin) {
+      flags |= Qt::Tool;
+    }
+    if (FBorderIcons.Contains(biSystemMenu)) {
+      flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    }
     bool dialog = FBorderStyle == bsDialog || FBorderStyle == bsToolWindow || FBorderStyle == bsSizeToolWin;
-    if (FBorderIcons.Contains(biSystemMenu) && FBorderIcons.Contains(biMinimize) && !dialog)
+    if (FBorderIcons.Contains(biSystemMenu) && FBorderIcons.Contains(biMinimize) && !dialog) {
       flags |= Qt::WindowMinimizeButtonHint;
-    if (FBorderIcons.Contains(biSystemMenu) && FBorderIcons.Contains(biMaximize) && FBorderStyle == bsSizeable)
+    }
+    if (FBorderIcons.Contains(biSystemMenu) && FBorderIcons.Contains(biMaximize) && FBorderStyle == bsSizeable) {
       flags |= Qt::WindowMaximizeButtonHint;
+    }
   }
   QWidget* widget = Widget();
-  if (widget->windowFlags() == flags) return;
+  if (widget->windowFlags() == flags) {
+    return;
+  }
   bool visible = widget->isVisible();
   widget->setWindowFlags(flags);
-  if (visible) widget->show();
+  if (visible) {
+    widget->show();
+  }
 }
 
 TCanvas* TCustomForm::Canvas() const { return FCanvas.get(); }
@@ -353,7 +388,9 @@ QImage* TCustomForm::Layer(const TRect& rect) {
   QRect client(QPoint(0, 0), Widget()->size());
   QRect wanted = QRect(rect.Left, rect.Top, rect.Width(), rect.Height()) & client;
   QRect current = FLayer ? QRect(FLayerOrigin.X, FLayerOrigin.Y, FLayer->width(), FLayer->height()) : QRect();
-  if (wanted.isEmpty() || current.contains(wanted)) return FLayer ? FLayer.get() : nullptr;
+  if (wanted.isEmpty() || current.contains(wanted)) {
+    return FLayer ? FLayer.get() : nullptr;
+  }
   QRect grown = (current | wanted) & client;
   auto layer = std::make_unique<QImage>(grown.size(), QImage::Format_ARGB32_Premultiplied);
   layer->fill(Qt::transparent);
@@ -370,15 +407,21 @@ QImage* TCustomForm::Layer(const TRect& rect) {
 void TCustomForm::EraseLayer() {
   // The canvas draws its texts again after an erase, even where it erased
   // nothing yet: the texts of a layer not made yet are not on the screen.
-  if (FCanvas) FCanvas->SurfaceErased();
+  if (FCanvas) {
+    FCanvas->SurfaceErased();
+  }
   // With nothing drawn, there is no layer to keep.
   FLayer.reset();
   FLayerOrigin = TPoint{};
 }
 
 void TCustomForm::EraseLayer(const TRect& rect) {
-  if (FCanvas) FCanvas->SurfaceErased(rect);
-  if (!FLayer) return;
+  if (FCanvas) {
+    FCanvas->SurfaceErased(rect);
+  }
+  if (!FLayer) {
+    return;
+  }
   QPainter painter(FLayer.get());
   painter.setCompositionMode(QPainter::CompositionMode_Source);
   painter.fillRect(QRect(rect.Left - FLayerOrigin.X, rect.Top - FLayerOrigin.Y, rect.Width(), rect.Height()),
@@ -411,14 +454,17 @@ void TCustomForm::SetVisible(bool visible) {
     // Shown is shown normal, whatever hid the window before: a minimise
     // that nobody carried out, or one that left the window system's mark
     // for a minimised start behind.
-    if (widget->windowState() & Qt::WindowMinimized)
+    if (widget->windowState() & Qt::WindowMinimized) {
       widget->setWindowState(widget->windowState() & ~Qt::WindowMinimized);
+    }
     desktop::ClearIconicStart(widget);
     widget->show();
     FocusFirstControl();
   } else {
     FVisible = false;
-    if (widget->isVisible()) FFramePosition = TPoint{widget->x(), widget->y()};
+    if (widget->isVisible()) {
+      FFramePosition = TPoint{widget->x(), widget->y()};
+    }
     widget->hide();
   }
 }
@@ -448,13 +494,17 @@ void TCustomForm::PlaceOnFirstShowing() {
 }
 
 void TCustomForm::CompletePlacement() {
-  if (!FPlacementPending || !Widget()->isVisible()) return;
+  if (!FPlacementPending || !Widget()->isVisible()) {
+    return;
+  }
   QWindow* window = Widget()->windowHandle();
   // The frame is there once the window manager has announced its extents
   // and mapped the framed window.
   if (window == nullptr || window->frameMargins().isNull() || !window->isExposed()) {
     // Without a window manager there is no frame to wait for.
-    if (win32::CurrentTimeSource().TickMs() >= FPlacementDeadline) EndPlacementWait();
+    if (win32::CurrentTimeSource().TickMs() >= FPlacementDeadline) {
+      EndPlacementWait();
+    }
     return;
   }
   EndPlacementWait();
@@ -493,7 +543,9 @@ void TCustomForm::Center() {
 }
 
 void TCustomForm::FocusFirstControl() {
-  if (Widget()->focusWidget() != nullptr) return;
+  if (Widget()->focusWidget() != nullptr) {
+    return;
+  }
   // Depth first through the tab lists: the first control in keyboard order
   // that can take the focus.
   std::vector<TWinControl*> pending = TabList();
@@ -512,22 +564,32 @@ void TCustomForm::FocusFirstControl() {
 
 void TCustomForm::BringToFront() {
   QWidget* widget = Widget();
-  if (!widget->isVisible()) return;
+  if (!widget->isVisible()) {
+    return;
+  }
   widget->raise();
   widget->activateWindow();
 }
 
 bool TCustomForm::CloseQuery() {
   bool canClose = true;
-  if (OnCloseQuery) OnCloseQuery(this, canClose);
+  if (OnCloseQuery) {
+    OnCloseQuery(this, canClose);
+  }
   return canClose;
 }
 
 void TCustomForm::Close() {
-  if (!CloseQuery()) return;
+  if (!CloseQuery()) {
+    return;
+  }
   TCloseAction action = caHide;
-  if (OnClose) OnClose(this, action);
-  if (action == caNone) return;
+  if (OnClose) {
+    OnClose(this, action);
+  }
+  if (action == caNone) {
+    return;
+  }
   if (TFormHost* host = FormHost(); host != nullptr && host->IsMainForm(this)) {
     host->TerminateFromForm();
   } else if (action == caMinimize) {
@@ -539,8 +601,12 @@ void TCustomForm::Close() {
 
 TWindowState TCustomForm::WindowState() const {
   Qt::WindowStates state = Widget()->windowState();
-  if (state & Qt::WindowMinimized) return wsMinimized;
-  if (state & Qt::WindowMaximized) return wsMaximized;
+  if (state & Qt::WindowMinimized) {
+    return wsMinimized;
+  }
+  if (state & Qt::WindowMaximized) {
+    return wsMaximized;
+  }
   return wsNormal;
 }
 
@@ -563,7 +629,9 @@ void TCustomForm::SetWindowState(TWindowState state) {
 void TCustomForm::DestroyedFromOutside() {
   // The window system's window is gone, so the window is: it is destroyed
   // here too, and WM_DESTROY goes through its procedure chain.
-  if (HandleAllocated()) DestroyHandle();
+  if (HandleAllocated()) {
+    DestroyHandle();
+  }
 }
 
 void TCustomForm::WndProc(win32::TMessage& message) {
@@ -572,8 +640,9 @@ void TCustomForm::WndProc(win32::TMessage& message) {
     // The main window lost while the program runs ends the program; its own
     // end destroys the window too, and then there is nothing to end.
     if (TFormHost* host = FormHost();
-        !ComponentState().Contains(csDestroying) && host != nullptr && host->IsMainForm(this))
+        !ComponentState().Contains(csDestroying) && host != nullptr && host->IsMainForm(this)) {
       host->TerminateFromForm();
+    }
     break;
   case win32::WM_CLOSE:
     Close();
@@ -583,16 +652,19 @@ void TCustomForm::WndProc(win32::TMessage& message) {
     message.Result = CloseQuery() ? 1 : 0;
     return;
   case win32::WM_ENDSESSION:
-    if (message.WParam != 0 && FormHost() != nullptr) FormHost()->TerminateFromForm();
+    if (message.WParam != 0 && FormHost() != nullptr) {
+      FormHost()->TerminateFromForm();
+    }
     message.Result = 0;
     return;
   case win32::WM_SYSCOMMAND:
     switch (message.WParam & 0xFFF0) {
     case win32::SC_MINIMIZE:
-      if (TFormHost* host = FormHost(); host != nullptr && host->IsMainForm(this))
+      if (TFormHost* host = FormHost(); host != nullptr && host->IsMainForm(this)) {
         host->MinimizeFromForm();
-      else
+      } else {
         SetWindowState(wsMinimized);
+      }
       message.Result = 0;
       return;
     case win32::SC_RESTORE:
@@ -617,12 +689,16 @@ void TCustomForm::WndProc(win32::TMessage& message) {
 
 void TCustomForm::TextChanged() {
   Widget()->setWindowTitle(QString::fromUtf8(Caption()));
-  if (HandleAllocated()) win32::SetWindowText(Handle(), Caption());
+  if (HandleAllocated()) {
+    win32::SetWindowText(Handle(), Caption());
+  }
 }
 
 void TCustomForm::FontChanged() {
   TWinControl::FontChanged();
-  if (FCanvas) FCanvas->Font()->Assign(Font());
+  if (FCanvas) {
+    FCanvas->Font()->Assign(Font());
+  }
 }
 
 void TCustomForm::ColorChanged() { TWinControl::ColorChanged(); }
@@ -661,7 +737,9 @@ bool TCustomForm::ReadProperty(const std::string& name, const TLayoutValue& valu
       {"TextHeight",
        [](TForm& f, const TPropertyInput& in) {
          int height = in.Value.AsInteger();
-         if (height <= 0) in.Value.Invalid(in.Name);
+         if (height <= 0) {
+           in.Value.Invalid(in.Name);
+         }
          f.FTextHeight = height;
        }},
       {"OldCreateOrder", [](TForm& f, const TPropertyInput& in) { f.FOldCreateOrder = in.Value.AsBoolean(); }},
@@ -680,8 +758,12 @@ TForm::TForm(TComponent* owner) : TCustomForm(owner) {}
 TCustomForm* AsForm(TObject* object) { return As<TCustomForm>(object); }
 
 TCustomForm* GetParentForm(TControl* control) {
-  if (control == nullptr) return nullptr;
-  while (control->Parent() != nullptr) control = control->Parent();
+  if (control == nullptr) {
+    return nullptr;
+  }
+  while (control->Parent() != nullptr) {
+    control = control->Parent();
+  }
   return dynamic_cast<TCustomForm*>(control);
 }
 

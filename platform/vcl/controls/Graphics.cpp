@@ -62,7 +62,9 @@ constexpr TColorName ColorNames[] = {
 } // namespace
 
 int MulDiv(int a, int b, int d) {
-  if (d == 0) return -1;
+  if (d == 0) {
+    return -1;
+  }
   std::int64_t numerator = static_cast<std::int64_t>(a) * b;
   std::int64_t denominator = d;
   if (denominator < 0) {
@@ -72,12 +74,16 @@ int MulDiv(int a, int b, int d) {
   // Adding half the divisor to the magnitude rounds halves away from zero.
   std::int64_t magnitude = ((numerator < 0 ? -numerator : numerator) + denominator / 2) / denominator;
   std::int64_t result = numerator < 0 ? -magnitude : magnitude;
-  if (result > std::numeric_limits<int>::max() || result < std::numeric_limits<int>::min()) return -1;
+  if (result > std::numeric_limits<int>::max() || result < std::numeric_limits<int>::min()) {
+    return -1;
+  }
   return static_cast<int>(result);
 }
 
 win32::COLORREF ColorToRGB(TColor color) {
-  if (IsSystemColor(color)) return win32::GetSysColor(static_cast<int>(color & 0xFF));
+  if (IsSystemColor(color)) {
+    return win32::GetSysColor(static_cast<int>(color & 0xFF));
+  }
   return static_cast<win32::COLORREF>(color) & 0xFFFFFF;
 }
 
@@ -97,9 +103,13 @@ bool IdentToColor(const std::string& name, TColor& color) {
 }
 
 TColor ReadColor(const TLayoutValue& value, const std::string& property) {
-  if (value.Kind() == TLayoutValue::vkInteger) return value.AsInteger();
+  if (value.Kind() == TLayoutValue::vkInteger) {
+    return value.AsInteger();
+  }
   TColor color = clBlack;
-  if (value.Kind() == TLayoutValue::vkIdentifier && IdentToColor(value.AsIdentifier(), color)) return color;
+  if (value.Kind() == TLayoutValue::vkIdentifier && IdentToColor(value.AsIdentifier(), color)) {
+    return color;
+  }
   value.Invalid(property);
 }
 
@@ -108,13 +118,17 @@ TColor ReadColor(const TLayoutValue& value, const std::string& property) {
 TFont::TFont() : FPixelsPerInch(Screen->PixelsPerInch()) { FHeight = -MulDiv(8, FPixelsPerInch, 72); }
 
 void TFont::SetName(const std::string& name) {
-  if (name.empty() || name == FName) return;
+  if (name.empty() || name == FName) {
+    return;
+  }
   FName = name;
   Changed();
 }
 
 void TFont::SetHeight(int height) {
-  if (height == FHeight) return;
+  if (height == FHeight) {
+    return;
+  }
   FHeight = height;
   Changed();
 }
@@ -124,31 +138,43 @@ int TFont::Size() const { return -MulDiv(FHeight, 72, FPixelsPerInch); }
 void TFont::SetSize(int points) { SetHeight(-MulDiv(points, FPixelsPerInch, 72)); }
 
 void TFont::SetStyle(TFontStyles style) {
-  if (style == FStyle) return;
+  if (style == FStyle) {
+    return;
+  }
   FStyle = style;
   Changed();
 }
 
 void TFont::SetColor(TColor color) {
-  if (color == FColor) return;
+  if (color == FColor) {
+    return;
+  }
   FColor = color;
   Changed();
 }
 
 void TFont::SetCharset(int charset) {
-  if (charset == FCharset) return;
+  if (charset == FCharset) {
+    return;
+  }
   FCharset = charset;
   Changed();
 }
 
 void TFont::Changed() {
-  if (OnChange) OnChange(this);
+  if (OnChange) {
+    OnChange(this);
+  }
 }
 
 void TFont::Assign(const TPersistent* source) {
   const TFont* font = dynamic_cast<const TFont*>(source);
-  if (font == nullptr) AssignError(source);
-  if (font == this) return;
+  if (font == nullptr) {
+    AssignError(source);
+  }
+  if (font == this) {
+    return;
+  }
   bool changed = FName != font->FName || FHeight != font->FHeight || !(FStyle == font->FStyle) ||
                  FColor != font->FColor || FCharset != font->FCharset;
   FName = font->FName;
@@ -156,7 +182,9 @@ void TFont::Assign(const TPersistent* source) {
   FStyle = font->FStyle;
   FColor = font->FColor;
   FCharset = font->FCharset;
-  if (changed) Changed();
+  if (changed) {
+    Changed();
+  }
 }
 
 bool TFont::ReadProperty(const std::string& name, const TLayoutValue& value, TLayoutReader& reader) {
@@ -199,20 +227,30 @@ QFont TFont::QtFont() const {
 // ---- TBrush ----
 
 void TBrush::SetColor(TColor color) {
-  if (color == FColor) return;
+  if (color == FColor) {
+    return;
+  }
   FColor = color;
-  if (OnChange) OnChange(this);
+  if (OnChange) {
+    OnChange(this);
+  }
 }
 
 void TBrush::SetStyle(TBrushStyle style) {
-  if (style == FStyle) return;
+  if (style == FStyle) {
+    return;
+  }
   FStyle = style;
-  if (OnChange) OnChange(this);
+  if (OnChange) {
+    OnChange(this);
+  }
 }
 
 void TBrush::Assign(const TPersistent* source) {
   const TBrush* brush = dynamic_cast<const TBrush*>(source);
-  if (brush == nullptr) AssignError(source);
+  if (brush == nullptr) {
+    AssignError(source);
+  }
   SetColor(brush->FColor);
   SetStyle(brush->FStyle);
 }
@@ -299,8 +337,11 @@ const TCanvas::TFontCache& TCanvas::Fonts() const {
 
 int TCanvas::Measure(const std::string& text) const {
   const TFontCache& fonts = Fonts();
-  for (const TMeasurement& measurement : FMeasurements)
-    if (measurement.Text == text) return measurement.Width;
+  for (const TMeasurement& measurement : FMeasurements) {
+    if (measurement.Text == text) {
+      return measurement.Width;
+    }
+  }
   int width = fonts.Metrics.horizontalAdvance(QString::fromUtf8(text));
   Remember(text, width);
   return width;
@@ -331,7 +372,9 @@ void TCanvas::SurfaceErased() { FStanding.clear(); }
 
 void TCanvas::TextOut(int x, int y, const std::string& text) {
   // Without a surface nothing is drawn, and nothing is measured for it.
-  if (!HasSurface()) return;
+  if (!HasSurface()) {
+    return;
+  }
   const TFontCache& fonts = Fonts();
   win32::COLORREF fontColor = ColorToRGB(FFont->Color());
   win32::COLORREF brushColor = ColorToRGB(FBrush->Color());
@@ -340,8 +383,9 @@ void TCanvas::TextOut(int x, int y, const std::string& text) {
   for (const TStandingText& standing : FStanding) {
     if (standing.Place == TPoint{x, y} && standing.Text == text && standing.FontGeneration == FFontGeneration &&
         standing.FontColor == fontColor && standing.BrushStyle == brushStyle &&
-        (brushStyle == bsClear || standing.BrushColor == brushColor))
+        (brushStyle == bsClear || standing.BrushColor == brushColor)) {
       return;
+    }
   }
 
   // One shaping gives both the cell's width and the glyphs drawn.
@@ -352,7 +396,9 @@ void TCanvas::TextOut(int x, int y, const std::string& text) {
   layout.setTextOption(option);
   layout.beginLayout();
   QTextLine line = layout.createLine();
-  if (line.isValid()) line.setLineWidth(MaxLineWidth);
+  if (line.isValid()) {
+    line.setLineWidth(MaxLineWidth);
+  }
   layout.endLayout();
   int width = line.isValid() ? qRound(line.horizontalAdvance()) : 0;
   Remember(text, width);
@@ -360,29 +406,41 @@ void TCanvas::TextOut(int x, int y, const std::string& text) {
   TRect drawn{cell.left(), cell.top(), cell.left() + cell.width(), cell.top() + cell.height()};
   TPoint origin;
   QImage* surface = Surface(drawn, origin);
-  if (surface == nullptr || surface->isNull()) return;
+  if (surface == nullptr || surface->isNull()) {
+    return;
+  }
   {
     QPainter painter(surface);
     painter.translate(-origin.X, -origin.Y);
     // Nothing outside the text's own cell is touched, not even by a glyph
     // that reaches beyond its advance.
     painter.setClipRect(cell);
-    if (brushStyle == bsSolid) painter.fillRect(cell, FromRGB(brushColor));
+    if (brushStyle == bsSolid) {
+      painter.fillRect(cell, FromRGB(brushColor));
+    }
     painter.setPen(FromRGB(fontColor));
     // The baseline on the whole pixel below the cell's top by the font's ascent.
-    if (line.isValid()) layout.draw(&painter, QPointF(x, y + fonts.Metrics.ascent() - line.ascent()));
+    if (line.isValid()) {
+      layout.draw(&painter, QPointF(x, y + fonts.Metrics.ascent() - line.ascent()));
+    }
   }
   Covered(drawn);
-  if (FStanding.size() >= KeptStandingTexts) FStanding.erase(FStanding.begin());
+  if (FStanding.size() >= KeptStandingTexts) {
+    FStanding.erase(FStanding.begin());
+  }
   FStanding.push_back(TStandingText{TPoint{x, y}, text, FFontGeneration, fontColor, brushStyle, brushColor, drawn});
   SurfaceChanged(drawn);
 }
 
 void TCanvas::FillRect(const TRect& rect) {
-  if (FBrush->Style() != bsSolid || rect.Width() <= 0 || rect.Height() <= 0 || !HasSurface()) return;
+  if (FBrush->Style() != bsSolid || rect.Width() <= 0 || rect.Height() <= 0 || !HasSurface()) {
+    return;
+  }
   TPoint origin;
   QImage* surface = Surface(rect, origin);
-  if (surface == nullptr || surface->isNull()) return;
+  if (surface == nullptr || surface->isNull()) {
+    return;
+  }
   {
     QPainter painter(surface);
     painter.translate(-origin.X, -origin.Y);

@@ -31,8 +31,12 @@ bool IsPng(const uchar* data, std::size_t size) {
 // nullptr. Named, the image is read without asking every image plugin
 // whether it knows the data, which loads them all and keeps them loaded.
 const char* BuiltInFormat(const uchar* data, std::size_t size) {
-  if (IsPng(data, size)) return "PNG";
-  if (size >= 2 && data[0] == 'B' && data[1] == 'M') return "BMP";
+  if (IsPng(data, size)) {
+    return "PNG";
+  }
+  if (size >= 2 && data[0] == 'B' && data[1] == 'M') {
+    return "BMP";
+  }
   return nullptr;
 }
 
@@ -51,14 +55,18 @@ bool ReadAs(const char* format, const uchar* data, std::size_t size, TRead read)
 // size is at most the largest int (ReadImages checks it).
 bool ReadImage(QImage& image, const uchar* data, std::size_t size) {
   const char* format = BuiltInFormat(data, size);
-  if (format == nullptr) return image.loadFromData(data, static_cast<int>(size));
+  if (format == nullptr) {
+    return image.loadFromData(data, static_cast<int>(size));
+  }
   // Qt's own reader of the format, without asking the plugins first.
   return ReadAs(format, data, size, [&](QImageReader& reader) { return reader.read(&image); });
 }
 
 std::uint32_t LittleEndian(const uchar* at, int bytes) {
   std::uint32_t value = 0;
-  for (int i = bytes - 1; i >= 0; --i) value = value << 8 | at[i];
+  for (int i = bytes - 1; i >= 0; --i) {
+    value = value << 8 | at[i];
+  }
   return value;
 }
 
@@ -78,14 +86,20 @@ bool ReadIconFile(std::vector<QImage>& images, const uchar* data, std::size_t si
   constexpr std::size_t HeaderSize = 6;
   constexpr std::size_t EntrySize = 16;
   const std::size_t count = LittleEndian(data + 4, 2);
-  if (count == 0 || size < HeaderSize + EntrySize * count) return false;
+  if (count == 0 || size < HeaderSize + EntrySize * count) {
+    return false;
+  }
   bool bitmaps = false;
   for (std::size_t i = 0; i < count; ++i) {
     const uchar* entry = data + HeaderSize + EntrySize * i;
     const std::size_t bytes = LittleEndian(entry + 8, 4);
     const std::size_t offset = LittleEndian(entry + 12, 4);
-    if (offset > size || bytes > size - offset) return false;
-    if (!IsPng(data + offset, bytes)) bitmaps = true;
+    if (offset > size || bytes > size - offset) {
+      return false;
+    }
+    if (!IsPng(data + offset, bytes)) {
+      bitmaps = true;
+    }
   }
   std::vector<QImage> read;
   if (bitmaps) {
@@ -93,17 +107,23 @@ bool ReadIconFile(std::vector<QImage>& images, const uchar* data, std::size_t si
       const int images = reader.imageCount();
       for (int i = 0; i < images; ++i) {
         QImage image;
-        if (!reader.jumpToImage(i) || !reader.read(&image)) return false;
+        if (!reader.jumpToImage(i) || !reader.read(&image)) {
+          return false;
+        }
         read.push_back(image);
       }
       return images > 0;
     });
-    if (!whole) return false;
+    if (!whole) {
+      return false;
+    }
   } else {
     for (std::size_t i = 0; i < count; ++i) {
       const uchar* entry = data + HeaderSize + EntrySize * i;
       QImage image;
-      if (!ReadImage(image, data + LittleEndian(entry + 12, 4), LittleEndian(entry + 8, 4))) return false;
+      if (!ReadImage(image, data + LittleEndian(entry + 12, 4), LittleEndian(entry + 8, 4))) {
+        return false;
+      }
       read.push_back(image);
     }
   }
@@ -113,10 +133,16 @@ bool ReadIconFile(std::vector<QImage>& images, const uchar* data, std::size_t si
 
 // The images of an image file's bytes; false for data that is no image.
 bool ReadImages(std::vector<QImage>& images, const uchar* data, std::size_t size) {
-  if (size == 0 || size > static_cast<std::size_t>(std::numeric_limits<int>::max())) return false;
-  if (IsIconFile(data, size)) return ReadIconFile(images, data, size);
+  if (size == 0 || size > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+    return false;
+  }
+  if (IsIconFile(data, size)) {
+    return ReadIconFile(images, data, size);
+  }
   QImage image;
-  if (!ReadImage(image, data, size)) return false;
+  if (!ReadImage(image, data, size)) {
+    return false;
+  }
   images = {image};
   return true;
 }
@@ -145,8 +171,9 @@ void TIcon::SetImages(const std::vector<QImage>& images) {
 
 void TIcon::LoadFromData(const std::vector<std::uint8_t>& data) {
   std::vector<QImage> images;
-  if (!ReadImages(images, reinterpret_cast<const uchar*>(data.data()), data.size()))
+  if (!ReadImages(images, reinterpret_cast<const uchar*>(data.data()), data.size())) {
     throw rtl::EConvertError("Ungültiges Bildformat");
+  }
   SetImages(images);
 }
 
@@ -154,7 +181,9 @@ bool TIcon::LoadFromResource(const std::string& path) {
   QFile file(QString::fromUtf8(path));
   std::vector<QImage> images;
   QByteArray bytes;
-  if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
+  if (file.open(QIODevice::ReadOnly)) {
+    bytes = file.readAll();
+  }
   if (!ReadImages(images, reinterpret_cast<const uchar*>(bytes.constData()), static_cast<std::size_t>(bytes.size()))) {
     SetImages({});
     return false;
@@ -164,7 +193,9 @@ bool TIcon::LoadFromResource(const std::string& path) {
 }
 
 win32::HICON TIcon::Handle() {
-  if (FHandle == 0 && !FImages.empty()) FHandle = win32::CreateIconFromImages(FImages);
+  if (FHandle == 0 && !FImages.empty()) {
+    FHandle = win32::CreateIconFromImages(FImages);
+  }
   return FHandle;
 }
 
@@ -176,7 +207,9 @@ void TIcon::ReleaseHandle() {
 }
 
 void TIcon::Changed() {
-  if (OnChange) OnChange(this);
+  if (OnChange) {
+    OnChange(this);
+  }
 }
 
 void TIcon::Assign(const TPersistent* source) {
@@ -185,8 +218,12 @@ void TIcon::Assign(const TPersistent* source) {
     return;
   }
   const TIcon* icon = dynamic_cast<const TIcon*>(source);
-  if (icon == nullptr) AssignError(source);
-  if (icon != this) SetImages(icon->FImages);
+  if (icon == nullptr) {
+    AssignError(source);
+  }
+  if (icon != this) {
+    SetImages(icon->FImages);
+  }
 }
 
 bool TIcon::ReadProperty(const std::string& name, const TLayoutValue& value, TLayoutReader& reader) {

@@ -28,20 +28,30 @@ QColor FromRGB(win32::COLORREF rgb) {
 
 TLMDFillCaption::TLMDFillCaption() : FFont(std::make_unique<TFont>()) {
   FFont->OnChange = [this](TObject*) {
-    if (OnChange) OnChange(this);
+    if (OnChange) {
+      OnChange(this);
+    }
   };
 }
 
 void TLMDFillCaption::SetCaption(const std::string& caption) {
-  if (caption == FCaption) return;
+  if (caption == FCaption) {
+    return;
+  }
   FCaption = caption;
-  if (OnChange) OnChange(this);
+  if (OnChange) {
+    OnChange(this);
+  }
 }
 
 void TLMDFillCaption::SetAlignment(TLMDAlignment alignment) {
-  if (alignment == FAlignment) return;
+  if (alignment == FAlignment) {
+    return;
+  }
   FAlignment = alignment;
-  if (OnChange) OnChange(this);
+  if (OnChange) {
+    OnChange(this);
+  }
 }
 
 bool TLMDFillCaption::ReadProperty(const std::string& name, const TLayoutValue& value, TLayoutReader& reader) {
@@ -66,7 +76,9 @@ bool TLMDFillCaption::ReadProperty(const std::string& name, const TLayoutValue& 
 TLMDGradient::TLMDGradient() { Recompute(); }
 
 void TLMDGradient::SetStyle(TLMDGradientStyle style) {
-  if (style == FStyle) return;
+  if (style == FStyle) {
+    return;
+  }
   FStyle = style;
   Recompute();
 }
@@ -103,7 +115,9 @@ void TLMDGradient::Recompute() {
     FColors.push_back(
         win32::RGB(static_cast<win32::BYTE>(r), static_cast<win32::BYTE>(g), static_cast<win32::BYTE>(b)));
   }
-  if (OnChange) OnChange(this);
+  if (OnChange) {
+    OnChange(this);
+  }
 }
 
 bool TLMDGradient::ReadProperty(const std::string& name, const TLayoutValue& value, TLayoutReader& reader) {
@@ -122,20 +136,30 @@ bool TLMDGradient::ReadProperty(const std::string& name, const TLayoutValue& val
 
 TLMDFillObject::TLMDFillObject() : FGradient(std::make_unique<TLMDGradient>()) {
   FGradient->OnChange = [this](TObject*) {
-    if (OnChange) OnChange(this);
+    if (OnChange) {
+      OnChange(this);
+    }
   };
 }
 
 void TLMDFillObject::SetStyle(TLMDFillStyle style) {
-  if (style == FStyle) return;
+  if (style == FStyle) {
+    return;
+  }
   FStyle = style;
-  if (OnChange) OnChange(this);
+  if (OnChange) {
+    OnChange(this);
+  }
 }
 
 void TLMDFillObject::SetColor(TColor color) {
-  if (color == FColor) return;
+  if (color == FColor) {
+    return;
+  }
   FColor = color;
-  if (OnChange) OnChange(this);
+  if (OnChange) {
+    OnChange(this);
+  }
 }
 
 bool TLMDFillObject::ReadProperty(const std::string& name, const TLayoutValue& value, TLayoutReader& reader) {
@@ -153,20 +177,30 @@ bool TLMDFillObject::ReadProperty(const std::string& name, const TLayoutValue& v
 // ---- TLMDBevel ----
 
 void TLMDBevel::SetMode(TLMDBevelMode mode) {
-  if (mode == FMode) return;
+  if (mode == FMode) {
+    return;
+  }
   FMode = mode;
-  if (OnChange) OnChange(this);
+  if (OnChange) {
+    OnChange(this);
+  }
 }
 
 void TLMDBevel::SetStandardStyle(TLMDBevelStandardStyle style) {
-  if (style == FStandardStyle) return;
+  if (style == FStandardStyle) {
+    return;
+  }
   FStandardStyle = style;
-  if (OnChange) OnChange(this);
+  if (OnChange) {
+    OnChange(this);
+  }
 }
 
 int TLMDBevel::Width() const {
   // Custom mode has neither an inner nor an outer edge and no border.
-  if (FMode == bmCustom || FStandardStyle == lsNone) return 0;
+  if (FMode == bmCustom || FStandardStyle == lsNone) {
+    return 0;
+  }
   return 1;
 }
 
@@ -245,7 +279,9 @@ void TLMDFill::Paint(QPainter& painter) {
 
   // 3. The caption: one line, no background, "&" an ordinary character.
   const std::string& caption = FCaption->Caption();
-  if (caption.empty()) return;
+  if (caption.empty()) {
+    return;
+  }
   QFont font = FCaption->Font()->QtFont();
   QFontMetrics metrics(font);
   QString text = QString::fromUtf8(caption);
@@ -264,7 +300,9 @@ void TLMDFill::Paint(QPainter& painter) {
 }
 
 const QImage& TLMDFill::Fill(const TFillKey& key) {
-  if (FFillImage && key == FFillKey) return *FFillImage;
+  if (FFillImage && key == FFillKey) {
+    return *FFillImage;
+  }
   auto image = std::make_unique<QImage>(key.Width, key.Height, QImage::Format_RGB32);
   if (key.Style == sfBrush) {
     image->fill(FromRGB(key.Color));
@@ -276,12 +314,15 @@ const QImage& TLMDFill::Fill(const TFillKey& key) {
     for (int i = 0; i < n; ++i) {
       int from = MulDiv(i, extent, n);
       int to = MulDiv(i + 1, extent, n);
-      if (to <= from) continue;
+      if (to <= from) {
+        continue;
+      }
       QColor color = FromRGB(key.Colors[static_cast<std::size_t>(i)]);
-      if (horizontal)
+      if (horizontal) {
         stripes.fillRect(from, 0, to - from, key.Height, color);
-      else
+      } else {
         stripes.fillRect(0, from, key.Width, to - from, color);
+      }
     }
   }
   FFillImage = std::move(image);

@@ -21,7 +21,9 @@ QString DrawnText(const std::string& caption) {
   QString text = QString::fromUtf8(caption);
   QString drawn;
   for (qsizetype i = 0; i < text.size(); ++i) {
-    if (text[i] == QLatin1Char('&') && i + 1 < text.size()) ++i;
+    if (text[i] == QLatin1Char('&') && i + 1 < text.size()) {
+      ++i;
+    }
     drawn += text[i];
   }
   return drawn;
@@ -32,15 +34,21 @@ QString DrawnText(const std::string& caption) {
 // the text is cut off by the label's edges. A label of fixed size keeps its
 // place in the layout, whatever family the desktop serves for its font.
 QFont FittedFont(QFont font, const QString& text, int width) {
-  if (width <= 0 || text.isEmpty()) return font;
+  if (width <= 0 || text.isEmpty()) {
+    return font;
+  }
   int advance = QFontMetrics(font).horizontalAdvance(text);
-  if (advance <= width) return font;
+  if (advance <= width) {
+    return font;
+  }
   const int initial = font.stretch() == QFont::AnyStretch ? 100 : font.stretch();
   int stretch = std::max(50, initial * width / advance);
   for (; stretch >= 50; --stretch) {
     font.setStretch(stretch);
     advance = QFontMetrics(font).horizontalAdvance(text);
-    if (advance <= width) return font;
+    if (advance <= width) {
+      return font;
+    }
   }
   font.setStretch(50);
   for (int pixels = font.pixelSize() - 1; pixels >= 1 && advance > width; --pixels) {
@@ -60,26 +68,34 @@ TLabel::TLabel(TComponent* owner) : TGraphicControl(owner) {
 }
 
 void TLabel::SetAlignment(TAlignment alignment) {
-  if (alignment == FAlignment) return;
+  if (alignment == FAlignment) {
+    return;
+  }
   FAlignment = alignment;
   Invalidate();
 }
 
 void TLabel::SetAutoSize(bool autoSize) {
-  if (autoSize == FAutoSize) return;
+  if (autoSize == FAutoSize) {
+    return;
+  }
   FAutoSize = autoSize;
   AdjustBounds();
 }
 
 void TLabel::SetTransparent(bool transparent) {
-  if (transparent == FTransparent) return;
+  if (transparent == FTransparent) {
+    return;
+  }
   FTransparent = transparent;
   Widget()->setAttribute(Qt::WA_OpaquePaintEvent, !FTransparent);
   Invalidate();
 }
 
 void TLabel::AdjustBounds() {
-  if (!FAutoSize || ComponentState().Contains(csLoading)) return;
+  if (!FAutoSize || ComponentState().Contains(csLoading)) {
+    return;
+  }
   QFontMetrics metrics(Font()->QtFont());
   int width = metrics.horizontalAdvance(DrawnText(Caption()));
   int height = metrics.height();
@@ -105,7 +121,9 @@ void TLabel::Loaded() {
 
 QFont TLabel::PaintFont() {
   QFont font = Font()->QtFont();
-  if (FAutoSize) return font;
+  if (FAutoSize) {
+    return font;
+  }
   QString text = DrawnText(Caption());
   // The texts of a ticking label change four times a second, their widths
   // seldom: a fit is measured again only when font, width or length change.
@@ -122,11 +140,15 @@ QFont TLabel::PaintFont() {
 
 void TLabel::Paint(QPainter& painter) {
   QRect area(0, 0, Width(), Height());
-  if (!FTransparent) painter.fillRect(area, ToQColor(Color()));
+  if (!FTransparent) {
+    painter.fillRect(area, ToQColor(Color()));
+  }
   // The painter starts with the widget's font, which follows Font(); a text
   // that does not fit a label of fixed size is drawn in the fitted font.
   const QFont font = PaintFont();
-  if (font != painter.font()) painter.setFont(font);
+  if (font != painter.font()) {
+    painter.setFont(font);
+  }
   painter.setPen(ToQColor(Enabled() ? Font()->Color() : clGrayText));
   int horizontal = FAlignment == taCenter         ? Qt::AlignHCenter
                    : FAlignment == taRightJustify ? Qt::AlignRight

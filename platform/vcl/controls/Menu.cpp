@@ -27,33 +27,46 @@ namespace vcl {
 TMenuItem::TMenuItem(TComponent* owner) : TComponent(owner) {}
 
 TMenuItem::~TMenuItem() {
-  while (!FItems.empty()) delete FItems.back();
-  if (FParent != nullptr) FParent->Remove(this);
+  while (!FItems.empty()) {
+    delete FItems.back();
+  }
+  if (FParent != nullptr) {
+    FParent->Remove(this);
+  }
 }
 
 void TMenuItem::Add(TMenuItem* item) {
-  if (item == nullptr || item == this) return;
-  if (item->FParent != nullptr) item->FParent->Remove(item);
+  if (item == nullptr || item == this) {
+    return;
+  }
+  if (item->FParent != nullptr) {
+    item->FParent->Remove(item);
+  }
   FItems.push_back(item);
   item->FParent = this;
 }
 
 void TMenuItem::Remove(TMenuItem* item) {
   auto place = std::find(FItems.begin(), FItems.end(), item);
-  if (place == FItems.end()) return;
+  if (place == FItems.end()) {
+    return;
+  }
   FItems.erase(place);
   item->FParent = nullptr;
 }
 
 void TMenuItem::Click() {
-  if (OnClick) OnClick(this);
+  if (OnClick) {
+    OnClick(this);
+  }
 }
 
 void TMenuItem::SetParentComponent(TComponent* parent) {
-  if (auto* menu = dynamic_cast<TPopupMenu*>(parent))
+  if (auto* menu = dynamic_cast<TPopupMenu*>(parent)) {
     menu->Items()->Add(this);
-  else if (auto* item = dynamic_cast<TMenuItem*>(parent))
+  } else if (auto* item = dynamic_cast<TMenuItem*>(parent)) {
     item->Add(this);
+  }
 }
 
 bool TMenuItem::ReadProperty(const std::string& name, const TLayoutValue& value, TLayoutReader& reader) {
@@ -75,7 +88,9 @@ TPopupMenu::TPopupMenu(TComponent* owner)
 
 TPopupMenu::~TPopupMenu() {
   *FAlive = false;
-  if (FOpenMenu != nullptr) FOpenMenu->close();
+  if (FOpenMenu != nullptr) {
+    FOpenMenu->close();
+  }
   delete FItems;
 }
 
@@ -84,7 +99,9 @@ namespace {
 void AddItems(QMenu* menu, TMenuItem* parent, std::map<QAction*, TMenuItem*>& actions) {
   for (int i = 0; i < parent->Count(); ++i) {
     TMenuItem* item = parent->Items(i);
-    if (!item->Visible()) continue;
+    if (!item->Visible()) {
+      continue;
+    }
     if (item->Caption() == "-") {
       menu->addSeparator();
       continue;
@@ -107,8 +124,11 @@ void AddItems(QMenu* menu, TMenuItem* parent, std::map<QAction*, TMenuItem*>& ac
 }
 
 bool Contains(const TMenuItem* parent, const TMenuItem* item) {
-  for (int i = 0; i < parent->Count(); ++i)
-    if (parent->Items(i) == item || Contains(parent->Items(i), item)) return true;
+  for (int i = 0; i < parent->Count(); ++i) {
+    if (parent->Items(i) == item || Contains(parent->Items(i), item)) {
+      return true;
+    }
+  }
   return false;
 }
 
@@ -130,7 +150,9 @@ std::vector<win32::TTrayMenuItem> Describe(const TMenuItem* parent) {
   std::vector<win32::TTrayMenuItem> items;
   for (int i = 0; i < parent->Count(); ++i) {
     const TMenuItem* item = parent->Items(i);
-    if (!item->Visible()) continue;
+    if (!item->Visible()) {
+      continue;
+    }
     items.push_back(win32::TTrayMenuItem{i, item->Caption(), item->Enabled(), item->Checked(), Describe(item)});
   }
   return items;
@@ -141,11 +163,17 @@ std::vector<win32::TTrayMenuItem> Describe(const TMenuItem* parent) {
 void RunChosen(TMenuItem* parent, const std::vector<int>& path) {
   TMenuItem* item = parent;
   for (const int index : path) {
-    if (index < 0 || index >= item->Count()) return;
+    if (index < 0 || index >= item->Count()) {
+      return;
+    }
     item = item->Items(index);
-    if (!item->Visible() || !item->Enabled()) return;
+    if (!item->Visible() || !item->Enabled()) {
+      return;
+    }
   }
-  if (item == parent || item->Count() > 0 || item->Caption() == "-") return;
+  if (item == parent || item->Count() > 0 || item->Caption() == "-") {
+    return;
+  }
   try {
     item->Click();
   } catch (...) {
@@ -156,7 +184,9 @@ void RunChosen(TMenuItem* parent, const std::vector<int>& path) {
 } // namespace
 
 void TPopupMenu::Popup(int x, int y) {
-  if (FShowing) return;
+  if (FShowing) {
+    return;
+  }
   // A tray that shows the menu itself asks for its items, or has had one
   // of them chosen.
   const win32::TTrayMenuRequest request = win32::TakeTrayMenuRequest();
@@ -164,7 +194,9 @@ void TPopupMenu::Popup(int x, int y) {
     RunChosen(FItems, request.Chosen);
     return;
   }
-  if (OnPopup) OnPopup(this);
+  if (OnPopup) {
+    OnPopup(this);
+  }
   if (request.Mode == win32::TTrayMenuMode::Describe) {
     win32::AnswerTrayMenuRequest(Describe(FItems));
     return;
@@ -178,18 +210,23 @@ void TPopupMenu::Popup(int x, int y) {
   QMenu menu(host);
   std::map<QAction*, TMenuItem*> actions;
   AddItems(&menu, FItems, actions);
-  if (menu.isEmpty()) return;
+  if (menu.isEmpty()) {
+    return;
+  }
 
   // (x, y) is in screen coordinates; the menu opens at that place of the desktop.
   win32::POINT desktop = win32::ScreenToDesktop(win32::POINT{x, y});
   QPoint point(desktop.x, desktop.y);
   int width = menu.sizeHint().width();
-  if (FAlignment == paRight)
+  if (FAlignment == paRight) {
     point.rx() -= width;
-  else if (FAlignment == paCenter)
+  } else if (FAlignment == paCenter) {
     point.rx() -= width / 2;
+  }
 
-  if (host == nullptr && desktop::QtTalksWayland()) menu.setFixedSize(menu.sizeHint());
+  if (host == nullptr && desktop::QtTalksWayland()) {
+    menu.setFixedSize(menu.sizeHint());
+  }
 
   // A menu that the display never shows can neither be seen nor be closed
   // with the mouse; it closes when the program loses the focus it had while
@@ -211,7 +248,9 @@ void TPopupMenu::Popup(int x, int y) {
   FOpenMenu = &menu;
   QAction* chosen = menu.exec(point);
   QObject::disconnect(focus);
-  if (!*alive) return;
+  if (!*alive) {
+    return;
+  }
   FShowing = false;
   FOpenMenu = nullptr;
 
@@ -219,7 +258,9 @@ void TPopupMenu::Popup(int x, int y) {
   // still in the menu: a handler run inside the menu's loop may have
   // destroyed it.
   auto found = actions.find(chosen);
-  if (found == actions.end() || !Contains(FItems, found->second)) return;
+  if (found == actions.end() || !Contains(FItems, found->second)) {
+    return;
+  }
   try {
     found->second->Click();
   } catch (...) {

@@ -13,7 +13,9 @@ int TScreen::PixelsPerInch() const {
   QScreen* screen = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr
                         ? QGuiApplication::primaryScreen()
                         : nullptr;
-  if (screen == nullptr) return 96;
+  if (screen == nullptr) {
+    return 96;
+  }
   return static_cast<int>(std::lround(screen->logicalDotsPerInch()));
 }
 

@@ -25,13 +25,17 @@ TTimer::~TTimer() {
 }
 
 void TTimer::SetEnabled(bool enabled) {
-  if (enabled == FEnabled) return;
+  if (enabled == FEnabled) {
+    return;
+  }
   FEnabled = enabled;
   UpdateTimer();
 }
 
 void TTimer::SetInterval(unsigned interval) {
-  if (interval == FInterval) return;
+  if (interval == FInterval) {
+    return;
+  }
   FInterval = interval;
   UpdateTimer();
 }
@@ -44,8 +48,9 @@ void TTimer::SetOnTimer(TNotifyEvent handler) {
 void TTimer::UpdateTimer() {
   win32::KillTimer(FWindowHandle, TimerId);
   if (FInterval != 0 && FEnabled && FOnTimer) {
-    if (win32::SetTimer(FWindowHandle, TimerId, FInterval) == 0)
+    if (win32::SetTimer(FWindowHandle, TimerId, FInterval) == 0) {
       throw rtl::EOutOfResources("Nicht genügend Timer verfügbar");
+    }
   }
 }
 
@@ -64,9 +69,15 @@ void TTimer::WndProc(win32::TMessage& message) {
 void TTimer::Timer() {
   // A form that is being destroyed gets no ticks: its handlers may use parts
   // of it that are gone already.
-  if (ComponentState().Contains(csDestroying)) return;
-  if (Owner() != nullptr && Owner()->ComponentState().Contains(csDestroying)) return;
-  if (FOnTimer) FOnTimer(this);
+  if (ComponentState().Contains(csDestroying)) {
+    return;
+  }
+  if (Owner() != nullptr && Owner()->ComponentState().Contains(csDestroying)) {
+    return;
+  }
+  if (FOnTimer) {
+    FOnTimer(this);
+  }
 }
 
 bool TTimer::ReadProperty(const std::string& name, const TLayoutValue& value, TLayoutReader& reader) {
@@ -75,7 +86,9 @@ bool TTimer::ReadProperty(const std::string& name, const TLayoutValue& value, TL
       {"Interval",
        [](TTimer& timer, const TPropertyInput& input) {
          std::int32_t interval = input.Value.AsInteger();
-         if (interval < 0) input.Value.Invalid(input.Name);
+         if (interval < 0) {
+           input.Value.Invalid(input.Name);
+         }
          timer.SetInterval(static_cast<unsigned>(interval));
        }},
       {"OnTimer",

@@ -10,7 +10,9 @@ void TLayoutParser::Read(const std::string& text, TComponent* root, TLayoutReade
                          std::vector<TComponent*>& created) {
   TLayoutParser parser(text, root, reader, created);
   parser.ReadObject(root, nullptr);
-  if (parser.Token().Kind != tkEnd) Fail(parser.Token().Line, "Ende der Beschreibung erwartet");
+  if (parser.Token().Kind != tkEnd) {
+    Fail(parser.Token().Line, "Ende der Beschreibung erwartet");
+  }
 }
 
 TLayoutParser::TLayoutParser(const std::string& text, TComponent* root, TLayoutReader& reader,
@@ -26,12 +28,16 @@ bool TLayoutParser::IsKeyword(const char* keyword) const {
 }
 
 void TLayoutParser::ExpectSymbol(char symbol) {
-  if (!IsSymbol(symbol)) Fail(Token().Line, std::string("'") + symbol + "' erwartet");
+  if (!IsSymbol(symbol)) {
+    Fail(Token().Line, std::string("'") + symbol + "' erwartet");
+  }
   FTokens.Next();
 }
 
 std::string TLayoutParser::ExpectIdentifier() {
-  if (Token().Kind != tkIdentifier) Fail(Token().Line, "Bezeichner erwartet");
+  if (Token().Kind != tkIdentifier) {
+    Fail(Token().Line, "Bezeichner erwartet");
+  }
   std::string text = Token().Text;
   FTokens.Next();
   return text;
@@ -41,7 +47,9 @@ std::string TLayoutParser::ExpectIdentifier() {
 // is nullptr and the block's class is created with the root as owner and
 // placed in parent.
 void TLayoutParser::ReadObject(TComponent* instance, TComponent* parent) {
-  if (!IsKeyword("object")) Fail(Token().Line, "'object' erwartet");
+  if (!IsKeyword("object")) {
+    Fail(Token().Line, "'object' erwartet");
+  }
   FTokens.Next();
   int line = Token().Line;
   std::string name = ExpectIdentifier();
@@ -50,13 +58,16 @@ void TLayoutParser::ReadObject(TComponent* instance, TComponent* parent) {
   std::string className = ExpectIdentifier();
 
   TComponent* component = instance;
-  if (component == nullptr)
+  if (component == nullptr) {
     component = CreateNested(name, line, className, classLine, parent);
-  else
+  } else {
     NameRoot(component, name, line, className, classLine);
+  }
 
   for (;;) {
-    if (Token().Kind == tkEnd) Fail(Token().Line, "'end' erwartet");
+    if (Token().Kind == tkEnd) {
+      Fail(Token().Line, "'end' erwartet");
+    }
     if (IsKeyword("end")) {
       FTokens.Next();
       return;
@@ -72,7 +83,9 @@ void TLayoutParser::ReadObject(TComponent* instance, TComponent* parent) {
 TComponent* TLayoutParser::CreateNested(const std::string& name, int line, const std::string& className, int classLine,
                                         TComponent* parent) {
   TComponent* component = CreateRegisteredComponent(className, FRoot);
-  if (component == nullptr) Fail(classLine, "Klasse " + className + " ist nicht registriert");
+  if (component == nullptr) {
+    Fail(classLine, "Klasse " + className + " ist nicht registriert");
+  }
   component->SetLoading(true);
   FCreated.push_back(component);
   try {
@@ -88,14 +101,17 @@ TComponent* TLayoutParser::CreateNested(const std::string& name, int line, const
 
 void TLayoutParser::NameRoot(TComponent* root, std::string name, int line, const std::string& className,
                              int classLine) {
-  if (!SameText(className, root->ClassName())) Fail(classLine, root->ClassName() + " erwartet");
+  if (!SameText(className, root->ClassName())) {
+    Fail(classLine, root->ClassName() + " erwartet");
+  }
   root->SetLoading(true);
   // A second form of the same class beside the first takes the name with a
   // number: frmMain_1, frmMain_2, ...
   if (TComponent* owner = root->Owner()) {
     std::string unique = name;
-    for (int n = 1; owner->FindComponent(unique) != nullptr && owner->FindComponent(unique) != root; ++n)
+    for (int n = 1; owner->FindComponent(unique) != nullptr && owner->FindComponent(unique) != root; ++n) {
       unique = name + "_" + std::to_string(n);
+    }
     name = unique;
   }
   try {
@@ -114,12 +130,18 @@ void TLayoutParser::ReadPropertyLine(TComponent* component) {
     path += ExpectIdentifier();
   }
   ExpectSymbol('=');
-  if (Token().Kind == tkEnd || Token().Line != line) Fail(line, "Wert erwartet");
+  if (Token().Kind == tkEnd || Token().Line != line) {
+    Fail(line, "Wert erwartet");
+  }
   TLayoutValue value = ReadValue(line);
   // The value may have run over several lines (a string joined with "+",
   // binary data): the next token must begin on a later line than its end.
-  if (Token().Kind != tkEnd && Token().Line == FTokens.PreviousEndLine()) Fail(Token().Line, "Zeilenende erwartet");
-  if (!component->ReadProperty(path, value, FReader)) Fail(line, "Eigenschaft " + path + " ist unbekannt");
+  if (Token().Kind != tkEnd && Token().Line == FTokens.PreviousEndLine()) {
+    Fail(Token().Line, "Zeilenende erwartet");
+  }
+  if (!component->ReadProperty(path, value, FReader)) {
+    Fail(line, "Eigenschaft " + path + " ist unbekannt");
+  }
 }
 
 TLayoutValue TLayoutParser::ReadValue(int line) {
@@ -132,7 +154,9 @@ TLayoutValue TLayoutParser::ReadValue(int line) {
     // 'a' + 'b', the next piece possibly on the following line.
     while (IsSymbol('+')) {
       FTokens.Next();
-      if (Token().Kind != tkString) Fail(Token().Line, "Zeichenkette erwartet");
+      if (Token().Kind != tkString) {
+        Fail(Token().Line, "Zeichenkette erwartet");
+      }
       value.FText += Token().Text;
       FTokens.Next();
     }

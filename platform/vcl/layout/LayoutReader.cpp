@@ -15,7 +15,9 @@ void TLayoutReader::Read(TComponent* root, const std::string& text) {
 
   for (const TFixup& fixup : reader.FFixups) {
     TComponent* target = SameText(fixup.Name, root->Name()) ? root : root->FindComponent(fixup.Name);
-    if (target == nullptr) throw EReadError(fixup.Line, "Komponente " + fixup.Name + " nicht gefunden");
+    if (target == nullptr) {
+      throw EReadError(fixup.Line, "Komponente " + fixup.Name + " nicht gefunden");
+    }
     fixup.Setter(target);
   }
 
@@ -24,17 +26,25 @@ void TLayoutReader::Read(TComponent* root, const std::string& text) {
   // root's list and is skipped.
   for (TComponent* component : reader.FLoaded) {
     bool alive = false;
-    for (int i = 0; i < root->ComponentCount(); ++i) alive = alive || root->Components(i) == component;
-    if (alive) component->Loaded();
+    for (int i = 0; i < root->ComponentCount(); ++i) {
+      alive = alive || root->Components(i) == component;
+    }
+    if (alive) {
+      component->Loaded();
+    }
   }
   root->Loaded();
 }
 
 std::string TLayoutReader::ResourceText(const std::string& className) {
   std::string name;
-  for (char c : className) name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char c : className) {
+    name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
   QFile file(QString::fromUtf8(":/" + name));
-  if (!file.open(QIODevice::ReadOnly)) throw rtl::Exception("Ressource " + name + " nicht gefunden");
+  if (!file.open(QIODevice::ReadOnly)) {
+    throw rtl::Exception("Ressource " + name + " nicht gefunden");
+  }
   QByteArray bytes = file.readAll();
   return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
@@ -42,7 +52,9 @@ std::string TLayoutReader::ResourceText(const std::string& className) {
 const TComponent::THandler* TLayoutReader::FindHandlerOrFail(const TLayoutValue& value) const {
   const std::string& name = value.AsIdentifier();
   const TComponent::THandler* handler = FRoot->FindHandler(name);
-  if (handler == nullptr) throw EReadError(value.Line(), "Methode " + name + " nicht gefunden");
+  if (handler == nullptr) {
+    throw EReadError(value.Line(), "Methode " + name + " nicht gefunden");
+  }
   return handler;
 }
 

@@ -87,7 +87,9 @@ public:
   template <typename T>
   T Handler(const TLayoutValue& value) const {
     const TComponent::THandler* handler = FindHandlerOrFail(value);
-    if (const T* typed = std::get_if<T>(handler)) return *typed;
+    if (const T* typed = std::get_if<T>(handler)) {
+      return *typed;
+    }
     HandlerTypeError(value);
   }
 

@@ -52,7 +52,9 @@ void TLayoutTokenizer::SkipBlanks() {
     } else if (c == ' ' || c == '\t' || c == '\r') {
       ++FPos;
     } else if (c == '/' && Peek(1) == '/') {
-      while (FPos < FText.size() && FText[FPos] != '\n') ++FPos;
+      while (FPos < FText.size() && FText[FPos] != '\n') {
+        ++FPos;
+      }
     } else {
       break;
     }
@@ -66,13 +68,19 @@ std::uint64_t TLayoutTokenizer::ReadDigits(int base, std::uint64_t limit) {
   bool any = false;
   while (FPos < FText.size()) {
     char c = FText[FPos];
-    if (!(IsDigit(c) || (base == 16 && std::isxdigit(static_cast<unsigned char>(c))))) break;
+    if (!(IsDigit(c) || (base == 16 && std::isxdigit(static_cast<unsigned char>(c))))) {
+      break;
+    }
     value = value * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(HexDigit(c));
-    if (value > limit) Fail(FLine, "Zahl außerhalb des Bereichs");
+    if (value > limit) {
+      Fail(FLine, "Zahl außerhalb des Bereichs");
+    }
     any = true;
     ++FPos;
   }
-  if (!any) Fail(FLine, "Ziffer erwartet");
+  if (!any) {
+    Fail(FLine, "Ziffer erwartet");
+  }
   return value;
 }
 
@@ -81,11 +89,15 @@ void TLayoutTokenizer::Next() {
   SkipBlanks();
   FToken = TLayoutToken{};
   FToken.Line = FLine;
-  if (FPos >= FText.size()) return;
+  if (FPos >= FText.size()) {
+    return;
+  }
   char c = FText[FPos];
   if (IsIdentStart(c)) {
     std::size_t start = FPos;
-    while (FPos < FText.size() && IsIdentPart(FText[FPos])) ++FPos;
+    while (FPos < FText.size() && IsIdentPart(FText[FPos])) {
+      ++FPos;
+    }
     FToken.Kind = tkIdentifier;
     FToken.Text = FText.substr(start, FPos - start);
   } else if (IsDigit(c) || c == '$' || (c == '-' && (IsDigit(Peek(1)) || Peek(1) == '$'))) {
@@ -105,7 +117,9 @@ void TLayoutTokenizer::Next() {
 // bit pattern of 32 bits (a colour).
 void TLayoutTokenizer::ReadNumber() {
   bool negative = Peek() == '-';
-  if (negative) ++FPos;
+  if (negative) {
+    ++FPos;
+  }
   std::uint64_t limit = negative ? std::uint64_t{1} << 31 : std::numeric_limits<std::int32_t>::max();
   std::uint64_t magnitude;
   if (Peek() == '$') {
@@ -114,7 +128,9 @@ void TLayoutTokenizer::ReadNumber() {
   } else {
     magnitude = ReadDigits(10, limit);
   }
-  if (IsIdentPart(Peek())) Fail(FLine, "Zahl erwartet");
+  if (IsIdentPart(Peek())) {
+    Fail(FLine, "Zahl erwartet");
+  }
   FToken.Kind = tkInteger;
   std::int64_t value = negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
   FToken.Integer = static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
@@ -128,7 +144,9 @@ void TLayoutTokenizer::ReadString() {
     if (c == '\'') {
       ++FPos;
       for (;;) {
-        if (FPos >= FText.size() || FText[FPos] == '\n') Fail(FToken.Line, "Zeichenkette nicht abgeschlossen");
+        if (FPos >= FText.size() || FText[FPos] == '\n') {
+          Fail(FToken.Line, "Zeichenkette nicht abgeschlossen");
+        }
         char d = FText[FPos++];
         if (d == '\'') {
           if (Peek() == '\'') {
@@ -156,15 +174,23 @@ void TLayoutTokenizer::ReadData() {
   ++FPos;
   int high = -1;
   for (;;) {
-    if (FPos >= FText.size()) Fail(FToken.Line, "'}' erwartet");
+    if (FPos >= FText.size()) {
+      Fail(FToken.Line, "'}' erwartet");
+    }
     char c = FText[FPos++];
-    if (c == '}') break;
+    if (c == '}') {
+      break;
+    }
     if (c == '\n') {
       ++FLine;
       continue;
     }
-    if (c == ' ' || c == '\t' || c == '\r') continue;
-    if (!std::isxdigit(static_cast<unsigned char>(c))) Fail(FLine, "Hexadezimalziffer erwartet");
+    if (c == ' ' || c == '\t' || c == '\r') {
+      continue;
+    }
+    if (!std::isxdigit(static_cast<unsigned char>(c))) {
+      Fail(FLine, "Hexadezimalziffer erwartet");
+    }
     int digit = HexDigit(c);
     if (high < 0) {
       high = digit;
@@ -173,7 +199,9 @@ void TLayoutTokenizer::ReadData() {
       high = -1;
     }
   }
-  if (high >= 0) Fail(FLine, "gerade Anzahl Hexadezimalziffern erwartet");
+  if (high >= 0) {
+    Fail(FLine, "gerade Anzahl Hexadezimalziffern erwartet");
+  }
 }
 
 } // namespace vcl

@@ -38,8 +38,11 @@ struct TEnumName {
 template <typename E, std::size_t N>
 E ReadEnum(const TLayoutValue& value, const TEnumName<E> (&names)[N], const std::string& property) {
   const std::string& identifier = value.AsIdentifier();
-  for (const TEnumName<E>& entry : names)
-    if (SameText(identifier, entry.Name)) return entry.Value;
+  for (const TEnumName<E>& entry : names) {
+    if (SameText(identifier, entry.Name)) {
+      return entry.Value;
+    }
+  }
   value.Invalid(property);
 }
 
@@ -57,7 +60,9 @@ TSet<E> ReadEnumSet(const TLayoutValue& value, const TEnumName<E> (&names)[N], c
         break;
       }
     }
-    if (!found) value.Invalid(property);
+    if (!found) {
+      value.Invalid(property);
+    }
   }
   return set;
 }
@@ -117,12 +122,16 @@ bool ReadProperties(T& object, const TPropertyRow<T> (&rows)[N], const std::stri
                     TLayoutReader& reader) {
   const TPropertyPath split = SplitPropertyPath(path);
   for (const TPropertyRow<T>& row : rows) {
-    if (!SameText(split.Head, row.Name)) continue;
+    if (!SameText(split.Head, row.Name)) {
+      continue;
+    }
     if (split.Rest.empty() && row.Read != nullptr) {
       row.Read(object, TPropertyInput{path, value, reader});
       return true;
     }
-    if (!split.Rest.empty() && row.ReadPart != nullptr) return row.ReadPart(object, split.Rest, value, reader);
+    if (!split.Rest.empty() && row.ReadPart != nullptr) {
+      return row.ReadPart(object, split.Rest, value, reader);
+    }
   }
   return false;
 }

@@ -45,12 +45,15 @@ TApplication::TApplication() : TComponent(nullptr), FIcon(std::make_unique<TIcon
   // its standard image, which the window manager scales where it shows
   // another size.
   FIcon->OnChange = [this](TObject*) {
-    if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr)
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
       QApplication::setWindowIcon(FIcon->Empty() ? QIcon() : QIcon(QPixmap::fromImage(FIcon->Image())));
+    }
   };
   FIcon->LoadFromResource(":/MAINICON");
   std::string title;
-  if (QCoreApplication::instance() != nullptr) title = QCoreApplication::applicationName().toStdString();
+  if (QCoreApplication::instance() != nullptr) {
+    title = QCoreApplication::applicationName().toStdString();
+  }
   FObjectInstance = win32::MakeObjectInstance([this](win32::TMessage& message) {
     try {
       WndProc(message);
@@ -68,7 +71,9 @@ TApplication::~TApplication() {
   while (ComponentCount() > 0) {
     TComponent* component = Components(ComponentCount() - 1);
     RemoveComponent(component);
-    if (component == FMainForm) FMainForm = nullptr;
+    if (component == FMainForm) {
+      FMainForm = nullptr;
+    }
     delete component;
   }
   win32::DestroyWindow(FHandle);
@@ -88,17 +93,25 @@ std::string TApplication::Title() const { return win32::GetWindowText(FHandle); 
 void TApplication::SetTitle(const std::string& title) { win32::SetWindowText(FHandle, title); }
 
 void TApplication::FormCreated(TForm* form) {
-  if (FMainForm == nullptr) FMainForm = form;
+  if (FMainForm == nullptr) {
+    FMainForm = form;
+  }
 }
 
 void TApplication::Notification(TComponent* component, TOperation operation) {
   TComponent::Notification(component, operation);
-  if (operation == opRemove && component == FMainForm) FMainForm = nullptr;
+  if (operation == opRemove && component == FMainForm) {
+    FMainForm = nullptr;
+  }
 }
 
 void TApplication::Run() {
-  if (FMainForm != nullptr) FMainForm->Show();
-  if (!FTerminated) win32::RunMessageLoop();
+  if (FMainForm != nullptr) {
+    FMainForm->Show();
+  }
+  if (!FTerminated) {
+    win32::RunMessageLoop();
+  }
   FTerminated = true;
 }
 
@@ -109,31 +122,42 @@ bool TApplication::IsMainForm(const TCustomForm* form) const {
 void TApplication::Terminate() { win32::PostQuitMessage(0); }
 
 void TApplication::ProcessMessages() {
-  if (win32::ProcessPendingMessages()) FTerminated = true;
+  if (win32::ProcessPendingMessages()) {
+    FTerminated = true;
+  }
 }
 
 std::string TApplication::ExceptionText(const std::string& message) { return ExceptionReportText(message); }
 
 void TApplication::HandleException(TObject*) {
-  if (!std::current_exception()) return;
+  if (!std::current_exception()) {
+    return;
+  }
   std::string text = ExceptionText(CurrentExceptionMessage());
-  if (FReporting) return;
+  if (FReporting) {
+    return;
+  }
   FReporting = true;
   const rtl::TScopeExit reported([this] { FReporting = false; });
-  if (FReporter)
+  if (FReporter) {
     FReporter(Title(), text);
-  else
+  } else {
     ShowErrorBox(Title(), text);
+  }
 }
 
 void TApplication::SetExceptionReporter(TExceptionReporter reporter) { FReporter = std::move(reporter); }
 
 void TApplication::Minimize() {
-  if (FMainForm != nullptr) FMainForm->SetWindowState(wsMinimized);
+  if (FMainForm != nullptr) {
+    FMainForm->SetWindowState(wsMinimized);
+  }
 }
 
 void TApplication::Restore() {
-  if (FMainForm == nullptr) return;
+  if (FMainForm == nullptr) {
+    return;
+  }
   FMainForm->SetWindowState(wsNormal);
   FMainForm->BringToFront();
 }
@@ -141,11 +165,15 @@ void TApplication::Restore() {
 void TApplication::WndProc(win32::TMessage& message) {
   switch (message.Msg) {
   case win32::WM_WININICHANGE:
-    if (FOnSettingsChange) FOnSettingsChange();
+    if (FOnSettingsChange) {
+      FOnSettingsChange();
+    }
     message.Result = 0;
     return;
   case win32::WM_CLOSE:
-    if (FMainForm != nullptr) FMainForm->Close();
+    if (FMainForm != nullptr) {
+      FMainForm->Close();
+    }
     message.Result = 0;
     return;
   case win32::WM_SYSCOMMAND:

@@ -54,7 +54,9 @@ public:
     reference = form;
     try {
       FormCreated(form);
-      if (form->ClassName() != "TForm") form->CreateFromResource();
+      if (form->ClassName() != "TForm") {
+        form->CreateFromResource();
+      }
     } catch (...) {
       reference = nullptr;
       delete form;

@@ -33,8 +33,9 @@ std::string CurrentExceptionMessage() {
 std::string ExceptionReportText(const std::string& message) {
   // The last byte decides: a character beyond ASCII ends in a byte above
   // 0x7F, which sorts after "." as the character itself does.
-  if (!message.empty() && static_cast<unsigned char>(message.back()) > static_cast<unsigned char>('.'))
+  if (!message.empty() && static_cast<unsigned char>(message.back()) > static_cast<unsigned char>('.')) {
     return message + ".";
+  }
   return message;
 }
 
@@ -45,7 +46,9 @@ void HandleEventException(TObject* sender) {
     Handler()(sender);
     return;
   }
-  if (std::current_exception()) std::fprintf(stderr, "%s\n", ExceptionReportText(CurrentExceptionMessage()).c_str());
+  if (std::current_exception()) {
+    std::fprintf(stderr, "%s\n", ExceptionReportText(CurrentExceptionMessage()).c_str());
+  }
 }
 
 } // namespace vcl

@@ -44,7 +44,9 @@ using TFitKey = std::tuple<QString, int, bool, bool>; // served family, pixels, 
 
 void InstallFontSubstitutes() {
   static bool installed = false;
-  if (installed) return;
+  if (installed) {
+    return;
+  }
   installed = true;
   QFont::insertSubstitutions(QString::fromLatin1(Arial().Name), Arial().Compatible);
   QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans"));
@@ -52,10 +54,15 @@ void InstallFontSubstitutes() {
 
 void FitToDesignedWidths(QFont& font, const std::string& family) {
   const TDesignedFamily& designed = Arial();
-  if (QString::fromUtf8(family).compare(QLatin1String(designed.Name), Qt::CaseInsensitive) != 0) return;
+  if (QString::fromUtf8(family).compare(QLatin1String(designed.Name), Qt::CaseInsensitive) != 0) {
+    return;
+  }
   const QString servedFamily = QFontInfo(font).family();
-  for (const QString& compatible : designed.Compatible)
-    if (servedFamily.compare(compatible, Qt::CaseInsensitive) == 0) return;
+  for (const QString& compatible : designed.Compatible) {
+    if (servedFamily.compare(compatible, Qt::CaseInsensitive) == 0) {
+      return;
+    }
+  }
   // The served family and size decide; measured once for each.
   static std::map<TFitKey, int> stretches;
   const TFitKey key{servedFamily, font.pixelSize(), font.bold(), font.italic()};
@@ -70,12 +77,16 @@ void FitToDesignedWidths(QFont& font, const std::string& family) {
     QFont condensed = font;
     while (stretch > 50) {
       condensed.setStretch(stretch);
-      if (QFontMetrics(condensed).horizontalAdvance(QLatin1String(designed.Sample)) <= std::ceil(wanted)) break;
+      if (QFontMetrics(condensed).horizontalAdvance(QLatin1String(designed.Sample)) <= std::ceil(wanted)) {
+        break;
+      }
       --stretch;
     }
     found = stretches.emplace(key, stretch).first;
   }
-  if (found->second < 100) font.setStretch(found->second);
+  if (found->second < 100) {
+    font.setStretch(found->second);
+  }
 }
 
 } // namespace vcl

@@ -38,17 +38,25 @@ struct TZoneFileStamp {
 // empty TZ means UTC and names no file; a value that names no file is a
 // rule of its own ("CET-1CEST,M3.5.0,M10.5.0/3"), and its stamp says so.
 std::string ZoneFileOf(const char* tz) {
-  if (tz == nullptr) return "/etc/localtime";
+  if (tz == nullptr) {
+    return "/etc/localtime";
+  }
   const char* name = *tz == ':' ? tz + 1 : tz;
-  if (*name == '\0') return {};
-  if (*name == '/') return name;
+  if (*name == '\0') {
+    return {};
+  }
+  if (*name == '/') {
+    return name;
+  }
   const char* folder = std::getenv("TZDIR");
   return std::string(folder != nullptr && *folder != '\0' ? folder : "/usr/share/zoneinfo") + "/" + name;
 }
 
 TZoneFileStamp StampOf(const std::string& path) {
   struct stat status {};
-  if (path.empty() || stat(path.c_str(), &status) != 0) return {};
+  if (path.empty() || stat(path.c_str(), &status) != 0) {
+    return {};
+  }
   return TZoneFileStamp{true,
                         status.st_dev,
                         status.st_ino,
@@ -106,7 +114,9 @@ bool LocalTimeInZone(std::time_t time, std::tm* local) {
 }
 
 void GetLocalTime(SYSTEMTIME* time) {
-  if (time != nullptr) *time = CurrentTimeSource().LocalTime();
+  if (time != nullptr) {
+    *time = CurrentTimeSource().LocalTime();
+  }
 }
 
 } // namespace win32

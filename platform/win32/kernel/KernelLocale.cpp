@@ -49,7 +49,9 @@ bool IsUtf8Codeset(std::string_view codeset) {
   auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
   std::string folded;
   for (char c : codeset) {
-    if (c != '-' && c != '_') folded += lower(c);
+    if (c != '-' && c != '_') {
+      folded += lower(c);
+    }
   }
   return folded == "utf8";
 }
@@ -59,7 +61,9 @@ bool IsUtf8Codeset(std::string_view codeset) {
 std::string UserLocaleName() {
   for (const char* variable : {"LC_ALL", "LC_TIME", "LANG"}) {
     const char* value = std::getenv(variable);
-    if (value != nullptr && *value != '\0') return value;
+    if (value != nullptr && *value != '\0') {
+      return value;
+    }
   }
   return "C";
 }
@@ -68,7 +72,9 @@ LCID UserDefaultLocale() {
   {
     TRegistry& registry = Registry();
     std::lock_guard guard(registry.Lock);
-    if (registry.Table != nullptr) return registry.Table->Id;
+    if (registry.Table != nullptr) {
+      return registry.Table->Id;
+    }
   }
   const LCID id = LocaleIdFromName(UserLocaleName());
   return id != 0 ? id : CLocaleId;
@@ -83,8 +89,12 @@ struct TResolved {
 };
 
 TResolved Resolve(LCID locale) {
-  if (locale == LOCALE_USER_DEFAULT) locale = UserDefaultLocale();
-  if (locale == LOCALE_SYSTEM_DEFAULT) locale = CLocaleId;
+  if (locale == LOCALE_USER_DEFAULT) {
+    locale = UserDefaultLocale();
+  }
+  if (locale == LOCALE_SYSTEM_DEFAULT) {
+    locale = CLocaleId;
+  }
   TRegistry& registry = Registry();
   std::lock_guard guard(registry.Lock);
   if (registry.Table != nullptr && locale == registry.Table->Id) {
@@ -99,10 +109,14 @@ TResolved Resolve(LCID locale) {
 // Text in the locale's codeset as UTF-8; nothing when it cannot be converted.
 std::optional<std::string> ToUtf8(std::string_view text, locale_t handle) {
   const char* codeset = nl_langinfo_l(CODESET, handle);
-  if (codeset == nullptr || IsUtf8Codeset(codeset)) return std::string(text);
+  if (codeset == nullptr || IsUtf8Codeset(codeset)) {
+    return std::string(text);
+  }
   iconv_t converter = iconv_open("UTF-8", codeset);
   // iconv_open's error value is (iconv_t)-1, a pointer made of an integer.
-  if (converter == reinterpret_cast<iconv_t>(-1)) return std::nullopt; // NOLINT(performance-no-int-to-ptr)
+  if (converter == reinterpret_cast<iconv_t>(-1)) { // NOLINT(performance-no-int-to-ptr)
+    return std::nullopt;
+  }
   std::string input(text);
   std::string output(input.size() * 4 + 4, '\0');
   char* in = input.data();
@@ -111,7 +125,9 @@ std::optional<std::string> ToUtf8(std::string_view text, locale_t handle) {
   std::size_t outLeft = output.size();
   const std::size_t done = iconv(converter, &in, &inLeft, &out, &outLeft);
   iconv_close(converter);
-  if (done == static_cast<std::size_t>(-1) || inLeft != 0) return std::nullopt;
+  if (done == static_cast<std::size_t>(-1) || inLeft != 0) {
+    return std::nullopt;
+  }
   output.resize(output.size() - outLeft);
   return output;
 }
@@ -167,10 +183,18 @@ std::optional<std::string> SeparatorOf(std::string_view format) {
     }
     ++i; // past '%'
     // Flags, width and the E/O modifiers that glibc allows before a conversion.
-    while (i < format.size() && std::strchr("_-0^#", format[i]) != nullptr) ++i;
-    while (i < format.size() && format[i] >= '0' && format[i] <= '9') ++i;
-    if (i < format.size() && (format[i] == 'E' || format[i] == 'O')) ++i;
-    if (i >= format.size()) break;
+    while (i < format.size() && std::strchr("_-0^#", format[i]) != nullptr) {
+      ++i;
+    }
+    while (i < format.size() && format[i] >= '0' && format[i] <= '9') {
+      ++i;
+    }
+    if (i < format.size() && (format[i] == 'E' || format[i] == 'O')) {
+      ++i;
+    }
+    if (i >= format.size()) {
+      break;
+    }
     const char conversion = format[i++];
     switch (conversion) {
     case '%':
@@ -186,7 +210,9 @@ std::optional<std::string> SeparatorOf(std::string_view format) {
       break;
     }
     if (afterHour && conversion == 'M') {
-      if (between.empty()) return std::nullopt;
+      if (between.empty()) {
+        return std::nullopt;
+      }
       return between;
     }
     afterHour = conversion == 'H' || conversion == 'I' || conversion == 'k' || conversion == 'l';
@@ -198,14 +224,22 @@ std::optional<std::string> SeparatorOf(std::string_view format) {
 // The item's text from glibc, as UTF-8; nothing when the locale lacks it.
 std::optional<std::string> SystemItem(locale_t handle, LCTYPE type) {
   if (type == LOCALE_STIME) {
-    if (handle == nullptr) return std::string(":"); // C's own format is %H:%M:%S
+    if (handle == nullptr) {
+      return std::string(":"); // C's own format is %H:%M:%S
+    }
     const char* format = nl_langinfo_l(T_FMT, handle);
-    if (format == nullptr) return std::nullopt;
+    if (format == nullptr) {
+      return std::nullopt;
+    }
     const std::optional<std::string> separator = SeparatorOf(ExpandTimeFormat(format, handle, 0));
-    if (!separator) return std::nullopt;
+    if (!separator) {
+      return std::nullopt;
+    }
     return ToUtf8(*separator, handle);
   }
-  if (handle == nullptr) return std::nullopt; // C yields no names
+  if (handle == nullptr) {
+    return std::nullopt; // C yields no names
+  }
   nl_item item;
   if (type >= LOCALE_SDAYNAME1 && type <= LOCALE_SDAYNAME7) {
     // The platform counts from Monday, glibc from Sunday.
@@ -218,15 +252,23 @@ std::optional<std::string> SystemItem(locale_t handle, LCTYPE type) {
     return std::nullopt;
   }
   const char* text = nl_langinfo_l(item, handle);
-  if (text == nullptr || *text == '\0') return std::nullopt;
+  if (text == nullptr || *text == '\0') {
+    return std::nullopt;
+  }
   return ToUtf8(text, handle);
 }
 
 int WriteItem(const std::string& text, char* data, int cchData) {
-  if (text.size() >= static_cast<std::size_t>(std::numeric_limits<int>::max())) return 0;
+  if (text.size() >= static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+    return 0;
+  }
   const int needed = static_cast<int>(text.size()) + 1;
-  if (cchData == 0) return needed;
-  if (data == nullptr || cchData < needed) return 0;
+  if (cchData == 0) {
+    return needed;
+  }
+  if (data == nullptr || cchData < needed) {
+    return 0;
+  }
   std::memcpy(data, text.data(), text.size());
   data[text.size()] = '\0';
   return needed;
@@ -235,16 +277,24 @@ int WriteItem(const std::string& text, char* data, int cchData) {
 } // namespace
 
 LCID LocaleIdFromName(std::string_view name) {
-  if (name.empty()) return 0;
-  if (IsCLocaleName(name)) return CLocaleId;
+  if (name.empty()) {
+    return 0;
+  }
+  if (IsCLocaleName(name)) {
+    return CLocaleId;
+  }
   TRegistry& registry = Registry();
   std::lock_guard guard(registry.Lock);
   for (std::size_t i = 0; i < registry.Locales.size(); ++i) {
-    if (registry.Locales[i].Name == name) return CLocaleId + static_cast<LCID>(i);
+    if (registry.Locales[i].Name == name) {
+      return CLocaleId + static_cast<LCID>(i);
+    }
   }
   const std::string owned(name);
   locale_t handle = newlocale(LC_CTYPE_MASK | LC_TIME_MASK, owned.c_str(), nullptr);
-  if (handle == nullptr) return 0;
+  if (handle == nullptr) {
+    return 0;
+  }
   registry.Locales.push_back({owned, handle});
   return CLocaleId + static_cast<LCID>(registry.Locales.size() - 1);
 }
@@ -252,7 +302,9 @@ LCID LocaleIdFromName(std::string_view name) {
 std::string LocaleNameOf(LCID locale) {
   TRegistry& registry = Registry();
   std::lock_guard guard(registry.Lock);
-  if (registry.Table != nullptr && locale == registry.Table->Id) return "test";
+  if (registry.Table != nullptr && locale == registry.Table->Id) {
+    return "test";
+  }
   if (locale >= CLocaleId && locale - CLocaleId < registry.Locales.size()) {
     return registry.Locales[locale - CLocaleId].Name;
   }
@@ -260,7 +312,9 @@ std::string LocaleNameOf(LCID locale) {
 }
 
 LCID GetThreadLocale() {
-  if (GThreadLocale == 0) GThreadLocale = UserDefaultLocale();
+  if (GThreadLocale == 0) {
+    GThreadLocale = UserDefaultLocale();
+  }
   return GThreadLocale;
 }
 
@@ -273,20 +327,28 @@ BOOL SetThreadLocale(LCID locale) {
     GThreadLocale = CLocaleId;
     return TRUE;
   }
-  if (!Resolve(locale).Known) return FALSE;
+  if (!Resolve(locale).Known) {
+    return FALSE;
+  }
   GThreadLocale = locale;
   return TRUE;
 }
 
 int GetLocaleInfoA(LCID locale, LCTYPE type, char* data, int cchData) {
-  if (cchData < 0) return 0;
+  if (cchData < 0) {
+    return 0;
+  }
   const TResolved resolved = Resolve(locale);
-  if (!resolved.Known) return 0;
+  if (!resolved.Known) {
+    return 0;
+  }
   std::optional<std::string> text;
   if (resolved.Table != nullptr) {
     const TLocaleTable& table = *resolved.Table;
     const auto found = table.Items.find(type);
-    if (found != table.Items.end() && !table.Failing.contains(type)) text = found->second;
+    if (found != table.Items.end() && !table.Failing.contains(type)) {
+      text = found->second;
+    }
   } else {
     text = SystemItem(resolved.Handle, type);
   }
