@@ -12,6 +12,17 @@
 
 include_guard(GLOBAL)
 
+# uhr_link_header(<include folder> <header>)
+#
+# Puts a link to <header> (an absolute path) into <include folder> under its
+# name from the source root.
+function(uhr_link_header includeRoot header)
+  file(RELATIVE_PATH name ${UHR_SOURCE_ROOT} ${header})
+  get_filename_component(folder ${includeRoot}/${name} DIRECTORY)
+  file(MAKE_DIRECTORY ${folder})
+  file(CREATE_LINK ${header} ${includeRoot}/${name} SYMBOLIC)
+endfunction()
+
 # uhr_include_folder(<target> HEADERS <pattern>...)
 #
 # Makes <build>/include/<target> the PUBLIC include directory of <target>,
@@ -47,10 +58,7 @@ function(uhr_include_folder target)
       if(header IN_LIST claimed)
         message(FATAL_ERROR "uhr_include_folder(${target}): ${header} belongs to another target already")
       endif()
-      file(RELATIVE_PATH name ${UHR_SOURCE_ROOT} ${header})
-      get_filename_component(folder ${includeRoot}/${name} DIRECTORY)
-      file(MAKE_DIRECTORY ${folder})
-      file(CREATE_LINK ${header} ${includeRoot}/${name} SYMBOLIC)
+      uhr_link_header(${includeRoot} ${header})
       list(APPEND headers ${header})
     endforeach()
   endforeach()
@@ -98,10 +106,7 @@ function(uhr_layer_seams layer testing)
     if(NOT EXISTS ${header})
       message(FATAL_ERROR "uhr_layer_seams(${layer}): no header ${header}")
     endif()
-    file(RELATIVE_PATH name ${UHR_SOURCE_ROOT} ${header})
-    get_filename_component(folder ${includeRoot}/${name} DIRECTORY)
-    file(MAKE_DIRECTORY ${folder})
-    file(CREATE_LINK ${header} ${includeRoot}/${name} SYMBOLIC)
+    uhr_link_header(${includeRoot} ${header})
     list(APPEND headers ${header})
   endforeach()
   set_property(GLOBAL APPEND PROPERTY UHR_CLAIMED_HEADERS ${headers})
