@@ -936,7 +936,7 @@ QString ThemeFolderOfIcon(const QString& name, const std::vector<QImage>& images
   QStringList folders{home};
   folders += shared.split(QLatin1Char(':'), Qt::SkipEmptyParts);
   for (const QString& folder : folders) {
-    const QString themes = folder + QStringLiteral("/icons");
+    QString themes = folder + QStringLiteral("/icons");
     const bool same = std::all_of(std::begin(ItemIconSizes), std::end(ItemIconSizes), [&](int size) {
       const QImage file(QStringLiteral("%1/hicolor/%2x%2/apps/%3.png").arg(themes).arg(size).arg(name));
       return file.width() == size && file.height() == size &&
