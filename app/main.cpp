@@ -7,6 +7,9 @@
 #include "platform/vcl/StartupChecks.h"
 #include "timekeeping/ClockTexts.h"
 
+#include <QGuiApplication>
+#include <QString>
+
 #include <cstdio>
 #include <new>
 
@@ -26,6 +29,9 @@ int Fail(const char* line) {
 int main(int argc, char** argv) {
   vcl::ArmStartupWatchdog(StartupLimitSeconds);
   PreferXWayland();
+  // The windows' app id (Wayland's, and the desktop file name Qt gives the
+  // desktop) is the one that names the desktop entry and the metainfo.
+  QGuiApplication::setDesktopFileName(QStringLiteral(UHR_APP_ID));
   try {
     // The locale texts come from the C library alone, so they are read before
     // the application object exists.
