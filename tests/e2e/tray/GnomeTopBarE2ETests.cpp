@@ -45,7 +45,8 @@ protected:
     Uhr.ClickAt(ButtonHideX, ButtonHideY);
     std::string item;
     EXPECT_TRUE(WaitFor([&] { return !(item = ItemOf(Uhr.Pid())).empty() && !Mapped(Window); }))
-        << "no item registered, or the window stayed";
+        << (item.empty() ? "the watcher lists no item of the program" : "the item is listed")
+        << (Mapped(Window) ? ", and the window stayed" : ", and the window is hidden");
     if (item.empty()) return std::nullopt;
     return WaitForCompleteTopBarIcon(item, Uhr.Pid());
   }
