@@ -8,6 +8,9 @@
 #include "platform/vcl/runtime/PlatformRuntime.h"
 #include "timekeeping/ClockTexts.h"
 
+#include <QGuiApplication>
+#include <QString>
+
 #include <cstdio>
 #include <new>
 
@@ -27,6 +30,9 @@ int Fail(const char* line) {
 int main(int argc, char** argv) {
   desktop::ArmStartupWatchdog(StartupLimitSeconds, DesktopLine({desktop::TDesktopProblem::TKind::StartupHangs}));
   PreferXWayland();
+  // The windows' app id (Wayland's, and the desktop file name Qt gives the
+  // desktop) is the one that names the desktop entry and the metainfo.
+  QGuiApplication::setDesktopFileName(QStringLiteral(UHR_APP_ID));
   try {
     // The locale texts come from the C library alone, so they are read before
     // the application object exists.

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QString>
 #include <QWidget>
@@ -33,19 +34,22 @@ QString DrawnText(const std::string& caption) {
 // condensed (down to half its width), then smaller, so that no character of
 // the text is cut off by the label's edges. A label of fixed size keeps its
 // place in the layout, whatever family the desktop serves for its font.
+// The text is laid out at fractions of a pixel, so its advance is compared
+// unrounded: a text 48.3 pixels wide, right-aligned in 48, starts a third of
+// a pixel outside the label.
 QFont FittedFont(QFont font, const QString& text, int width) {
   if (width <= 0 || text.isEmpty()) {
     return font;
   }
-  int advance = QFontMetrics(font).horizontalAdvance(text);
+  qreal advance = QFontMetricsF(font).horizontalAdvance(text);
   if (advance <= width) {
     return font;
   }
   const int initial = font.stretch() == QFont::AnyStretch ? 100 : font.stretch();
-  int stretch = std::max(50, initial * width / advance);
+  int stretch = std::max(50, static_cast<int>(initial * width / advance));
   for (; stretch >= 50; --stretch) {
     font.setStretch(stretch);
-    advance = QFontMetrics(font).horizontalAdvance(text);
+    advance = QFontMetricsF(font).horizontalAdvance(text);
     if (advance <= width) {
       return font;
     }
@@ -53,7 +57,7 @@ QFont FittedFont(QFont font, const QString& text, int width) {
   font.setStretch(50);
   for (int pixels = font.pixelSize() - 1; pixels >= 1 && advance > width; --pixels) {
     font.setPixelSize(pixels);
-    advance = QFontMetrics(font).horizontalAdvance(text);
+    advance = QFontMetricsF(font).horizontalAdvance(text);
   }
   return font;
 }
@@ -132,7 +136,7 @@ QFont TLabel::PaintFont() {
     FFitWidth = Width();
     FFitLength = text.size();
     FFitted = FittedFont(font, text, Width());
-  } else if (QFontMetrics(FFitted).horizontalAdvance(text) > Width()) {
+  } else if (QFontMetricsF(FFitted).horizontalAdvance(text) > Width()) {
     FFitted = FittedFont(font, text, Width());
   }
   return FFitted;
