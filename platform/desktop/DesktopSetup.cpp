@@ -59,6 +59,8 @@ std::optional<std::string> GlobalInterface(std::span<const std::uint8_t> body) {
 
 std::vector<std::uint8_t> GlobalsRequest() {
   std::vector<std::uint8_t> bytes;
+  // Room for the six words at once, so the vector grows once.
+  bytes.reserve(6 * sizeof(std::uint32_t));
   // wl_display.get_registry (opcode 1), then wl_display.sync (opcode 0).
   PutWord(bytes, DisplayId);
   PutWord(bytes, (12u << 16) | 1u);
