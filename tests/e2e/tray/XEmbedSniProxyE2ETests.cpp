@@ -37,9 +37,12 @@ TEST_F(XEmbedSniProxyE2E, TheHiddenProgramIsItsOwnItemWithItsTitleAndTip) {
   })) << "the watcher lists " << items.size() << " items, the program's is \"" << item << "\"";
   ASSERT_FALSE(item.empty());
   EXPECT_EQ(ItemProperty(item, "Title"), "(<'Uhr'>,)\n");
-  const std::string tip = ItemProperty(item, "ToolTip");
+  std::string tip;
+  EXPECT_TRUE(WaitFor([&] {
+    tip = ItemProperty(item, "ToolTip");
+    return std::regex_search(tip, std::regex(R"('\w+ \d\d\. \w+ \d{4} - \d\d:\d\d:\d\d')"));
+  })) << "the item has no tip of the program's: " << tip;
   std::cout << "tip: " << tip;
-  EXPECT_TRUE(std::regex_search(tip, std::regex(R"('\w+ \d\d\. \w+ \d{4} - \d\d:\d\d:\d\d')"))) << tip;
 
   // The program's menu at the item's ContextMenu, and "Anzeigen" there.
   ASSERT_TRUE(CallItem(item, "ContextMenu", 500, 300));
