@@ -34,14 +34,16 @@ TEST_F(XEmbedSniProxyE2E, TheHiddenProgramIsItsOwnItemWithItsTitleAndTip) {
     items = RegisteredItems();
     item = ItemOf(Uhr.Pid());
     return items.size() == 1 && !item.empty() && EmbeddedIcons(Uhr.Pid()).empty() && !Mapped(Window);
-  })) << "the watcher lists " << items.size() << " items, the program's is \"" << item << "\"";
+  })) << "the watcher lists "
+      << items.size() << " items, the program's is \"" << item << "\"";
   ASSERT_FALSE(item.empty());
   EXPECT_EQ(ItemProperty(item, "Title"), "(<'Uhr'>,)\n");
   std::string tip;
   EXPECT_TRUE(WaitFor([&] {
     tip = ItemProperty(item, "ToolTip");
     return std::regex_search(tip, std::regex(R"('\w+ \d\d\. \w+ \d{4} - \d\d:\d\d:\d\d')"));
-  })) << "the item has no tip of the program's: " << tip;
+  })) << "the item has no tip of the program's: "
+      << tip;
   std::cout << "tip: " << tip;
 
   // The program's menu at the item's ContextMenu, and "Anzeigen" there.
