@@ -81,15 +81,31 @@ std::string StartDaemon() {
 
 std::vector<desktop::TTrayMenuItem> Menu() {
   desktop::TTrayMenuItem sub{0, "Unter", true, false, {{0, "Eins", true, false, {}}, {1, "-", true, false, {}}}};
-  return {{0, "Anzeigen", true, false, {}}, {1, "Aus", false, true, {}}, {2, "-", true, false, {}}, sub,
+  return {{0, "Anzeigen", true, false, {}},
+          {1, "Aus", false, true, {}},
+          {2, "-", true, false, {}},
+          sub,
           {4, "Beenden", true, false, {}}};
 }
 
 // ---- Values from the bytes ----
 
-constexpr const char* Words[] = {"clicked", "hovered", "opened", "closed", "", "label", "enabled", "Title",
-                                 "ToolTip", "IconPixmap", "Version", "org.kde.StatusNotifierItem",
-                                 "com.canonical.dbusmenu", "children-display", "type", "x"};
+constexpr const char* Words[] = {"clicked",
+                                 "hovered",
+                                 "opened",
+                                 "closed",
+                                 "",
+                                 "label",
+                                 "enabled",
+                                 "Title",
+                                 "ToolTip",
+                                 "IconPixmap",
+                                 "Version",
+                                 "org.kde.StatusNotifierItem",
+                                 "com.canonical.dbusmenu",
+                                 "children-display",
+                                 "type",
+                                 "x"};
 
 std::string Ascii(uhr::fuzz::TFuzzInput& in) {
   const std::uint8_t choice = in.Byte();
@@ -204,14 +220,14 @@ void WriteValue(DBusMessageIter* out, DBusSignatureIter* type, uhr::fuzz::TFuzzI
 const std::map<std::string, std::string> ItemMethods = {
     {"ContextMenu", "ii"}, {"Activate", "ii"}, {"SecondaryActivate", "ii"}, {"Scroll", "is"}};
 const std::map<std::string, std::string> MenuMethods = {
-    {"GetLayout", "iias"},   {"GetGroupProperties", "aias"}, {"GetProperty", "is"},     {"Event", "isvu"},
-    {"EventGroup", "a(isvu)"}, {"AboutToShow", "i"},         {"AboutToShowGroup", "ai"}};
+    {"GetLayout", "iias"},     {"GetGroupProperties", "aias"}, {"GetProperty", "is"},     {"Event", "isvu"},
+    {"EventGroup", "a(isvu)"}, {"AboutToShow", "i"},           {"AboutToShowGroup", "ai"}};
 const std::map<std::string, std::string> PropertyMethods = {{"Get", "ss"}, {"GetAll", "s"}, {"Set", "ssv"}};
 
-constexpr const char* Members[] = {"ContextMenu", "Activate",    "SecondaryActivate", "Scroll",
-                                   "GetLayout",   "GetGroupProperties", "GetProperty", "Event",
-                                   "EventGroup",  "AboutToShow", "AboutToShowGroup",  "Get",
-                                   "GetAll",      "Set",         "Introspect",        "Nonsense"};
+constexpr const char* Members[] = {
+    "ContextMenu", "Activate", "SecondaryActivate", "Scroll",      "GetLayout",        "GetGroupProperties",
+    "GetProperty", "Event",    "EventGroup",        "AboutToShow", "AboutToShowGroup", "Get",
+    "GetAll",      "Set",      "Introspect",        "Nonsense"};
 
 // The signature that the object at path takes for the call, or "" for a
 // call that is none of its methods.

@@ -74,6 +74,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -133,10 +134,8 @@ struct TShellState {
   bool LookAgainPending = false;
   HWND TimerWindow = 0; // the shell's own window, for the grace timer
   bool GraceRunning = false;
-  // The request for the popup menu of a right click that the shell hands a
-  // window for a tray that shows the menu itself, and the menu's answer.
-  TTrayMenuRequest MenuRequest;
-  std::optional<std::vector<TTrayMenuItem>> MenuAnswer;
+  // Where the menu of each icon comes from, for a tray that draws it.
+  std::map<std::pair<HWND, UINT>, TTrayMenuProvider> MenuProviders;
 };
 
 // The notification area's whole state; nothing outside this file reaches it.
@@ -193,20 +192,16 @@ void PostCallback(HWND hwnd, UINT id, UINT mouseMessage, std::optional<POINT> at
 
 // ---- Menus that a tray shows itself ----
 
-// Hands the icon's window a right click with request for its menu; the
-// window procedure runs at once, as for a sent message.
-std::vector<TTrayMenuItem> HandRightClick(HWND hwnd, UINT id, TTrayMenuRequest request) {
-  const auto it = Find(hwnd, id);
-  if (it == State().Icons.end() || !it->HasCallback || !IsWindow(hwnd)) {
-    return {};
-  }
-  return SendWithTrayMenuRequest(hwnd, it->CallbackMessage, static_cast<WPARAM>(id),
-                                 static_cast<LPARAM>(WM_RBUTTONDOWN), std::move(request));
+TTrayMenuProvider MenuProviderOf(HWND hwnd, UINT id) {
+  const auto& providers = State().MenuProviders;
+  const auto it = providers.find({hwnd, id});
+  return it == providers.end() ? TTrayMenuProvider{} : it->second;
 }
 
-// The menu that the icon's window opens on a right click, as it describes it.
+// The menu of the icon as its provider describes it now.
 std::vector<TTrayMenuItem> DescribeMenu(HWND hwnd, UINT id) {
-  return HandRightClick(hwnd, id, TTrayMenuRequest{TTrayMenuMode::Describe, {}});
+  const TTrayMenuProvider provider = MenuProviderOf(hwnd, id);
+  return provider.Items ? provider.Items() : std::vector<TTrayMenuItem>();
 }
 
 // Runs the chosen item from the program's loop, as a click in its own menu
@@ -216,7 +211,11 @@ void ChooseFromMenu(HWND hwnd, UINT id, std::vector<int> chosen) {
     return;
   }
   QTimer::singleShot(0, QCoreApplication::instance(), [hwnd, id, chosen = std::move(chosen)] {
-    HandRightClick(hwnd, id, TTrayMenuRequest{TTrayMenuMode::Choose, chosen});
+    // Looked up now: the provider may have changed since the host's call.
+    const TTrayMenuProvider provider = MenuProviderOf(hwnd, id);
+    if (provider.Choose) {
+      provider.Choose(chosen);
+    }
   });
 }
 
@@ -669,25 +668,13 @@ void SetTrayBusOverride(std::optional<std::string> address) {
   }
 }
 
-TTrayMenuRequest TakeTrayMenuRequest() {
-  TTrayMenuRequest request = std::move(State().MenuRequest);
-  State().MenuRequest = TTrayMenuRequest{};
-  return request;
-}
-
-void AnswerTrayMenuRequest(std::vector<TTrayMenuItem> items) { State().MenuAnswer = std::move(items); }
-
-std::vector<TTrayMenuItem> SendWithTrayMenuRequest(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
-                                                   TTrayMenuRequest request) {
-  TShellState& state = State();
-  // A request sent from a handler of another keeps that one's answer apart.
-  const TTrayMenuRequest outerRequest = std::exchange(state.MenuRequest, std::move(request));
-  std::optional<std::vector<TTrayMenuItem>> outerAnswer = std::exchange(state.MenuAnswer, std::nullopt);
-  SendMessageA(hwnd, msg, wParam, lParam);
-  std::vector<TTrayMenuItem> items = state.MenuAnswer.value_or(std::vector<TTrayMenuItem>());
-  state.MenuRequest = outerRequest;
-  state.MenuAnswer = std::move(outerAnswer);
-  return items;
+void SetTrayMenuProvider(HWND hWnd, UINT uID, TTrayMenuProvider provider) {
+  auto& providers = State().MenuProviders;
+  if (provider.Items || provider.Choose) {
+    providers[{hWnd, uID}] = std::move(provider);
+  } else {
+    providers.erase({hWnd, uID});
+  }
 }
 
 void PostTrayCallback(HWND hWnd, UINT uID, UINT mouseMessage) { PostCallback(hWnd, uID, mouseMessage, std::nullopt); }
@@ -709,6 +696,7 @@ void ClearNotificationArea() {
   }
   state.TimerWindow = 0;
   state.LookAgainPending = false;
+  state.MenuProviders.clear();
 }
 
 } // namespace win32

@@ -804,26 +804,26 @@ TMenuNode ReadMenuNode(const QDBusArgument& in) {
   return node;
 }
 
-TEST_F(StatusNotifierShellTest, TheItemsMenuIsTheOneTheWindowOpensAndAChoiceRunsItsItem) {
+TEST_F(StatusNotifierShellTest, TheItemsMenuIsTheOneItsProviderDescribesAndAChoiceRunsItsItem) {
   WatcherComes();
-  // The window opens its menu as a popup menu does: it takes the shell's
-  // request and describes its items, runs the chosen one, or opens.
   std::vector<TTrayMenuItem> items = {
       {0, "&Anzeigen", true, false, {}},
       {1, "-", true, false, {}},
       {3, "Be_enden", false, false, {}},
       {4, "Mehr", true, false, {{0, "Eins", true, true, {}}}},
   };
-  std::vector<TTrayMenuRequest> requests;
-  const HWND hwnd = MakeWindow(nullptr, [&](const TSeen& seen) -> LRESULT {
-    if (seen.Msg == WM_TRAYICON && seen.LParam == WM_RBUTTONDOWN) {
-      requests.push_back(TakeTrayMenuRequest());
-      if (requests.back().Mode == TTrayMenuMode::Describe) AnswerTrayMenuRequest(items);
-      // Taken once: a second menu opened meanwhile opens as usual.
-      EXPECT_EQ(TakeTrayMenuRequest().Mode, TTrayMenuMode::Open);
-    }
-    return 0;
-  });
+  int described = 0;
+  std::vector<std::vector<int>> chosen;
+  const HWND hwnd = MakeWindow();
+  // Handed in before the icon is there, as the program does at start-up;
+  // another icon's provider is never asked.
+  SetTrayMenuProvider(hwnd, 1,
+                      {[&] {
+                         ++described;
+                         return items;
+                       },
+                       [&](const std::vector<int>& path) { chosen.push_back(path); }});
+  SetTrayMenuProvider(hwnd, 2, {[] { return std::vector<TTrayMenuItem>{{0, "Falsch", true, false, {}}}; }, {}});
   NOTIFYICONDATAA data = Record(hwnd);
   ASSERT_TRUE(Shell_NotifyIconA(NIM_ADD, &data));
   const QString service = QString::fromStdString(ShellIcons().at(0).ItemService);
@@ -845,8 +845,7 @@ TEST_F(StatusNotifierShellTest, TheItemsMenuIsTheOneTheWindowOpensAndAChoiceRuns
 
   uint revision = 0;
   const TMenuNode root = layout(&revision);
-  ASSERT_FALSE(requests.empty());
-  EXPECT_EQ(requests.back().Mode, TTrayMenuMode::Describe);
+  EXPECT_GE(described, 1);
   EXPECT_EQ(root.Id, 0);
   ASSERT_EQ(root.Children.size(), 4u);
   EXPECT_EQ(root.Children[0].Properties.value("label").toString(), "_Anzeigen");
@@ -865,7 +864,6 @@ TEST_F(StatusNotifierShellTest, TheItemsMenuIsTheOneTheWindowOpensAndAChoiceRuns
   EXPECT_EQ(top.Children[0].Properties.keys(), QStringList{"label"});
 
   // A click in the host's menu runs the item by its place among all items.
-  requests.clear();
   const struct {
     int Id;
     const char* Event;
@@ -877,17 +875,16 @@ TEST_F(StatusNotifierShellTest, TheItemsMenuIsTheOneTheWindowOpensAndAChoiceRuns
       {999, "clicked", {}},
   };
   for (const auto& e : events) {
-    requests.clear();
+    chosen.clear();
     EXPECT_EQ(callMenu("Event", {e.Id, QString(e.Event), QVariant::fromValue(QDBusVariant(QString())), 0u}).type(),
               QDBusMessage::ReplyMessage);
     if (e.Chosen.empty()) {
       QCoreApplication::processEvents();
       ProcessPendingMessages();
-      EXPECT_TRUE(requests.empty()) << e.Id << " " << e.Event;
+      EXPECT_TRUE(chosen.empty()) << e.Id << " " << e.Event;
     } else {
-      ASSERT_TRUE(Eventually([&] { return !requests.empty(); })) << e.Id;
-      EXPECT_EQ(requests[0].Mode, TTrayMenuMode::Choose);
-      EXPECT_EQ(requests[0].Chosen, e.Chosen);
+      ASSERT_TRUE(Eventually([&] { return !chosen.empty(); })) << e.Id;
+      EXPECT_EQ(chosen, std::vector<std::vector<int>>{e.Chosen});
     }
   }
 
@@ -902,12 +899,15 @@ TEST_F(StatusNotifierShellTest, TheItemsMenuIsTheOneTheWindowOpensAndAChoiceRuns
   EXPECT_GT(newRevision, revision);
   EXPECT_TRUE(Eventually([&] { return updates.Count == 1; }));
 
-  // A plain right click of the host still opens the window's own menu; a
-  // method the item does not have is named as such.
-  requests.clear();
+  // A plain right click of the host still reaches the window (which opens
+  // its own menu) and asks no provider; a method the item does not have is
+  // named as such.
+  Seen.clear();
+  described = 0;
   CallItem(service, desktop::ItemInterface, "ContextMenu", {10, 10});
-  ASSERT_TRUE(Eventually([&] { return !requests.empty(); }));
-  EXPECT_EQ(requests[0].Mode, TTrayMenuMode::Open);
+  ASSERT_TRUE(Eventually([&] { return !SeenOf(WM_TRAYICON).empty(); }));
+  EXPECT_EQ(SeenOf(WM_TRAYICON), (std::vector<TSeen>{{hwnd, WM_TRAYICON, 1, WM_RBUTTONDOWN}}));
+  EXPECT_EQ(described, 0);
   EXPECT_EQ(CallItem(service, desktop::ItemInterface, "XAyatanaSecondaryActivate", {1, 2}).errorName(),
             "org.freedesktop.DBus.Error.UnknownMethod");
   Shell_NotifyIconA(NIM_DELETE, &data);
