@@ -726,6 +726,7 @@ void TStatusNotifierItem::Listed(bool listed) {
 
 void TStatusNotifierItem::Register() {
   FDropped = false;
+  FRegistered = false;
   FRegistrationsAfterDrop = 0;
   SendRegistration();
 }
@@ -745,10 +746,14 @@ void TStatusNotifierItem::SendRegistration() {
                    [this, registration](QDBusPendingCallWatcher* w) {
                      // The item may be gone, or have registered anew, by the time the answer
                      // comes: only the answer to its latest request counts.
-                     if (!registration.expired()) {
-                       FRegistered = !w->isError();
-                     }
                      w->deleteLater();
+                     if (registration.expired()) {
+                       return;
+                     }
+                     FRegistered = !w->isError();
+                     if (FCallbacks.Answered) {
+                       FCallbacks.Answered(FRegistered);
+                     }
                    });
 }
 

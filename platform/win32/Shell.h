@@ -81,8 +81,15 @@ void SetShellRequestObserver(std::function<void(DWORD message)> observer);
 // Removes every icon, from the tray as well.
 void ClearNotificationArea();
 
-// Whether the desktop has a tray now: a StatusNotifierItem watcher with a
-// host on the session bus, or an XEmbed tray; asked afresh at every call.
+// Starts following the desktop's trays: the session bus, its watcher and
+// hosts, known from the bus's notices and answers that arrive in the loop, so
+// that TrayAvailable knows them by the time the program asks. A bus that goes
+// away is looked for again until it is back.
+void WatchTrays();
+// Whether the desktop has a tray now, as far as is known without waiting for
+// a peer: a StatusNotifierItem watcher that has said it has a host (and whose
+// hosts have not all gone), or an XEmbed tray. A watcher that has not
+// answered yet counts as none.
 bool TrayAvailable();
 // While set, TrayAvailable answers available, whatever the desktop has, for
 // a caller that must not depend on the desktop it runs on (a test), and an

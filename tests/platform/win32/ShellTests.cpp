@@ -587,7 +587,20 @@ protected:
     }
   }
 
-  void WatcherComes() { ASSERT_TRUE(Peer->registerService(desktop::WatcherService)); }
+  // The watcher takes its name; with a host, the shell knows it as a tray
+  // once the bus has told it (nothing of the shell waits for the bus).
+  void WatcherComes() {
+    ASSERT_TRUE(Peer->registerService(desktop::WatcherService));
+    WatchTrays();
+    if (Watcher.HostRegistered) {
+      ASSERT_TRUE(Eventually([] { return TrayAvailable(); })) << "the watcher is not known";
+    }
+  }
+  void HostChanged() {
+    Peer->send(QDBusMessage::createSignal(
+        desktop::WatcherPath, desktop::WatcherInterface,
+        Watcher.HostRegistered ? "StatusNotifierHostRegistered" : "StatusNotifierHostUnregistered"));
+  }
   void WatcherGoes() { ASSERT_TRUE(Peer->unregisterService(desktop::WatcherService)); }
 
   // Waits, with a bound, for what the bus brings: the shell's connection is
@@ -1031,9 +1044,14 @@ TEST_F(StatusNotifierShellTest, EverySizeIsTheRenderingOfThatSizeAndAOneImageIco
 TEST_F(StatusNotifierShellTest, AWatcherWithoutAHostIsNoTray) {
   Watcher.HostRegistered = false;
   WatcherComes();
+  ProcessPendingMessages();
   EXPECT_FALSE(TrayAvailable());
   Watcher.HostRegistered = true;
-  EXPECT_TRUE(TrayAvailable());
+  HostChanged();
+  EXPECT_TRUE(Eventually([] { return TrayAvailable(); }));
+  Watcher.HostRegistered = false;
+  HostChanged();
+  EXPECT_TRUE(Eventually([] { return !TrayAvailable(); }));
 }
 
 } // namespace
