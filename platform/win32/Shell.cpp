@@ -67,6 +67,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <xcb/xcb.h>
@@ -367,6 +368,23 @@ void DropBus() {
 
 void ConnectToBus();
 
+// The address of the session bus (or the test's) without the server's id
+// (guid=): a bus started again at the same place has another id and is just
+// as good. Empty where the session's address is not in the environment.
+QString BusAddress() {
+  const TShellState& state = State();
+  QString address = state.TestBusAddress ? *state.TestBusAddress : qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+  QStringList kept;
+  for (const QString& server : address.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+    QStringList parts = server.split(QLatin1Char(','));
+    parts.erase(std::remove_if(parts.begin(), parts.end(),
+                               [](const QString& part) { return part.startsWith(QLatin1String("guid=")); }),
+                parts.end());
+    kept.append(parts.join(QLatin1Char(',')));
+  }
+  return kept.join(QLatin1Char(';'));
+}
+
 // The bus has gone (its daemon ended): every icon on it has lost its tray,
 // and the shell looks for the bus again.
 void BusLost() {
@@ -384,9 +402,9 @@ void ConnectToBus() {
     return;
   }
   state.BusName = QStringLiteral("%1-%2").arg(QLatin1String(TrayBusName)).arg(++state.BusConnections);
-  QDBusConnection bus = state.TestBusAddress
-                            ? QDBusConnection::connectToBus(*state.TestBusAddress, state.BusName)
-                            : QDBusConnection::connectToBus(QDBusConnection::SessionBus, state.BusName);
+  const QString address = BusAddress();
+  QDBusConnection bus = address.isEmpty() ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, state.BusName)
+                                          : QDBusConnection::connectToBus(address, state.BusName);
   if (!bus.isConnected()) {
     QDBusConnection::disconnectFromBus(state.BusName);
     // A bus that was there and went is looked for until it is back; one that

@@ -520,7 +520,13 @@ public:
         const std::lock_guard lock(Mutex);
         Registered.push_back(message.arguments().value(0).toString());
       }
-      connection.send(message.createReply());
+      if (Refusals > 0) {
+        --Refusals;
+        // As a watcher answers that owns its name before it serves its object.
+        connection.send(message.createErrorReply("org.freedesktop.DBus.Error.UnknownObject", "not yet"));
+      } else {
+        connection.send(message.createReply());
+      }
       return true;
     }
     if (message.member() == "Get" && message.arguments().value(1).toString() == "IsStatusNotifierHostRegistered") {
@@ -545,6 +551,7 @@ public:
 
   std::atomic<bool> HostRegistered = true;
   std::atomic<bool> ListsItems = true; // false: a watcher that drops every item
+  std::atomic<int> Refusals = 0;       // registrations still to be refused
 
 private:
   std::mutex Mutex;
@@ -1052,6 +1059,97 @@ TEST_F(StatusNotifierShellTest, AWatcherWithoutAHostIsNoTray) {
   Watcher.HostRegistered = false;
   HostChanged();
   EXPECT_TRUE(Eventually([] { return !TrayAvailable(); }));
+}
+
+// A watcher that refuses the item (as one that is still starting does) is
+// asked again at growing intervals while it lives; meanwhile no tray shows
+// the icon, and once the grace is over the window is told, as for a tray
+// that went. A later acceptance shows it.
+TEST_F(StatusNotifierShellTest, ARefusedRegistrationIsTriedAgainAtGrowingIntervalsAndCountsAsNoTray) {
+  WatcherComes();
+  Watcher.Refusals = 100;
+  const HWND hwnd = MakeWindow();
+  NOTIFYICONDATAA data = Record(hwnd);
+  ASSERT_TRUE(Shell_NotifyIconA(NIM_ADD, &data));
+  const auto registrations = [&] { return Watcher.Registrations().size(); };
+  ASSERT_TRUE(Eventually([&] { return registrations() == 1 && ActiveTimerCount() == 2; }))
+      << "no retry timer beside the grace";
+  EXPECT_FALSE(ShellIcons().at(0).ShownInTray);
+  // 1 s, then 2 s, then 4 s: one registration each, none in between.
+  for (const UINT interval : {1000u, 2000u, 4000u}) {
+    const std::size_t before = registrations();
+    Clock.Advance(interval - 1);
+    ProcessPendingMessages();
+    EXPECT_EQ(registrations(), before) << interval;
+    Clock.Advance(1);
+    EXPECT_TRUE(Eventually([&] { return registrations() == before + 1; })) << interval;
+    if (interval == 4000u) {
+      // 7 s have passed: the grace is over and the window told, once.
+      EXPECT_EQ(SeenOf(WM_TRAYICON), (std::vector<TSeen>{{hwnd, WM_TRAYICON, 1, static_cast<LPARAM>(NIN_TRAYLOST)}}));
+    }
+  }
+  Watcher.Refusals = 0;
+  Clock.Advance(8000);
+  EXPECT_TRUE(Eventually([&] { return ShellIcons().at(0).ShownInTray; }));
+  // Shown: the retries end.
+  const std::size_t shown = registrations();
+  Clock.Advance(64000);
+  ProcessPendingMessages();
+  EXPECT_EQ(registrations(), shown);
+  EXPECT_EQ(ActiveTimerCount(), 0);
+}
+
+// A watcher whose hosts (followed by their own names on the bus) have all
+// gone is no tray, even though it still says that it has a host.
+TEST_F(StatusNotifierShellTest, AWatcherWhoseHostsNamesHaveGoneIsNoTray) {
+  ASSERT_TRUE(Peer->registerService("org.kde.StatusNotifierHost-4242"));
+  WatcherComes();
+  const HWND hwnd = MakeWindow();
+  NOTIFYICONDATAA data = Record(hwnd);
+  ASSERT_TRUE(Shell_NotifyIconA(NIM_ADD, &data));
+  ASSERT_TRUE(Eventually([&] { return ShellIcons().at(0).ShownInTray; }));
+  ProcessPendingMessages();
+  ASSERT_TRUE(Peer->unregisterService("org.kde.StatusNotifierHost-4242"));
+  EXPECT_TRUE(Eventually([] { return !TrayAvailable(); }));
+  // The shell takes note of it from its loop.
+  QCoreApplication::processEvents();
+  Clock.Advance(TrayLostGraceMs);
+  EXPECT_TRUE(Eventually([&] { return !SeenOf(WM_TRAYICON).empty(); }));
+  EXPECT_EQ(SeenOf(WM_TRAYICON), (std::vector<TSeen>{{hwnd, WM_TRAYICON, 1, static_cast<LPARAM>(NIN_TRAYLOST)}}));
+
+  // A host that comes says so through the watcher.
+  ASSERT_TRUE(Peer->registerService("org.kde.StatusNotifierHost-4343"));
+  HostChanged();
+  EXPECT_TRUE(Eventually([] { return TrayAvailable(); }));
+  Shell_NotifyIconA(NIM_DELETE, &data);
+}
+
+// The bus ends while the icon is shown: the window is told after the grace,
+// and the shell looks for the bus until it is back.
+TEST_F(StatusNotifierShellTest, ABusThatEndsBringsTheWindowBackAndIsLookedFor) {
+  WatcherComes();
+  const HWND hwnd = MakeWindow();
+  NOTIFYICONDATAA data = Record(hwnd);
+  ASSERT_TRUE(Shell_NotifyIconA(NIM_ADD, &data));
+  ASSERT_TRUE(Eventually([&] { return ShellIcons().at(0).ShownInTray; }));
+
+  Peer->unregisterObject(desktop::WatcherPath);
+  Peer.reset();
+  QDBusConnection::disconnectFromBus("test-watcher");
+  Daemon.kill();
+  Daemon.waitForFinished(10'000);
+  ASSERT_TRUE(Eventually([&] { return ShellIcons().at(0).ItemService.empty(); })) << "the bus's end went unnoticed";
+  EXPECT_FALSE(TrayAvailable());
+  Clock.Advance(TrayLostGraceMs);
+  EXPECT_TRUE(Eventually([&] { return !SeenOf(WM_TRAYICON).empty(); }));
+
+  // The shell looks for the bus at growing intervals, at most 32 s apart,
+  // and only while it is gone (the end-to-end tests bring a bus back).
+  EXPECT_EQ(ActiveTimerCount(), 1);
+  Clock.Advance(10 * 32000);
+  ProcessPendingMessages();
+  EXPECT_EQ(ActiveTimerCount(), 1);
+  Shell_NotifyIconA(NIM_DELETE, &data);
 }
 
 } // namespace
