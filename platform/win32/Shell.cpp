@@ -493,7 +493,7 @@ public:
     }
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
     const std::uint8_t type = event->response_type & 0x7F;
-    if (type == XCB_DESTROY_NOTIFY || type == XCB_CLIENT_MESSAGE) {
+    if (type == XCB_DESTROY_NOTIFY || (type == XCB_CLIENT_MESSAGE && desktop::IsTrayManagerAnnouncement(event))) {
       LookAgainSoon();
     }
     return false;
@@ -912,7 +912,12 @@ void SetShellRequestObserver(std::function<void(DWORD message)> observer) {
   State().RequestObserver = std::move(observer);
 }
 
-void WatchTrays() { ConnectToBus(); }
+void WatchTrays() {
+  ConnectToBus();
+  if (qGuiApp && QGuiApplication::platformName() == QLatin1String("xcb")) {
+    desktop::FilterClientMessages();
+  }
+}
 
 bool TrayAvailable() { return CurrentTray() != TTrayKind::None; }
 
