@@ -331,7 +331,8 @@ void AskAboutHosts() {
     w->deleteLater();
     TShellState& now = State();
     const QDBusMessage reply = w->reply();
-    if (generation != now.WatchGeneration || reply.signature() != QLatin1String("as")) {
+    if (generation != now.WatchGeneration || reply.type() != QDBusMessage::ReplyMessage ||
+        reply.signature() != QLatin1String("as")) {
       return;
     }
     for (const QString& name : reply.arguments()[0].toStringList()) {
@@ -458,7 +459,7 @@ void ConnectToBus() {
     w->deleteLater();
     const QDBusMessage reply = w->reply();
     if (generation == State().WatchGeneration && State().WatcherOwner.isEmpty() &&
-        reply.signature() == QLatin1String("s")) {
+        reply.type() == QDBusMessage::ReplyMessage && reply.signature() == QLatin1String("s")) {
       WatcherOwnerChanged(reply.arguments()[0].toString());
     }
   });
