@@ -314,8 +314,10 @@ void AskAboutHosts() {
       return;
     }
     const QDBusMessage reply = w->reply();
-    // A watcher that does not say is taken at its word.
-    bool registered = true;
+    // A watcher that does not know the property is taken at its word; one
+    // that does not answer in time is no tray.
+    bool registered = reply.errorName() != QLatin1String("org.freedesktop.DBus.Error.NoReply") &&
+                      reply.errorName() != QLatin1String("org.freedesktop.DBus.Error.Timeout");
     if (reply.type() == QDBusMessage::ReplyMessage && reply.signature() == QLatin1String("v")) {
       const QVariant value = qvariant_cast<QDBusVariant>(reply.arguments()[0]).variant();
       registered = value.typeId() != QMetaType::Bool || value.toBool();
