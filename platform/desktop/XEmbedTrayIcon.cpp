@@ -509,6 +509,8 @@ void TXEmbedTrayIcon::SetToolTip(const QString& tip) {
   }
 }
 
-QWidget* TXEmbedTrayIcon::Window() const { return Docked() ? IconWindow.get() : nullptr; }
+QWidget* TXEmbedTrayIcon::Window() const {
+  return IconWindow && (Manager != 0 || WithoutTray) ? IconWindow.get() : nullptr;
+}
 
 } // namespace desktop

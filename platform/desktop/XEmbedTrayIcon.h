@@ -83,8 +83,9 @@ public:
   void SetImages(const std::vector<QImage>& images);
   void SetToolTip(const QString& tip);
 
-  // The icon's window, while there is one; nullptr before the first Dock and
-  // after the tray let it go.
+  // The icon's window from the request to dock on (before the manager has
+  // embedded it too); nullptr before the first Dock and after the tray let
+  // it go.
   QWidget* Window() const;
 
 private:
