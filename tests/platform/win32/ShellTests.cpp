@@ -1141,7 +1141,10 @@ TEST_F(StatusNotifierShellTest, ARefusedRegistrationIsTriedAgainAtGrowingInterva
     ProcessPendingMessages();
     EXPECT_EQ(registrations(), before) << interval;
     Clock.Advance(1);
-    EXPECT_TRUE(Eventually([&] { return registrations() == before + 1; })) << interval;
+    // Asked again, and the refusal taken in: the next try is set (beside the
+    // grace while it runs, five seconds from the hide).
+    const int timers = interval == 4000u ? 1 : 2;
+    EXPECT_TRUE(Eventually([&] { return registrations() == before + 1 && ActiveTimerCount() == timers; })) << interval;
     if (interval == 4000u) {
       // 7 s have passed: the grace is over and the window told, once.
       EXPECT_EQ(SeenOf(WM_TRAYICON), (std::vector<TSeen>{{hwnd, WM_TRAYICON, 1, static_cast<LPARAM>(NIN_TRAYLOST)}}));
@@ -1169,9 +1172,8 @@ TEST_F(StatusNotifierShellTest, AWatcherWhoseHostsNamesHaveGoneIsNoTray) {
   ASSERT_TRUE(Eventually([&] { return ShellIcons().at(0).ShownInTray; }));
   ProcessPendingMessages();
   ASSERT_TRUE(Peer->unregisterService("org.kde.StatusNotifierHost-4242"));
-  EXPECT_TRUE(Eventually([] { return !TrayAvailable(); }));
-  // The shell takes note of it from its loop.
-  QCoreApplication::processEvents();
+  // No tray: the grace runs.
+  EXPECT_TRUE(Eventually([] { return !TrayAvailable() && ActiveTimerCount() == 1; }));
   Clock.Advance(TrayLostGraceMs);
   EXPECT_TRUE(Eventually([&] { return !SeenOf(WM_TRAYICON).empty(); }));
   EXPECT_EQ(SeenOf(WM_TRAYICON), (std::vector<TSeen>{{hwnd, WM_TRAYICON, 1, static_cast<LPARAM>(NIN_TRAYLOST)}}));
@@ -1197,7 +1199,9 @@ TEST_F(StatusNotifierShellTest, ABusThatEndsBringsTheWindowBackAndIsLookedFor) {
   QDBusConnection::disconnectFromBus("test-watcher");
   Daemon.kill();
   Daemon.waitForFinished(10'000);
-  ASSERT_TRUE(Eventually([&] { return ShellIcons().at(0).ItemService.empty(); })) << "the bus's end went unnoticed";
+  // The item gone with the bus, the grace and the look for the bus running.
+  ASSERT_TRUE(Eventually([&] { return ShellIcons().at(0).ItemService.empty() && ActiveTimerCount() == 2; }))
+      << "the bus's end went unnoticed";
   EXPECT_FALSE(TrayAvailable());
   Clock.Advance(TrayLostGraceMs);
   EXPECT_TRUE(Eventually([&] { return !SeenOf(WM_TRAYICON).empty(); }));
