@@ -1,11 +1,11 @@
 #include "platform/desktop/XEmbedTrayIcon.h"
+#include "platform/desktop/DisplaySession.h"
 #include "platform/desktop/IconImages.h"
 
 #include <QtGui/qguiapplication_platform.h>
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QCursor>
-#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -42,14 +42,6 @@ constexpr int FirstSide = 22;
 constexpr int MaxImageSide = 256;
 // XEmbed's notice that the embedder has taken the window.
 constexpr std::uint32_t XEmbedEmbeddedNotify = 0;
-
-xcb_connection_t* Connection() {
-  if (!qGuiApp) {
-    return nullptr;
-  }
-  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  return x11 ? x11->connection() : nullptr;
-}
 
 xcb_atom_t Atom(xcb_connection_t* connection, const std::string& name) {
   xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
@@ -334,7 +326,7 @@ private:
   // What the tray shows behind part of the icon: the window's background is
   // its parent's, which the X server paints when the window is cleared.
   QPixmap TrayBackground(const QRect& part) {
-    xcb_connection_t* connection = Connection();
+    xcb_connection_t* connection = X11Connection();
     QScreen* shown = screen();
     if (!connection || !shown || !testAttribute(Qt::WA_WState_Created)) {
       return QPixmap();
@@ -387,7 +379,7 @@ struct TXEmbedTrayEvents final : QAbstractNativeEventFilter {
   // client message; the embedder names itself, and only the parent that
   // the icon was given counts.
   bool Dropped(const xcb_client_message_event_t& message) {
-    xcb_connection_t* connection = Connection();
+    xcb_connection_t* connection = X11Connection();
     if (!connection) {
       return false;
     }
@@ -455,7 +447,7 @@ struct TXEmbedTrayEvents final : QAbstractNativeEventFilter {
         if (!window || icon->Manager == 0 || static_cast<xcb_window_t>(window->winId()) != moved->window) {
           continue;
         }
-        xcb_connection_t* connection = Connection();
+        xcb_connection_t* connection = X11Connection();
         if (connection && moved->parent == Atoms(connection).Root) {
           icon->Release(); // given back
         } else {
@@ -477,7 +469,7 @@ struct TXEmbedTrayEvents final : QAbstractNativeEventFilter {
 // ---- The icon ----
 
 std::uint32_t XEmbedTrayManager() {
-  xcb_connection_t* connection = Connection();
+  xcb_connection_t* connection = X11Connection();
   return connection ? ManagerOf(connection, Atoms(connection)) : 0;
 }
 
@@ -493,7 +485,7 @@ bool TXEmbedTrayIcon::Docked() const { return IconWindow && ((Manager != 0 && Em
 void FilterClientMessages() { TXEmbedTrayEvents::Instance().Install(); }
 
 bool IsTrayManagerAnnouncement(const void* clientMessage) {
-  xcb_connection_t* connection = Connection();
+  xcb_connection_t* connection = X11Connection();
   if (!connection || !clientMessage) {
     return false;
   }
@@ -507,7 +499,7 @@ bool TXEmbedTrayIcon::Dock() {
   if (Docked() || (IconWindow && Manager != 0)) {
     return true; // docked, or asked and not embedded yet
   }
-  xcb_connection_t* connection = Connection();
+  xcb_connection_t* connection = X11Connection();
   if (!connection) {
     return false;
   }
