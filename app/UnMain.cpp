@@ -77,6 +77,10 @@ void TfrmMain::FormCreate(vcl::TObject*) {
   InitStopWatch(FStopWatch1);
   InitStopWatch(FStopWatch2);
   OrbexShellTrayIcon->Icon()->Assign(vcl::Application->Icon());
+  // A tray that draws the icon's menu itself shows this menu's items.
+  win32::SetTrayMenuProvider(Handle(), TrayIconId, PopupMenuShellTray->TrayMenuProvider());
+  // Which trays the desktop has is known by the time "Ausblenden" asks.
+  win32::WatchTrays();
 }
 
 void TfrmMain::WriteLine(int x, int y, const std::string& text, int& lastWidth) {
