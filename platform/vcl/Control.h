@@ -86,8 +86,8 @@ public:
   virtual void Click();
 
   // Schedules a repaint / repaints at once.
-  void Invalidate();
-  void Repaint();
+  virtual void Invalidate();
+  virtual void Repaint();
 
   // Scales the control by m / d: its left and top edges, its right and
   // bottom edges (width and height are the differences of the scaled

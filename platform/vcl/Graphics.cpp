@@ -10,6 +10,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <QPointF>
 #include <QString>
 #include <QTextLayout>
 #include <QTextLine>
@@ -278,8 +279,8 @@ TCanvas::~TCanvas() = default;
 
 bool TCanvas::HasSurface() { return FTarget != nullptr && !FTarget->isNull(); }
 
-QImage* TCanvas::Surface(const TRect&, TPoint& origin) {
-  origin = TPoint{};
+QImage* TCanvas::Surface(const TRect&, QPointF& origin) {
+  origin = QPointF();
   return HasSurface() ? FTarget : nullptr;
 }
 
@@ -358,12 +359,12 @@ void TCanvas::TextOut(int x, int y, const std::string& text) {
   Remember(text, width);
   QRect cell(x, y, width, fonts.Metrics.height());
   TRect drawn{cell.left(), cell.top(), cell.left() + cell.width(), cell.top() + cell.height()};
-  TPoint origin;
+  QPointF origin;
   QImage* surface = Surface(drawn, origin);
   if (surface == nullptr || surface->isNull()) return;
   {
     QPainter painter(surface);
-    painter.translate(-origin.X, -origin.Y);
+    painter.translate(-origin);
     // Nothing outside the text's own cell is touched, not even by a glyph
     // that reaches beyond its advance.
     painter.setClipRect(cell);
@@ -380,12 +381,12 @@ void TCanvas::TextOut(int x, int y, const std::string& text) {
 
 void TCanvas::FillRect(const TRect& rect) {
   if (FBrush->Style() != bsSolid || rect.Width() <= 0 || rect.Height() <= 0 || !HasSurface()) return;
-  TPoint origin;
+  QPointF origin;
   QImage* surface = Surface(rect, origin);
   if (surface == nullptr || surface->isNull()) return;
   {
     QPainter painter(surface);
-    painter.translate(-origin.X, -origin.Y);
+    painter.translate(-origin);
     painter.fillRect(QRect(rect.Left, rect.Top, rect.Width(), rect.Height()), ToQColor(FBrush->Color()));
   }
   Covered(rect);

@@ -14,6 +14,7 @@ class QColor;
 class QFont;
 class QImage;
 class QPainter;
+class QPointF;
 
 // Colours, fonts, brushes and the canvas.
 namespace vcl {
@@ -184,10 +185,12 @@ protected:
   // while the form is shown and not minimised.
   virtual bool HasSurface();
   // The image to draw rect on (in the canvas's coordinates), with the point
-  // of the canvas that its top-left pixel shows, or nullptr. The form's
-  // canvas gives its layer over the client area, made as large as what has
-  // been drawn on it.
-  virtual QImage* Surface(const TRect& rect, TPoint& origin);
+  // of the canvas that its top-left pixel shows, or nullptr. The image may
+  // have a device pixel ratio: the canvas draws in its own pixels, and the
+  // image's device pixels show them at that ratio. The form's canvas gives
+  // its layer over the client area, made as large as what has been drawn on
+  // it.
+  virtual QImage* Surface(const TRect& rect, QPointF& origin);
   // Called after rect of the surface has been drawn on.
   virtual void SurfaceChanged(const TRect& rect);
 
