@@ -2,9 +2,9 @@
 // with 1 and one line on standard error when it cannot start.
 
 #include "app/Program.h"
+#include "platform/desktop/StartupChecks.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/PlatformRuntime.h"
-#include "platform/vcl/StartupChecks.h"
 #include "timekeeping/ClockTexts.h"
 
 #include <cstdio>
@@ -24,7 +24,7 @@ int Fail(const char* line) {
 } // namespace
 
 int main(int argc, char** argv) {
-  vcl::ArmStartupWatchdog(StartupLimitSeconds);
+  desktop::ArmStartupWatchdog(StartupLimitSeconds);
   PreferXWayland();
   try {
     // The locale texts come from the C library alone, so they are read before
@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
     vcl::TPlatformRuntime runtime(argc, argv);
     StartUhr(*vcl::Application);
     RunUhr(*vcl::Application);
-  } catch (const vcl::EStartupError& error) {
+  } catch (const desktop::EStartupError& error) {
     return Fail(error.Message().c_str());
   } catch (const std::bad_alloc&) {
     return Fail("uhr: Nicht genügend Speicher.");

@@ -1,11 +1,11 @@
 #include "platform/vcl/Form.h"
 
+#include "platform/desktop/FixedWindowStates.h"
+#include "platform/desktop/FrameWatch.h"
+#include "platform/desktop/NativeWindow.h"
 #include "platform/vcl/EventExceptions.h"
-#include "platform/vcl/FixedWindowStates.h"
 #include "platform/vcl/FormHost.h"
-#include "platform/vcl/FrameWatch.h"
 #include "platform/vcl/LayoutReader.h"
-#include "platform/vcl/NativeWindow.h"
 #include "platform/vcl/PropertyTable.h"
 #include "platform/vcl/Screen.h"
 #include "platform/win32/TimeSource.h"
@@ -160,7 +160,7 @@ TCustomForm::TCustomForm(TComponent* owner)
 
 TCustomForm::~TCustomForm() {
   Destroying();
-  ForgetOutsideDestruction(Widget());
+  desktop::ForgetOutsideDestruction(Widget());
   Widget()->hide();
   DestroyHandle();
   FCanvas.reset();
@@ -365,9 +365,9 @@ void TCustomForm::SetVisible(bool visible) {
     widget->winId();
     if (QWindow* window = widget->windowHandle()) {
       window->installEventFilter(widget);
-      KeepWindowStatesOfFixedSize(window);
+      desktop::KeepWindowStatesOfFixedSize(window);
     }
-    WatchOutsideDestruction(widget, [this] { DestroyedFromOutside(); });
+    desktop::WatchOutsideDestruction(widget, [this] { DestroyedFromOutside(); });
     if (!FShownBefore) {
       FShownBefore = true;
       PlaceOnFirstShowing();
@@ -378,7 +378,7 @@ void TCustomForm::SetVisible(bool visible) {
     // for a minimised start behind.
     if (widget->windowState() & Qt::WindowMinimized)
       widget->setWindowState(widget->windowState() & ~Qt::WindowMinimized);
-    ClearIconicStart(widget);
+    desktop::ClearIconicStart(widget);
     widget->show();
     FocusFirstControl();
   } else {
@@ -406,8 +406,8 @@ void TCustomForm::PlaceOnFirstShowing() {
   if (FPlacementPending) {
     FPlacementDeadline = win32::CurrentTimeSource().TickMs() + FramingWaitMs;
     QWidget* widget = Widget();
-    FFrameWatch = std::make_unique<TFrameWatch>(static_cast<std::uint32_t>(widget->winId()), widget,
-                                                [this] { CompletePlacement(); });
+    FFrameWatch = std::make_unique<desktop::TFrameWatch>(static_cast<std::uint32_t>(widget->winId()), widget,
+                                                         [this] { CompletePlacement(); });
   }
   Center();
 }

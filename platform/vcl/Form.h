@@ -21,9 +21,11 @@ class QPointF;
 // its handlers and fields (CreateFromResource, CreateFromLayout; the
 // application's CreateForm does it), then the form scales itself to the
 // screen's pixel density and runs OnCreate.
-namespace vcl {
-
+namespace desktop {
 class TFrameWatch;
+}
+
+namespace vcl {
 
 enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
 enum TBorderIcon { biSystemMenu, biMinimize, biMaximize, biHelp };
@@ -179,7 +181,7 @@ private:
   // watch of the frame's arrival, and the tick after which a frame is no
   // longer expected (there may be no window manager at all).
   bool FPlacementPending = false;
-  std::unique_ptr<TFrameWatch> FFrameWatch;
+  std::unique_ptr<desktop::TFrameWatch> FFrameWatch;
   std::int64_t FPlacementDeadline = 0;
   int FClientWidth;
   int FClientHeight;

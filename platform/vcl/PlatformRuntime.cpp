@@ -1,8 +1,10 @@
 #include "platform/vcl/PlatformRuntime.h"
 
+#include "platform/desktop/DesktopSetup.h"
+#include "platform/desktop/StartupChecks.h"
 #include "platform/vcl/Application.h"
-#include "platform/vcl/DesktopSetup.h"
-#include "platform/vcl/StartupChecks.h"
+#include "platform/vcl/FontSetup.h"
+#include "platform/win32/Session.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -18,8 +20,8 @@ char DefaultProgramName[] = "uhr";
 
 TPlatformRuntime::TPlatformRuntime(int argc, char** argv) {
   // What Qt would turn into an abort or a hang is said in one line instead.
-  CheckStartup();
-  BeginStartup();
+  desktop::CheckStartup();
+  desktop::BeginStartup();
   // Pixels are pixels: the program scales its layout itself.
   setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
   // Under X11, Qt hands every repaint over through shared memory and waits
@@ -28,21 +30,25 @@ TPlatformRuntime::TPlatformRuntime(int argc, char** argv) {
   // small the plain protocol costs nothing more, so it is the default here
   // (a user's own setting stands).
   setenv("QT_XCB_NO_MITSHM", "1", 0);
-  PrepareDesktop();
+  desktop::PrepareDesktop();
   FArgv[0] = argc > 0 && argv != nullptr && argv[0] != nullptr ? argv[0] : DefaultProgramName;
   FQtApplication = std::make_unique<QApplication>(FArgc, FArgv);
-  SetUpDesktop();
+  InstallFontSubstitutes();
+  // A signal or the end of the session during start-up (the window may be
+  // on the screen before the main loop runs) posts the quit message, which
+  // waits for the main loop: the program still ends in order.
+  win32::InstallSessionEndHandlers();
   // Hiding the only window into the notification area must not end the run.
   QApplication::setQuitOnLastWindowClosed(false);
   FApplication = std::make_unique<TApplication>();
   // The start-up is over when the first loop runs.
-  QTimer::singleShot(0, FQtApplication.get(), [] { EndStartup(); });
+  QTimer::singleShot(0, FQtApplication.get(), [] { desktop::EndStartup(); });
 }
 
 TPlatformRuntime::~TPlatformRuntime() {
   FApplication.reset();
   // A run that ends by an exception ends with exit code 1.
-  BoundDesktopFarewell(DesktopFarewellSeconds, std::uncaught_exceptions() > 0 ? 1 : 0);
+  desktop::BoundDesktopFarewell(desktop::DesktopFarewellSeconds, std::uncaught_exceptions() > 0 ? 1 : 0);
   FQtApplication.reset();
 }
 

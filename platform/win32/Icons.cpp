@@ -52,22 +52,6 @@ std::vector<QImage> IconImageSet(std::vector<QImage> images) {
   return images;
 }
 
-QImage IconImageForSize(const std::vector<QImage>& images, int size) {
-  if (images.empty()) {
-    return QImage();
-  }
-  const auto exact = std::find_if(images.begin(), images.end(), [size](const QImage& image) {
-    return image.width() == size && image.height() == size;
-  });
-  if (exact != images.end()) {
-    return *exact;
-  }
-  const auto covering = std::find_if(images.begin(), images.end(), [size](const QImage& image) {
-    return image.width() >= size && image.height() >= size;
-  });
-  return covering == images.end() ? images.back() : *covering;
-}
-
 HICON CreateIconFromImage(const QImage& image) { return AddIcon(IconImageSet({image})); }
 
 HICON CreateIconFromImages(const std::vector<QImage>& images) { return AddIcon(IconImageSet(images)); }

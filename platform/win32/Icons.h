@@ -4,6 +4,7 @@
 // holds every size it was drawn at, as an icon resource does, one image per
 // size, ascending by size; whoever shows it takes the size it needs.
 
+#include "platform/desktop/IconImages.h"
 #include "platform/win32/Types.h"
 
 #include <vector>
@@ -35,9 +36,8 @@ void DestroyAllIcons();
 // and then height, and one image per size (of two of the same size the one
 // given first).
 std::vector<QImage> IconImageSet(std::vector<QImage> images);
-// Of images (as IconImageSet orders them), the one to show at size x size:
-// that size exactly, else the smallest one that covers the size in both
-// directions, else the largest. A null image when images is empty.
-QImage IconImageForSize(const std::vector<QImage>& images, int size);
+// Of images (as IconImageSet orders them), the one to show at size x size
+// (see desktop::IconImageForSize).
+using desktop::IconImageForSize;
 
 } // namespace win32

@@ -42,16 +42,16 @@
 // is already closed.
 
 #include "platform/win32/Shell.h"
+#include "platform/desktop/StatusNotifierItem.h"
+#include "platform/desktop/XEmbedTrayIcon.h"
 #include "platform/win32/Cursor.h"
 #include "platform/win32/Icons.h"
 #include "platform/win32/MessageQueue.h"
 #include "platform/win32/Messages.h"
 #include "platform/win32/Metrics.h"
-#include "platform/win32/StatusNotifierItem.h"
 #include "platform/win32/Timers.h"
 #include "platform/win32/WindowProcedures.h"
 #include "platform/win32/Windows.h"
-#include "platform/win32/XEmbedTrayIcon.h"
 
 #include "platform/rtl/Utf8.h"
 
@@ -113,8 +113,8 @@ struct TIconEntry {
   std::vector<QImage> Images;
   std::string Tip;
   // At most one of the two shows the icon.
-  std::unique_ptr<detail::TStatusNotifierItem> Item;
-  std::unique_ptr<detail::TXEmbedTrayIcon> XEmbed;
+  std::unique_ptr<desktop::TStatusNotifierItem> Item;
+  std::unique_ptr<desktop::TXEmbedTrayIcon> XEmbed;
   bool WasInTray = false;    // a tray has shown it: its loss is worth a notice
   bool LostNotified = false; // NIN_TRAYLOST has gone out since
 };
@@ -240,7 +240,7 @@ void WatchWatcher(QDBusConnection& bus) {
   if (state.WatcherWatch || !bus.isConnected() || !QCoreApplication::instance()) {
     return;
   }
-  auto* watch = new QDBusServiceWatcher(QLatin1String(detail::WatcherService), bus,
+  auto* watch = new QDBusServiceWatcher(QLatin1String(desktop::WatcherService), bus,
                                         QDBusServiceWatcher::WatchForOwnerChange, QCoreApplication::instance());
   QObject::connect(watch, &QDBusServiceWatcher::serviceOwnerChanged, watch,
                    [](const QString&, const QString&, const QString& newOwner) { WatcherOwnerChanged(newOwner); });
@@ -261,7 +261,7 @@ bool StatusNotifierHostPresent() {
   QDBusMessage getOwner =
       QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
                                      QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
-  getOwner << QLatin1String(detail::WatcherService);
+  getOwner << QLatin1String(desktop::WatcherService);
   const QDBusMessage owner = bus.call(getOwner, QDBus::Block, BusCallTimeoutMs);
   State().WatcherOwner = owner.type() == QDBusMessage::ReplyMessage && !owner.arguments().isEmpty()
                              ? owner.arguments()[0].toString()
@@ -271,9 +271,9 @@ bool StatusNotifierHostPresent() {
     return false;
   }
   QDBusMessage get =
-      QDBusMessage::createMethodCall(QLatin1String(detail::WatcherService), QLatin1String(detail::WatcherPath),
+      QDBusMessage::createMethodCall(QLatin1String(desktop::WatcherService), QLatin1String(desktop::WatcherPath),
                                      QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-  get << QLatin1String(detail::WatcherInterface) << QStringLiteral("IsStatusNotifierHostRegistered");
+  get << QLatin1String(desktop::WatcherInterface) << QStringLiteral("IsStatusNotifierHostRegistered");
   const QDBusMessage answer = bus.call(get, QDBus::Block, BusCallTimeoutMs);
   if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty()) {
     return true; // a watcher that does not say is taken at its word
@@ -284,7 +284,7 @@ bool StatusNotifierHostPresent() {
 // ---- XEmbed ----
 
 bool XEmbedTrayPresent() {
-  return qGuiApp && QGuiApplication::platformName() == QLatin1String("xcb") && detail::XEmbedTrayManager() != 0;
+  return qGuiApp && QGuiApplication::platformName() == QLatin1String("xcb") && desktop::XEmbedTrayManager() != 0;
 }
 
 // Whether the session is a Wayland one, with the program an X client of
@@ -381,7 +381,7 @@ void ShowAsItem(TIconEntry& entry) {
   WatchWatcher(bus);
   const HWND hwnd = entry.Window;
   const UINT id = entry.Id;
-  detail::TStatusNotifierCallbacks callbacks;
+  desktop::TStatusNotifierCallbacks callbacks;
   callbacks.ContextMenu = [hwnd, id](QPoint at) {
     PostCallback(hwnd, id, WM_RBUTTONDOWN, DesktopToScreen(POINT{at.x(), at.y()}));
   };
@@ -391,22 +391,35 @@ void ShowAsItem(TIconEntry& entry) {
   callbacks.Menu = [hwnd, id] { return DescribeMenu(hwnd, id); };
   callbacks.MenuChosen = [hwnd, id](std::vector<int> chosen) { ChooseFromMenu(hwnd, id, std::move(chosen)); };
   callbacks.Dropped = [] { LookAgainSoon(); };
-  entry.Item = std::make_unique<detail::TStatusNotifierItem>(bus, QCoreApplication::applicationName(),
-                                                             ApplicationTitle(), std::move(callbacks));
+  entry.Item = std::make_unique<desktop::TStatusNotifierItem>(bus, QCoreApplication::applicationName(),
+                                                              ApplicationTitle(), std::move(callbacks));
   entry.Item->SetIcon(entry.Images);
   entry.Item->SetToolTip(QStringOf(entry.Tip));
   entry.Item->Register();
 }
 
+// The mouse message that the original shell sends for what the icon reports.
+UINT MouseMessageOf(desktop::TTrayClick click) {
+  switch (click) {
+  case desktop::TTrayClick::LeftDown:
+    return WM_LBUTTONDOWN;
+  case desktop::TTrayClick::RightDown:
+    return WM_RBUTTONDOWN;
+  case desktop::TTrayClick::LeftDoubleClick:
+    return WM_LBUTTONDBLCLK;
+  }
+  return WM_LBUTTONDOWN;
+}
+
 void ShowAsXEmbed(TIconEntry& entry) {
   const HWND hwnd = entry.Window;
   const UINT id = entry.Id;
-  detail::TXEmbedCallbacks callbacks;
-  callbacks.Click = [hwnd, id](UINT mouseMessage, QPoint at) {
-    PostCallback(hwnd, id, mouseMessage, DesktopToScreen(POINT{at.x(), at.y()}));
+  desktop::TXEmbedCallbacks callbacks;
+  callbacks.Click = [hwnd, id](desktop::TTrayClick click, QPoint at) {
+    PostCallback(hwnd, id, MouseMessageOf(click), DesktopToScreen(POINT{at.x(), at.y()}));
   };
   callbacks.Lost = [] { LookAgainSoon(); };
-  entry.XEmbed = std::make_unique<detail::TXEmbedTrayIcon>(std::move(callbacks));
+  entry.XEmbed = std::make_unique<desktop::TXEmbedTrayIcon>(std::move(callbacks));
   entry.XEmbed->SetImages(entry.Images);
   entry.XEmbed->SetToolTip(QStringOf(entry.Tip));
   if (!entry.XEmbed->Dock() && State().ForcedTray.value_or(false)) {

@@ -2,8 +2,8 @@
 
 // The shell's notification area.
 
+#include "platform/desktop/TrayMenu.h"
 #include "platform/win32/Messages.h"
-#include "platform/win32/TrayMenu.h"
 #include "platform/win32/Types.h"
 
 #include <functional>
@@ -14,6 +14,11 @@
 class QWidget;
 
 namespace win32 {
+
+// The tray menu as the desktop layer describes it to a host that draws it.
+using desktop::TTrayMenuItem;
+using desktop::TTrayMenuMode;
+using desktop::TTrayMenuRequest;
 
 inline constexpr DWORD NIM_ADD = 0;
 inline constexpr DWORD NIM_MODIFY = 1;

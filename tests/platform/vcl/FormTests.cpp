@@ -4,8 +4,8 @@
 
 #include "VclFixture.h"
 
+#include "platform/desktop/FrameWatch.h"
 #include "platform/vcl/Form.h"
-#include "platform/vcl/FrameWatch.h"
 #include "platform/vcl/LayoutReader.h"
 #include "platform/vcl/Screen.h"
 #include "platform/win32/testing/Win32Testing.h"
@@ -138,7 +138,7 @@ TEST_F(FormTest, TheFrameWatchAnswersAPropertyChangeOfItsOwnWindowAfterTheEvent)
   for (const TCase& c : cases) {
     int calls = 0;
     QObject context;
-    TFrameWatch watch(Watched, &context, [&calls] { ++calls; });
+    desktop::TFrameWatch watch(Watched, &context, [&calls] { ++calls; });
     std::array<unsigned char, 32> event = XEvent(c.Code, c.Window);
     EXPECT_FALSE(watch.nativeEventFilter(QByteArray(c.Type), event.data(), nullptr));
     // Qt takes the event in before the form looks at the frame again.
@@ -150,7 +150,7 @@ TEST_F(FormTest, TheFrameWatchAnswersAPropertyChangeOfItsOwnWindowAfterTheEvent)
   // Nothing reaches a context that has gone in the meantime.
   int calls = 0;
   auto context = std::make_unique<QObject>();
-  TFrameWatch watch(Watched, context.get(), [&calls] { ++calls; });
+  desktop::TFrameWatch watch(Watched, context.get(), [&calls] { ++calls; });
   std::array<unsigned char, 32> event = XEvent(28, Watched);
   watch.nativeEventFilter("xcb_generic_event_t", event.data(), nullptr);
   context.reset();

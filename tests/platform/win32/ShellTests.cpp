@@ -384,7 +384,7 @@ TEST_F(ShellTest, TrayAvailabilityIsTheDesktopsUnlessForced) {
 
 // ---- StatusNotifierItem hosts, on a private bus with a watcher of the test's ----
 
-#include "platform/win32/StatusNotifierItem.h"
+#include "platform/desktop/StatusNotifierItem.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -440,7 +440,7 @@ TEST(ItemPixmapTest, EachSizeComesFromThatSizeElseTheNearestLargerElseTheLargest
       {&icon, 48, Qt::blue}, {&icon, 64, Qt::blue},  {&small, 22, Qt::red},  {&small, 64, Qt::red},
   };
   for (const TCase& c : cases) {
-    const QByteArray data = detail::ItemPixmapData(*c.Images, c.Size);
+    const QByteArray data = desktop::ItemPixmapData(*c.Images, c.Size);
     ASSERT_EQ(data.size(), c.Size * c.Size * 4);
     for (const QPoint at : {QPoint(0, 0), QPoint(c.Size / 2, c.Size / 3), QPoint(c.Size - 1, c.Size - 1)}) {
       EXPECT_EQ(PixmapPixel(data, c.Size, at.x(), at.y()), c.Expected)
@@ -448,8 +448,8 @@ TEST(ItemPixmapTest, EachSizeComesFromThatSizeElseTheNearestLargerElseTheLargest
     }
   }
   // No image at all: transparent pixels of every size.
-  for (const int size : detail::ItemIconSizes) {
-    EXPECT_EQ(detail::ItemPixmapData({}, size), QByteArray(size * size * 4, '\0')) << size;
+  for (const int size : desktop::ItemIconSizes) {
+    EXPECT_EQ(desktop::ItemPixmapData({}, size), QByteArray(size * size * 4, '\0')) << size;
   }
 }
 
@@ -468,7 +468,7 @@ TEST(ItemPixmapTest, ScalingDownAveragesWithPremultipliedAlphaAndScalingUpByWhol
       {Checked(48, 1, Qt::red, Qt::transparent), 24, QColor(255, 0, 0, 128)},
   };
   for (const TCase& c : cases) {
-    const QByteArray data = detail::ItemPixmapData({c.Source}, c.Size);
+    const QByteArray data = desktop::ItemPixmapData({c.Source}, c.Size);
     int off = 0;
     for (int y = 0; y < c.Size; ++y) {
       for (int x = 0; x < c.Size; ++x) {
@@ -490,7 +490,7 @@ TEST(ItemPixmapTest, ScalingDownAveragesWithPremultipliedAlphaAndScalingUpByWhol
   const QImage board = Checked(16, 1, Qt::black, QColor(255, 255, 255, 200));
   for (const int size : {32, 48}) {
     const int step = size / 16;
-    const QByteArray data = detail::ItemPixmapData({board}, size);
+    const QByteArray data = desktop::ItemPixmapData({board}, size);
     int off = 0;
     for (int y = 0; y < size; ++y)
       for (int x = 0; x < size; ++x)
@@ -567,7 +567,7 @@ protected:
     ASSERT_TRUE(Peer->isConnected());
     WatcherThread.start();
     Watcher.moveToThread(&WatcherThread);
-    ASSERT_TRUE(Peer->registerVirtualObject(detail::WatcherPath, &Watcher, QDBusConnection::SingleNode));
+    ASSERT_TRUE(Peer->registerVirtualObject(desktop::WatcherPath, &Watcher, QDBusConnection::SingleNode));
     Application = CreateWindowRecord("TApplication", "Uhr", 0);
   }
 
@@ -575,7 +575,7 @@ protected:
     ShellTest::TearDown();
     SetTrayBusForTesting(std::nullopt);
     if (Peer) {
-      Peer->unregisterObject(detail::WatcherPath);
+      Peer->unregisterObject(desktop::WatcherPath);
       Peer.reset();
       QDBusConnection::disconnectFromBus("test-watcher");
     }
@@ -587,8 +587,8 @@ protected:
     }
   }
 
-  void WatcherComes() { ASSERT_TRUE(Peer->registerService(detail::WatcherService)); }
-  void WatcherGoes() { ASSERT_TRUE(Peer->unregisterService(detail::WatcherService)); }
+  void WatcherComes() { ASSERT_TRUE(Peer->registerService(desktop::WatcherService)); }
+  void WatcherGoes() { ASSERT_TRUE(Peer->unregisterService(desktop::WatcherService)); }
 
   // Waits, with a bound, for what the bus brings: the shell's connection is
   // served by the event loop.
@@ -603,14 +603,14 @@ protected:
 
   QDBusMessage CallItem(const QString& service, const QString& interface, const QString& method,
                         const QList<QVariant>& arguments) {
-    QDBusMessage call = QDBusMessage::createMethodCall(service, detail::ItemPath, interface, method);
+    QDBusMessage call = QDBusMessage::createMethodCall(service, desktop::ItemPath, interface, method);
     call.setArguments(arguments);
     // The item lives in this thread: wait with its loop running.
     return Peer->call(call, QDBus::BlockWithGui, 10'000);
   }
   QVariant ItemProperty(const QString& service, const QString& name) {
     const QDBusMessage answer =
-        CallItem(service, "org.freedesktop.DBus.Properties", "Get", {QString(detail::ItemInterface), name});
+        CallItem(service, "org.freedesktop.DBus.Properties", "Get", {QString(desktop::ItemInterface), name});
     if (answer.type() != QDBusMessage::ReplyMessage) return {};
     return qvariant_cast<QDBusVariant>(answer.arguments().value(0)).variant();
   }
@@ -693,7 +693,7 @@ TEST_F(StatusNotifierShellTest, TheItemShowsTitleTipAndEverySizeAndHandsOnTheHos
   // A right click at the point the host names: during the callback the
   // cursor is there, afterwards it is where it is.
   SetCursorPosForTesting(POINT{3, 4});
-  EXPECT_EQ(CallItem(service, detail::ItemInterface, "ContextMenu", {120, 45}).type(), QDBusMessage::ReplyMessage);
+  EXPECT_EQ(CallItem(service, desktop::ItemInterface, "ContextMenu", {120, 45}).type(), QDBusMessage::ReplyMessage);
   ASSERT_TRUE(Eventually([&] { return !SeenOf(WM_TRAYICON).empty(); }));
   EXPECT_EQ(SeenOf(WM_TRAYICON), (std::vector<TSeen>{{hwnd, WM_TRAYICON, 1, WM_RBUTTONDOWN}}));
   ASSERT_TRUE(cursorInCallback);
@@ -706,10 +706,10 @@ TEST_F(StatusNotifierShellTest, TheItemShowsTitleTipAndEverySizeAndHandsOnTheHos
   // The left button is the left button; middle and wheel reach nothing;
   // bad arguments are refused.
   Seen.clear();
-  CallItem(service, detail::ItemInterface, "Activate", {1, 2});
-  CallItem(service, detail::ItemInterface, "SecondaryActivate", {1, 2});
-  CallItem(service, detail::ItemInterface, "Scroll", {3, QString("vertical")});
-  EXPECT_EQ(CallItem(service, detail::ItemInterface, "ContextMenu", {QString("x"), 2}).type(),
+  CallItem(service, desktop::ItemInterface, "Activate", {1, 2});
+  CallItem(service, desktop::ItemInterface, "SecondaryActivate", {1, 2});
+  CallItem(service, desktop::ItemInterface, "Scroll", {3, QString("vertical")});
+  EXPECT_EQ(CallItem(service, desktop::ItemInterface, "ContextMenu", {QString("x"), 2}).type(),
             QDBusMessage::ErrorMessage);
   ASSERT_TRUE(Eventually([&] { return !SeenOf(WM_TRAYICON).empty(); }));
   ProcessPendingMessages();
@@ -728,8 +728,8 @@ TEST_F(StatusNotifierShellTest, ATipIsSignalledOnlyWhenItChanges) {
   const QString service = QString::fromStdString(ShellIcons().at(0).ItemService);
   TSignalCounter toolTips;
   TSignalCounter icons;
-  ASSERT_TRUE(Peer->connect(service, detail::ItemPath, detail::ItemInterface, "NewToolTip", &toolTips, SLOT(Seen())));
-  ASSERT_TRUE(Peer->connect(service, detail::ItemPath, detail::ItemInterface, "NewIcon", &icons, SLOT(Seen())));
+  ASSERT_TRUE(Peer->connect(service, desktop::ItemPath, desktop::ItemInterface, "NewToolTip", &toolTips, SLOT(Seen())));
+  ASSERT_TRUE(Peer->connect(service, desktop::ItemPath, desktop::ItemInterface, "NewIcon", &icons, SLOT(Seen())));
   // A round trip makes sure the match rules are in force.
   ItemProperty(service, "Id");
 
@@ -905,10 +905,10 @@ TEST_F(StatusNotifierShellTest, TheItemsMenuIsTheOneTheWindowOpensAndAChoiceRuns
   // A plain right click of the host still opens the window's own menu; a
   // method the item does not have is named as such.
   requests.clear();
-  CallItem(service, detail::ItemInterface, "ContextMenu", {10, 10});
+  CallItem(service, desktop::ItemInterface, "ContextMenu", {10, 10});
   ASSERT_TRUE(Eventually([&] { return !requests.empty(); }));
   EXPECT_EQ(requests[0].Mode, TTrayMenuMode::Open);
-  EXPECT_EQ(CallItem(service, detail::ItemInterface, "XAyatanaSecondaryActivate", {1, 2}).errorName(),
+  EXPECT_EQ(CallItem(service, desktop::ItemInterface, "XAyatanaSecondaryActivate", {1, 2}).errorName(),
             "org.freedesktop.DBus.Error.UnknownMethod");
   Shell_NotifyIconA(NIM_DELETE, &data);
 }
@@ -923,7 +923,7 @@ TEST_F(StatusNotifierShellTest, AWatcherThatDropsTheItemIsAskedTwiceMoreThenTheW
   const QString service = QString::fromStdString(ShellIcons().at(0).ItemService);
   const auto drop = [&] {
     Peer->send(
-        QDBusMessage::createSignal(detail::WatcherPath, detail::WatcherInterface, "StatusNotifierItemUnregistered")
+        QDBusMessage::createSignal(desktop::WatcherPath, desktop::WatcherInterface, "StatusNotifierItemUnregistered")
         << service);
   };
   for (size_t asked = 2; asked <= 3; ++asked) {
@@ -983,7 +983,7 @@ TEST_F(StatusNotifierShellTest, EverySizeIsTheRenderingOfThatSizeAndAOneImageIco
   DestroyIcon(data.hIcon); // the shell keeps its own copy of every size
   const QString service = QString::fromStdString(ShellIcons().at(0).ItemService);
   TSignalCounter icons;
-  ASSERT_TRUE(Peer->connect(service, detail::ItemPath, detail::ItemInterface, "NewIcon", &icons, SLOT(Seen())));
+  ASSERT_TRUE(Peer->connect(service, desktop::ItemPath, desktop::ItemInterface, "NewIcon", &icons, SLOT(Seen())));
   ItemProperty(service, "Id");
 
   std::vector<int> sizes;

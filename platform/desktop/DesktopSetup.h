@@ -8,7 +8,7 @@
 
 // What the platform sets up for the desktop it runs on, around the life of
 // Qt's application object.
-namespace vcl {
+namespace desktop {
 
 // Before the application object exists. Under native Wayland a window's
 // title bar is the compositor's where it draws them (it offers
@@ -23,10 +23,6 @@ namespace vcl {
 void PrepareDesktop();
 
 inline constexpr int WaylandAnswerLimitMs = 2000;
-
-// Once the application object exists: the font stand-ins, and the end of
-// the session and the termination signals, from the start on.
-void SetUpDesktop();
 
 // How long Qt may take to let go of the desktop at the end.
 inline constexpr unsigned DesktopFarewellSeconds = 5;
@@ -63,4 +59,4 @@ TGlobalsAnswer ReadGlobalsAnswer(std::span<const std::uint8_t> bytes);
 // cannot be reached, or does not answer in whole within limitMs.
 std::vector<std::string> WaylandGlobals(const std::string& socketPath, int limitMs);
 
-} // namespace vcl
+} // namespace desktop

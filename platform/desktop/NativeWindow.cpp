@@ -1,4 +1,4 @@
-#include "platform/vcl/NativeWindow.h"
+#include "platform/desktop/NativeWindow.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
@@ -14,7 +14,7 @@
 #include <cstring>
 #include <map>
 
-namespace vcl {
+namespace desktop {
 
 namespace {
 
@@ -138,4 +138,4 @@ void ForgetOutsideDestruction(QWidget* widget) {
   }
 }
 
-} // namespace vcl
+} // namespace desktop

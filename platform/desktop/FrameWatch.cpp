@@ -1,4 +1,4 @@
-#include "platform/vcl/FrameWatch.h"
+#include "platform/desktop/FrameWatch.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-namespace vcl {
+namespace desktop {
 
 namespace {
 
@@ -39,4 +39,4 @@ bool TFrameWatch::nativeEventFilter(const QByteArray& eventType, void* message, 
   return false;
 }
 
-} // namespace vcl
+} // namespace desktop

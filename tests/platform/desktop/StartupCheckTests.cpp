@@ -1,7 +1,7 @@
 // The checks before Qt starts: which display the platforms need, what a
 // missing one is called, and the limits of the process.
 
-#include "platform/vcl/StartupChecks.h"
+#include "platform/desktop/StartupChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace vcl::test {
+namespace desktop::test {
 namespace {
 
 // A machine as the checks see it: its environment, its plugins, and which
@@ -148,4 +148,4 @@ TEST(StartupCheckTest, AHardLimitBelowTheNeedIsNamedWithBothFigures) {
 }
 
 } // namespace
-} // namespace vcl::test
+} // namespace desktop::test

@@ -4,7 +4,7 @@
 // bus: the tray of KDE Plasma, XFCE, GNOME with AppIndicator, waybar and
 // swaybar. Only the shell's own sources include this.
 
-#include "platform/win32/TrayMenu.h"
+#include "platform/desktop/TrayMenu.h"
 
 #include <QDBusConnection>
 #include <QImage>
@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-namespace win32::detail {
+namespace desktop {
 
 // The names by which a StatusNotifierItem host's watcher is reached.
 inline constexpr const char* WatcherService = "org.kde.StatusNotifierWatcher";
@@ -131,4 +131,4 @@ private:
 // pixels.
 QByteArray ItemPixmapData(const std::vector<QImage>& images, int size);
 
-} // namespace win32::detail
+} // namespace desktop

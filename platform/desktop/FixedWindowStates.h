@@ -2,7 +2,7 @@
 
 class QWindow;
 
-namespace vcl {
+namespace desktop {
 
 // A window of fixed size (its minimum size is its maximum) does not stay
 // maximised or full screen; minimising stays possible. Watching the same
@@ -25,4 +25,4 @@ namespace vcl {
 //   once.
 void KeepWindowStatesOfFixedSize(QWindow* window);
 
-} // namespace vcl
+} // namespace desktop

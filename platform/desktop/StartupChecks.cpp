@@ -1,4 +1,4 @@
-#include "platform/vcl/StartupChecks.h"
+#include "platform/desktop/StartupChecks.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -26,7 +26,7 @@
 #include <set>
 #include <thread>
 
-namespace vcl {
+namespace desktop {
 
 namespace {
 
@@ -296,4 +296,4 @@ std::string StartupFailureLine(const std::string& qtMessage) {
   return "uhr: Abbruch beim Start: " + first + ".";
 }
 
-} // namespace vcl
+} // namespace desktop

@@ -11,8 +11,8 @@
 // program's menu as the shell learns it, and reports the item chosen. Some
 // hosts (GNOME's AppIndicator extension) keep no item without a Menu.
 
-#include "platform/win32/StatusNotifierItem.h"
-#include "platform/win32/Icons.h"
+#include "platform/desktop/StatusNotifierItem.h"
+#include "platform/desktop/IconImages.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -37,7 +37,7 @@
 #include <iterator>
 #include <optional>
 
-namespace win32::detail {
+namespace desktop {
 
 struct TItemPixmap {
   int Width = 0;
@@ -67,14 +67,14 @@ struct TMenuProperties {
 };
 using TMenuPropertiesList = QList<TMenuProperties>;
 
-} // namespace win32::detail
+} // namespace desktop
 
-Q_DECLARE_METATYPE(win32::detail::TItemPixmap)
-Q_DECLARE_METATYPE(win32::detail::TItemToolTip)
-Q_DECLARE_METATYPE(win32::detail::TMenuLayout)
-Q_DECLARE_METATYPE(win32::detail::TMenuProperties)
+Q_DECLARE_METATYPE(desktop::TItemPixmap)
+Q_DECLARE_METATYPE(desktop::TItemToolTip)
+Q_DECLARE_METATYPE(desktop::TMenuLayout)
+Q_DECLARE_METATYPE(desktop::TMenuProperties)
 
-namespace win32::detail {
+namespace desktop {
 
 // (iiay)
 QDBusArgument& operator<<(QDBusArgument& out, const TItemPixmap& pixmap) {
@@ -783,4 +783,4 @@ void TStatusNotifierItem::Emit(const char* signal) {
   FBus.send(QDBusMessage::createSignal(FPath, QLatin1String(ItemInterface), QLatin1String(signal)));
 }
 
-} // namespace win32::detail
+} // namespace desktop

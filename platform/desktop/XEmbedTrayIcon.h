@@ -14,8 +14,6 @@
 // icon back, the icon withdraws its window, so that nothing is left on the
 // screen, and says so; Dock asks the next manager.
 
-#include "platform/win32/Types.h"
-
 #include <QImage>
 #include <QPoint>
 #include <QString>
@@ -27,17 +25,24 @@
 
 class QWidget;
 
-namespace win32::detail {
+namespace desktop {
 
 // The tray manager's window on the X display's default screen, or 0: none
 // there, or not on X11. One round trip to the X server.
 std::uint32_t XEmbedTrayManager();
 
+// What the icon reports of the mouse.
+enum class TTrayClick {
+  LeftDown,
+  RightDown,
+  LeftDoubleClick, // the second press of a double click of the left button
+};
+
 struct TXEmbedCallbacks {
-  // A press on the icon, or a double click of the left button: the mouse
-  // message (WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_LBUTTONDBLCLK) and the
-  // pointer's place on the desktop. The middle button and the wheel have none.
-  std::function<void(UINT mouseMessage, QPoint at)> Click;
+  // A press on the icon, or a double click of the left button: which one,
+  // and the pointer's place on the desktop. The middle button and the wheel
+  // have none.
+  std::function<void(TTrayClick click, QPoint at)> Click;
   // The tray has let the icon go: its manager ended, or gave the icon back.
   std::function<void()> Lost;
 };
@@ -82,4 +87,4 @@ private:
   QString ToolTip;
 };
 
-} // namespace win32::detail
+} // namespace desktop

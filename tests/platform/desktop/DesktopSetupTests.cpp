@@ -4,7 +4,7 @@
 // desktop hangs ends all the same, with the exit code it was given and its
 // line.
 
-#include "platform/vcl/DesktopSetup.h"
+#include "platform/desktop/DesktopSetup.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@
 #include <csignal>
 #include <string>
 
-namespace vcl::test {
+namespace desktop::test {
 namespace {
 
 // ---- The compositor's answer, as bytes ----
@@ -230,4 +230,4 @@ TEST(DesktopFarewellTest, AHangingFarewellEndsWithTheGivenCodeAndSaysWhy) {
 }
 
 } // namespace
-} // namespace vcl::test
+} // namespace desktop::test

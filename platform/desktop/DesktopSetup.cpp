@@ -1,7 +1,4 @@
-#include "platform/vcl/DesktopSetup.h"
-
-#include "platform/vcl/FontSetup.h"
-#include "platform/win32/Session.h"
+#include "platform/desktop/DesktopSetup.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -16,7 +13,7 @@
 #include <optional>
 #include <string_view>
 
-namespace vcl {
+namespace desktop {
 
 namespace {
 
@@ -176,14 +173,6 @@ void PrepareDesktop() {
     setenv("QT_WAYLAND_DISABLE_WINDOWDECORATION", "1", 0);
 }
 
-void SetUpDesktop() {
-  InstallFontSubstitutes();
-  // A signal or the end of the session during start-up (the window may be
-  // on the screen before the main loop runs) posts the quit message, which
-  // waits for the main loop: the program still ends in order.
-  win32::InstallSessionEndHandlers();
-}
-
 namespace {
 
 // Read by the signal handler only.
@@ -208,4 +197,4 @@ void BoundDesktopFarewell(unsigned seconds, int exitCode) {
   alarm(seconds);
 }
 
-} // namespace vcl
+} // namespace desktop

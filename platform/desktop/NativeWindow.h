@@ -7,7 +7,7 @@ class QWidget;
 // What the window system says about a form's own window, beyond what Qt
 // tells. On X11 (Qt's xcb platform) only; elsewhere every answer is the
 // harmless one.
-namespace vcl {
+namespace desktop {
 
 // Whether the window is really on the screen: shown, and not minimised as
 // far as the window system tells. A window that is minimised as far as Qt
@@ -29,4 +29,4 @@ void ClearIconicStart(QWidget* widget);
 void WatchOutsideDestruction(QWidget* widget, std::function<void()> destroyed);
 void ForgetOutsideDestruction(QWidget* widget);
 
-} // namespace vcl
+} // namespace desktop

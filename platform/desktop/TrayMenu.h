@@ -1,12 +1,12 @@
 #pragma once
 
 // The menu of a notification-area icon as a tray that shows it itself takes
-// it from the program (see Shell.h).
+// it from the program, through the layers above.
 
 #include <string>
 #include <vector>
 
-namespace win32 {
+namespace desktop {
 
 // An item of the menu, as the popup menu describes it: its visible items
 // only, each with its place among all the items of its parent.
@@ -29,4 +29,4 @@ struct TTrayMenuRequest {
   std::vector<int> Chosen; // the Index of the item at each level
 };
 
-} // namespace win32
+} // namespace desktop

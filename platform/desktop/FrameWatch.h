@@ -7,7 +7,7 @@
 
 class QObject;
 
-namespace vcl {
+namespace desktop {
 
 // Watches one X11 window for a change of its properties while a form waits
 // for the window manager's frame. The window manager announces the frame by
@@ -34,4 +34,4 @@ private:
   std::function<void()> FChanged;
 };
 
-} // namespace vcl
+} // namespace desktop

@@ -1,4 +1,4 @@
-#include "platform/vcl/FixedWindowStates.h"
+#include "platform/desktop/FixedWindowStates.h"
 
 #include <QEvent>
 #include <QMetaObject>
@@ -7,7 +7,7 @@
 #include <QVariant>
 #include <QWindow>
 
-namespace vcl {
+namespace desktop {
 
 namespace {
 
@@ -129,4 +129,4 @@ void KeepWindowStatesOfFixedSize(QWindow* window) {
   new TFixedStateKeeper(window);
 }
 
-} // namespace vcl
+} // namespace desktop

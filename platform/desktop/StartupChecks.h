@@ -13,7 +13,7 @@
 // where no display can be opened, hang where a thread cannot be started, and
 // abort later where a file descriptor is missing; these checks say instead,
 // in one German line, what is missing.
-namespace vcl {
+namespace desktop {
 
 // A start-up that cannot succeed. The message is the line for the user,
 // starting with the program's name ("uhr: Keine Anzeige gefunden (DISPLAY
@@ -80,4 +80,4 @@ void ArmStartupWatchdog(unsigned seconds);
 // The line for a fatal message of Qt at start-up.
 std::string StartupFailureLine(const std::string& qtMessage);
 
-} // namespace vcl
+} // namespace desktop

@@ -1,6 +1,5 @@
-#include "platform/win32/XEmbedTrayIcon.h"
-#include "platform/win32/Icons.h"
-#include "platform/win32/Messages.h"
+#include "platform/desktop/XEmbedTrayIcon.h"
+#include "platform/desktop/IconImages.h"
 
 #include <QtGui/qguiapplication_platform.h>
 #include <QAbstractNativeEventFilter>
@@ -23,7 +22,7 @@
 #include <string>
 #include <vector>
 
-namespace win32::detail {
+namespace desktop {
 
 namespace {
 
@@ -210,10 +209,10 @@ protected:
   void mousePressEvent(QMouseEvent* event) override {
     switch (event->button()) {
     case Qt::LeftButton:
-      Report(WM_LBUTTONDOWN, *event);
+      Report(TTrayClick::LeftDown, *event);
       break;
     case Qt::RightButton:
-      Report(WM_RBUTTONDOWN, *event);
+      Report(TTrayClick::RightDown, *event);
       break;
     default:
       break;
@@ -223,17 +222,17 @@ protected:
   // The second press of a double click.
   void mouseDoubleClickEvent(QMouseEvent* event) override {
     if (event->button() == Qt::LeftButton) {
-      Report(WM_LBUTTONDBLCLK, *event);
+      Report(TTrayClick::LeftDoubleClick, *event);
     } else {
       mousePressEvent(event);
     }
   }
 
 private:
-  void Report(UINT mouseMessage, const QMouseEvent& event) {
+  void Report(TTrayClick click, const QMouseEvent& event) {
     if (Owner.Callbacks.Click) {
       // The X server's place of the pointer at the press, on the root window.
-      Owner.Callbacks.Click(mouseMessage, event.globalPosition().toPoint());
+      Owner.Callbacks.Click(click, event.globalPosition().toPoint());
     }
   }
 
@@ -421,4 +420,4 @@ void TXEmbedTrayIcon::SetToolTip(const QString& tip) {
 
 QWidget* TXEmbedTrayIcon::Window() const { return Docked() ? IconWindow.get() : nullptr; }
 
-} // namespace win32::detail
+} // namespace desktop
