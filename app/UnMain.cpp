@@ -24,6 +24,9 @@ namespace {
 constexpr unsigned ShownInterval = 250;
 constexpr unsigned HiddenInterval = 1000;
 
+// The density the window's own drawing positions were laid out at.
+constexpr int DesignedPixelsPerInch = 96;
+
 } // namespace
 
 TfrmMain::TfrmMain(vcl::TComponent* owner) : vcl::TForm(owner) {
@@ -79,6 +82,8 @@ void TfrmMain::FormCreate(vcl::TObject*) {
   OrbexShellTrayIcon->Icon()->Assign(vcl::Application->Icon());
 }
 
+int TfrmMain::ScaledToForm(int designed) const { return vcl::MulDiv(designed, PixelsPerInch(), DesignedPixelsPerInch); }
+
 void TfrmMain::WriteLine(int x, int y, const std::string& text, int& lastWidth) {
   vcl::TCanvas* canvas = Canvas();
   canvas->TextOut(x, y, text);
@@ -92,9 +97,12 @@ void TfrmMain::WriteLine(int x, int y, const std::string& text, int& lastWidth) 
 void TfrmMain::TimerTimer(vcl::TObject*) {
   FInTimer = true;
   const rtl::TScopeExit clearInTimer([this] { FInTimer = false; });
-  // Each text comes from a clock reading of its own.
-  WriteLine(TextLineLeft, DateLineTop, FormatClockTime(DateLinePattern, ReadClock()), FDateLineWidth);
-  WriteLine(TextLineLeft, TimeLineTop, FormatClockTime(TimeLinePattern, ReadClock()), FTimeLineWidth);
+  // Each text comes from a clock reading of its own. The lines' places are
+  // those of the layout's density; the form, scaled to the screen's, takes
+  // them along.
+  const int left = ScaledToForm(TextLineLeft);
+  WriteLine(left, ScaledToForm(DateLineTop), FormatClockTime(DateLinePattern, ReadClock()), FDateLineWidth);
+  WriteLine(left, ScaledToForm(TimeLineTop), FormatClockTime(TimeLinePattern, ReadClock()), FTimeLineWidth);
   ShowStopWatches();
   OrbexShellTrayIcon->SetTipText(FormatClockTime(TipTextPattern, ReadClock()));
 }

@@ -107,6 +107,9 @@ private:
   // the part of the old cell beyond the new text is filled with the brush
   // colour. lastWidth holds the width of the line written there last.
   void WriteLine(int x, int y, const std::string& text, int& lastWidth);
+  // A drawing position of the window at 96 pixels per inch, at the density
+  // the form has been scaled to.
+  int ScaledToForm(int designed) const;
 
   bool FInTimer = false;
   TStopWatch FStopWatch1{};

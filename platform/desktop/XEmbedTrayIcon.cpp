@@ -17,6 +17,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -197,7 +198,9 @@ protected:
         painter.drawPixmap(0, 0, Background);
       }
     }
-    const QImage image = IconImageForSize(Owner.Images, std::min(area.width(), area.height()));
+    // The rendering of the size the icon takes in device pixels.
+    const int side = static_cast<int>(std::ceil(std::min(area.width(), area.height()) * devicePixelRatioF()));
+    const QImage image = IconImageForSize(Owner.Images, side);
     if (!image.isNull()) {
       QRect target(QPoint(0, 0), image.size().scaled(area.size(), Qt::KeepAspectRatio));
       target.moveCenter(area.center());

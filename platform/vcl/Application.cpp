@@ -39,12 +39,14 @@ TApplication::TApplication() : TComponent(nullptr), FIcon(std::make_unique<TIcon
     SetEventExceptionHandler([this](TObject* sender) { HandleException(sender); });
     SetFormHost(this);
   }
-  // The application's icon is every window's icon that has none of its own:
-  // its standard image, which the window manager scales where it shows
-  // another size.
+  // The application's icon is every window's icon that has none of its own,
+  // with every size it was drawn at: the window manager and the task bar
+  // take the rendering of the size they show.
   FIcon->OnChange = [this](TObject*) {
-    if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr)
-      QApplication::setWindowIcon(FIcon->Empty() ? QIcon() : QIcon(QPixmap::fromImage(FIcon->Image())));
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return;
+    QIcon icon;
+    for (const QImage& image : FIcon->Images()) icon.addPixmap(QPixmap::fromImage(image));
+    QApplication::setWindowIcon(icon);
   };
   FIcon->LoadFromResource(":/MAINICON");
   std::string title;
