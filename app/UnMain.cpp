@@ -80,6 +80,20 @@ void TfrmMain::FormCreate(vcl::TObject*) {
   InitStopWatch(FStopWatch1);
   InitStopWatch(FStopWatch2);
   OrbexShellTrayIcon->Icon()->Assign(vcl::Application->Icon());
+  DescribeStopWatchControls();
+}
+
+void TfrmMain::DescribeStopWatchControls() {
+  // Each column's heading says which stopwatch its reading and buttons
+  // belong to; a screen reader, which cannot see the columns, says it.
+  for (vcl::TControl* control :
+       {static_cast<vcl::TControl*>(lbStopTime1), static_cast<vcl::TControl*>(BtnStartTimer1),
+        static_cast<vcl::TControl*>(BtnStopTimer1), static_cast<vcl::TControl*>(btnResetTimer1)})
+    control->SetAccessibleDescription(Label1->Caption());
+  for (vcl::TControl* control :
+       {static_cast<vcl::TControl*>(lbStopTime2), static_cast<vcl::TControl*>(BtnStartTimer2),
+        static_cast<vcl::TControl*>(BtnStopTimer2), static_cast<vcl::TControl*>(btnResetTimer2)})
+    control->SetAccessibleDescription(Label2->Caption());
 }
 
 int TfrmMain::ScaledToForm(int designed) const { return vcl::MulDiv(designed, PixelsPerInch(), DesignedPixelsPerInch); }

@@ -1,6 +1,7 @@
 #include "platform/vcl/Application.h"
 
 #include "platform/rtl/ScopeGuard.h"
+#include "platform/vcl/Accessibility.h"
 #include "platform/vcl/Screen.h"
 #include "platform/vcl/StandardClasses.h"
 #include "platform/win32/User.h"
@@ -30,6 +31,8 @@ void ShowErrorBox(const std::string& caption, const std::string& text) {
 TApplication::TApplication() : TComponent(nullptr), FIcon(std::make_unique<TIcon>()) {
   // The forms that this application creates may name the library's classes.
   RegisterStandardClasses();
+  // Its controls and their texts can be read by a screen reader.
+  InstallAccessibleInterfaces();
   if (Application == nullptr) {
     Application = this;
     Screen->Reset();

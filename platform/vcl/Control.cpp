@@ -10,12 +10,18 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QVariant>
 #include <QWidget>
 
 #include <algorithm>
 #include <climits>
 
 namespace vcl {
+
+namespace {
+// The property of a control's widget that leads back to the control.
+constexpr const char* ControlProperty = "vclControl";
+} // namespace
 
 // The widget of a graphic control: it paints through the control and turns
 // a click of the left button into the control's Click.
@@ -51,6 +57,18 @@ TControl::TControl(TComponent* owner, QWidget* widget)
     FontChanged();
   };
   FWidget->setFont(FFont->QtFont());
+  FWidget->setProperty(ControlProperty, QVariant::fromValue(static_cast<void*>(this)));
+}
+
+TControl* TControl::FromWidget(const QWidget* widget) {
+  if (widget == nullptr) return nullptr;
+  return static_cast<TControl*>(widget->property(ControlProperty).value<void*>());
+}
+
+std::string TControl::AccessibleDescription() const { return FWidget->accessibleDescription().toStdString(); }
+
+void TControl::SetAccessibleDescription(const std::string& description) {
+  FWidget->setAccessibleDescription(QString::fromUtf8(description));
 }
 
 TControl::~TControl() {

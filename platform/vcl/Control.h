@@ -97,6 +97,13 @@ public:
 
   // The widget that shows the control; owned by the control.
   QWidget* Widget() const { return FWidget; }
+  // The control that widget shows, or nullptr.
+  static TControl* FromWidget(const QWidget* widget);
+
+  // What a screen reader says of the control besides its name (which stopwatch a
+  // button works); empty by default.
+  std::string AccessibleDescription() const;
+  void SetAccessibleDescription(const std::string& description);
 
   // Left, Top, Width, Height, Caption, Color, ParentColor, Font.*,
   // ParentFont, Visible, Enabled, OnClick.

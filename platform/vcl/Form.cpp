@@ -3,6 +3,7 @@
 #include "platform/desktop/FixedWindowStates.h"
 #include "platform/desktop/FrameWatch.h"
 #include "platform/desktop/NativeWindow.h"
+#include "platform/vcl/Accessibility.h"
 #include "platform/vcl/EventExceptions.h"
 #include "platform/vcl/FormHost.h"
 #include "platform/vcl/LayoutReader.h"
@@ -136,6 +137,7 @@ protected:
   void SurfaceChanged(const TRect& rect) override {
     static_cast<TFormWidget*>(FForm->Widget())->CanvasChanged(QRect(rect.Left, rect.Top, rect.Width(), rect.Height()));
   }
+  void TextsChanged() override { CanvasTextsChanged(FForm); }
 
 private:
   TCustomForm* FForm;

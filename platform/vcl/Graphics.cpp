@@ -286,6 +286,16 @@ QImage* TCanvas::Surface(const TRect&, QPointF& origin) {
 
 void TCanvas::SurfaceChanged(const TRect&) {}
 
+void TCanvas::TextsChanged() {}
+
+std::vector<TCanvas::TTextOnSurface> TCanvas::TextsOnSurface() const {
+  std::vector<TTextOnSurface> texts;
+  texts.reserve(FStanding.size());
+  for (const TStandingText& standing : FStanding)
+    texts.push_back(TTextOnSurface{standing.Place, standing.Text, standing.Cell});
+  return texts;
+}
+
 const TCanvas::TFontCache& TCanvas::Fonts() const {
   if (!FFontCache || !FFontCache->Matches(*FFont)) {
     FFontCache = std::make_unique<TFontCache>(*FFont);
@@ -322,13 +332,19 @@ void TCanvas::Remember(const std::string& text, int width) const {
   }
 }
 
-void TCanvas::Covered(const TRect& rect) {
-  std::erase_if(FStanding, [&rect](const TStandingText& standing) { return Meet(standing.Cell, rect); });
+bool TCanvas::Covered(const TRect& rect) {
+  return std::erase_if(FStanding, [&rect](const TStandingText& standing) { return Meet(standing.Cell, rect); }) > 0;
 }
 
-void TCanvas::SurfaceErased(const TRect& rect) { Covered(rect); }
+void TCanvas::SurfaceErased(const TRect& rect) {
+  if (Covered(rect)) TextsChanged();
+}
 
-void TCanvas::SurfaceErased() { FStanding.clear(); }
+void TCanvas::SurfaceErased() {
+  if (FStanding.empty()) return;
+  FStanding.clear();
+  TextsChanged();
+}
 
 void TCanvas::TextOut(int x, int y, const std::string& text) {
   // Without a surface nothing is drawn, and nothing is measured for it.
@@ -377,6 +393,7 @@ void TCanvas::TextOut(int x, int y, const std::string& text) {
   if (FStanding.size() >= KeptStandingTexts) FStanding.erase(FStanding.begin());
   FStanding.push_back(TStandingText{TPoint{x, y}, text, FFontGeneration, fontColor, brushStyle, brushColor, drawn});
   SurfaceChanged(drawn);
+  TextsChanged();
 }
 
 void TCanvas::FillRect(const TRect& rect) {
@@ -389,8 +406,9 @@ void TCanvas::FillRect(const TRect& rect) {
     painter.translate(-origin);
     painter.fillRect(QRect(rect.Left, rect.Top, rect.Width(), rect.Height()), ToQColor(FBrush->Color()));
   }
-  Covered(rect);
+  const bool covered = Covered(rect);
   SurfaceChanged(rect);
+  if (covered) TextsChanged();
 }
 
 int TCanvas::TextWidth(const std::string& text) const { return Measure(text); }

@@ -180,6 +180,18 @@ public:
   void SurfaceErased(const TRect& rect);
   void SurfaceErased();
 
+  // A text that stands on the surface: where it was written, what, and the
+  // cell it filled.
+  struct TTextOnSurface {
+    TPoint Place;
+    std::string Text;
+    TRect Cell;
+  };
+  // The texts that stand on the surface now, in the order they were
+  // written: each as drawn, as long as nothing has been drawn over its cell
+  // and its part of the surface has not been erased.
+  std::vector<TTextOnSurface> TextsOnSurface() const;
+
 protected:
   // Whether there is a surface to draw on now. The form's canvas has one
   // while the form is shown and not minimised.
@@ -193,6 +205,8 @@ protected:
   virtual QImage* Surface(const TRect& rect, QPointF& origin);
   // Called after rect of the surface has been drawn on.
   virtual void SurfaceChanged(const TRect& rect);
+  // Called after the texts that stand on the surface have changed.
+  virtual void TextsChanged();
 
 private:
   struct TFontCache;
@@ -216,8 +230,8 @@ private:
   // The advance width of text, from the kept measurements when it is one.
   int Measure(const std::string& text) const;
   void Remember(const std::string& text, int width) const;
-  // Forgets the standing texts whose cells meet rect.
-  void Covered(const TRect& rect);
+  // Forgets the standing texts whose cells meet rect; whether there were any.
+  bool Covered(const TRect& rect);
 
   QImage* FTarget;
   std::unique_ptr<TBrush> FBrush;

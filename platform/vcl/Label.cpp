@@ -1,5 +1,6 @@
 #include "platform/vcl/Label.h"
 
+#include "platform/vcl/Accessibility.h"
 #include "platform/vcl/ClassRegistry.h"
 #include "platform/vcl/PropertyTable.h"
 
@@ -91,6 +92,7 @@ void TLabel::AdjustBounds() {
 void TLabel::TextChanged() {
   AdjustBounds();
   Invalidate();
+  ShownTextChanged(this);
 }
 
 void TLabel::FontChanged() {

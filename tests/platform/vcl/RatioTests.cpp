@@ -24,11 +24,11 @@ TEST(FormPixelsPerInchTest, TheFontDensityAndTheRatioNameOneEnlargementTheLarger
     int Density;
   };
   const TCase cases[] = {
-      {96, 1, 96},    {120, 1, 120}, {192, 1, 192},  {72, 1, 72},   // the font density alone
-      {192, 2, 96},   {144, 1.5, 96}, {120, 1.25, 96},              // both for the same enlargement
-      {96, 2, 96},    {96, 1.5, 96},                                // the ratio alone
-      {192, 1.5, 128}, {288, 2, 144},                               // fonts larger than the ratio
-      {72, 1.25, 96},                                               // never smaller than the ratio
+      {96, 1, 96},     {120, 1, 120},  {192, 1, 192},   {72, 1, 72}, // the font density alone
+      {192, 2, 96},    {144, 1.5, 96}, {120, 1.25, 96},              // both for the same enlargement
+      {96, 2, 96},     {96, 1.5, 96},                                // the ratio alone
+      {192, 1.5, 128}, {288, 2, 144},                                // fonts larger than the ratio
+      {72, 1.25, 96},                                                // never smaller than the ratio
   };
   for (const TCase& c : cases)
     EXPECT_EQ(FormPixelsPerInch(c.FontDensity, c.Ratio), c.Density) << c.FontDensity << " at " << c.Ratio;
@@ -73,8 +73,8 @@ TEST_F(RatioTest, TheCanvasDrawsAtDevicePixels) {
   for (int y = 2 * 32; y < 2 * (32 + canvas->TextHeight(line)); y += 2) {
     for (int x = 2 * 10; x < 2 * (10 + canvas->TextWidth(line)); x += 2) {
       const QRgb first = image.pixel(x, y);
-      const bool uniform = image.pixel(x + 1, y) == first && image.pixel(x, y + 1) == first &&
-                           image.pixel(x + 1, y + 1) == first;
+      const bool uniform =
+          image.pixel(x + 1, y) == first && image.pixel(x, y + 1) == first && image.pixel(x + 1, y + 1) == first;
       if (uniform && first == QColor(Qt::white).rgb()) continue;
       ++inkBlocks;
       if (!uniform) ++splitBlocks;
