@@ -100,8 +100,8 @@ public:
   // The control that widget shows, or nullptr.
   static TControl* FromWidget(const QWidget* widget);
 
-  // What a screen reader says of the control besides its name (which stopwatch a
-  // button works); empty by default.
+  // What a screen reader says of the control besides its name, such as what
+  // a button works on; empty by default.
   std::string AccessibleDescription() const;
   void SetAccessibleDescription(const std::string& description);
 

@@ -13,11 +13,11 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <spawn.h>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
-#include <spawn.h>
 #include <string>
 
 extern char** environ;
@@ -86,8 +86,7 @@ TLines LinesOf(const TPicture& client, double scale) {
   const int middle = scaled(52);
   lines.Date = InkOf(client, {0, lines.BarBottom, client.Width(), middle - lines.BarBottom}, background, {0, 0, 0});
   lines.Time = InkOf(client, {0, middle, client.Width(), lines.LineBelow - middle}, background, {0, 0, 0});
-  const TRect reading{scaled(StopTime1.Left), scaled(StopTime1.Top), scaled(StopTime1.Width),
-                      scaled(StopTime1.Height)};
+  const TRect reading{scaled(StopTime1.Left), scaled(StopTime1.Top), scaled(StopTime1.Width), scaled(StopTime1.Height)};
   lines.Reading = InkOf(client, reading, background, {0, 0, 128});
   return lines;
 }
@@ -136,8 +135,8 @@ TEST_F(NeverBlankE2E, TheLinesAreThereRightAfterEachOfTwentyUncovers) {
   for (int attempt = 0; attempt < 20; ++attempt) {
     // A window over the whole screen, then gone.
     pid_t cover = -1;
-    char* const argv[] = {const_cast<char*>("xlogo"), const_cast<char*>("-geometry"),
-                          const_cast<char*>("1024x768+0+0"), nullptr};
+    char* const argv[] = {const_cast<char*>("xlogo"), const_cast<char*>("-geometry"), const_cast<char*>("1024x768+0+0"),
+                          nullptr};
     ASSERT_EQ(posix_spawnp(&cover, "xlogo", nullptr, nullptr, argv, environ), 0) << "xlogo (x11-apps) is missing";
     const std::string search = "xdotool search --onlyvisible --class xlogo";
     ASSERT_TRUE(WaitFor([&] { return !RunCommand(search).empty(); })) << "the cover did not appear";
@@ -199,14 +198,13 @@ TShot ShotAt(int dpi, double ratio) {
     shot.Client.SavePng(folder + std::string(name));
   }
   const TLines& l = shot.Lines;
-  std::printf("measured at %d dpi, ratio %.2g: client %d x %d; date ink %d,%d %dx%d; time ink %d,%d %dx%d; bar ends at "
-              "%d, etched line at %d; half-tones: lines %.2f, reading %.2f\n",
-              dpi, ratio, shot.Client.Width(), shot.Client.Height(), l.Date.Box.Left, l.Date.Box.Top,
-              l.Date.Box.Width, l.Date.Box.Height, l.Time.Box.Left, l.Time.Box.Top, l.Time.Box.Width,
-              l.Time.Box.Height, l.BarBottom, l.LineBelow,
-              (l.Date.HalfToneShare * l.Date.Pixels + l.Time.HalfToneShare * l.Time.Pixels) /
-                  (l.Date.Pixels + l.Time.Pixels),
-              l.Reading.HalfToneShare);
+  std::printf(
+      "measured at %d dpi, ratio %.2g: client %d x %d; date ink %d,%d %dx%d; time ink %d,%d %dx%d; bar ends at "
+      "%d, etched line at %d; half-tones: lines %.2f, reading %.2f\n",
+      dpi, ratio, shot.Client.Width(), shot.Client.Height(), l.Date.Box.Left, l.Date.Box.Top, l.Date.Box.Width,
+      l.Date.Box.Height, l.Time.Box.Left, l.Time.Box.Top, l.Time.Box.Width, l.Time.Box.Height, l.BarBottom, l.LineBelow,
+      (l.Date.HalfToneShare * l.Date.Pixels + l.Time.HalfToneShare * l.Time.Pixels) / (l.Date.Pixels + l.Time.Pixels),
+      l.Reading.HalfToneShare);
   return shot;
 }
 
