@@ -85,6 +85,7 @@ public:
   TAccessibleStaticText(QWidget* widget, TControl* control)
       : QAccessibleWidget(widget, QAccessible::StaticText), FControl(control) {}
 
+  using TReadOnlyText::text;
   QString text(QAccessible::Text kind) const override {
     if (kind == QAccessible::Name) return ShownText();
     return QAccessibleWidget::text(kind);
@@ -122,6 +123,7 @@ public:
   int childCount() const override { return 0; }
   int indexOfChild(const QAccessibleInterface*) const override { return -1; }
   QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  using TReadOnlyText::text;
   QString text(QAccessible::Text kind) const override { return kind == QAccessible::Name ? ShownText() : QString(); }
   void setText(QAccessible::Text, const QString&) override {}
   QRect rect() const override { return ShownRect(); }
