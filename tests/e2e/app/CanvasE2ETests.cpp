@@ -1,7 +1,8 @@
 // The date and time lines on a real X display (tools/with-xvfb: Xvfb with
 // IceWM, which composites nothing): there at once after an uncover and a
 // restore, and in their places and as sharp as the labels at every pixel
-// density and device pixel ratio. A test given UHR_E2E_SHOTS leaves its
+// density and device pixel ratio; the tray icon at a ratio takes the
+// rendering of its device size. A test given UHR_E2E_SHOTS leaves its
 // screenshots there, named by density and ratio.
 
 #include "LayoutPlaces.h"
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 extern char** environ;
 
@@ -261,6 +263,46 @@ TEST(PixelDensityE2E, AFontDensityAndARatioForTheSameScaleMakeTheWindowThatSizeN
   const TShot shot = ShotAt(192, 2);
   EXPECT_EQ(shot.Client.Width(), 2 * 217);
   EXPECT_EQ(shot.Client.Height(), 2 * 330);
+}
+
+// The icon's rendering of a size, as RGBA bytes.
+std::string IconRendering(int size) {
+  return RunCommand("convert " + std::string(UHR_ICON_DIR) + "/uhr-" + std::to_string(size) + ".png -depth 8 rgba:-");
+}
+
+TEST(IconE2E, AtARatioOfTwoTheTrayIconIsTheRenderingOfItsDeviceSize) {
+  setenv("QT_SCALE_FACTOR", "2", 1);
+  TUhrProcess uhr;
+  unsetenv("QT_SCALE_FACTOR");
+  ASSERT_FALSE(uhr.WaitForMainWindow().empty());
+  const TPoint hide = Centre("ButtonHide");
+  uhr.ClickAt(2 * hide.X, 2 * hide.Y);
+  std::vector<TRect> icons;
+  ASSERT_TRUE(WaitFor([&] { return (icons = TrayIcons()).size() == 1; })) << "no icon in the tray";
+  // IceWM gives the icon 24 device pixels: the 24-pixel rendering, not a
+  // smaller one enlarged. Where the rendering is opaque, the screen shows it
+  // as it is.
+  ASSERT_EQ(icons[0].Width, 24);
+  const std::string rendering = IconRendering(24);
+  ASSERT_EQ(rendering.size(), 24u * 24u * 4u);
+  int opaque = 0;
+  int differing = 0;
+  WaitFor([&] {
+    const TPicture icon = GrabScreen().Crop(icons[0]);
+    opaque = differing = 0;
+    for (int y = 0; y < 24; ++y) {
+      for (int x = 0; x < 24; ++x) {
+        const auto* p = reinterpret_cast<const unsigned char*>(rendering.data()) + 4 * (24 * y + x);
+        if (p[3] != 255) continue;
+        ++opaque;
+        const TRgb shown = icon.Pixel(x, y);
+        if (std::abs(shown.R - p[0]) + std::abs(shown.G - p[1]) + std::abs(shown.B - p[2]) > 6) ++differing;
+      }
+    }
+    return differing == 0;
+  });
+  EXPECT_GT(opaque, 100);
+  EXPECT_EQ(differing, 0) << "of " << opaque << " opaque pixels";
 }
 
 } // namespace
