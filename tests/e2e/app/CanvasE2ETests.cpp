@@ -196,12 +196,12 @@ TShot ShotAt(int dpi, double ratio) {
   });
   if (const char* folder = std::getenv("UHR_E2E_SHOTS")) {
     char name[64];
-    std::snprintf(name, sizeof name, "/lines-%ddpi-ratio%.2g.png", dpi, ratio);
+    std::snprintf(name, sizeof name, "/lines-%ddpi-ratio%.3g.png", dpi, ratio);
     shot.Client.SavePng(folder + std::string(name));
   }
   const TLines& l = shot.Lines;
   std::printf(
-      "measured at %d dpi, ratio %.2g: client %d x %d; date ink %d,%d %dx%d; time ink %d,%d %dx%d; bar ends at "
+      "measured at %d dpi, ratio %.3g: client %d x %d; date ink %d,%d %dx%d; time ink %d,%d %dx%d; bar ends at "
       "%d, etched line at %d; half-tones: lines %.2f, reading %.2f\n",
       dpi, ratio, shot.Client.Width(), shot.Client.Height(), l.Date.Box.Left, l.Date.Box.Top, l.Date.Box.Width,
       l.Date.Box.Height, l.Time.Box.Left, l.Time.Box.Top, l.Time.Box.Width, l.Time.Box.Height, l.BarBottom, l.LineBelow,
