@@ -62,6 +62,43 @@ public:
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
   }
+
+  // The steady clock minus the wall clock, taken between two steady readings
+  // that lie close together (a thread preempted between the readings would
+  // give a phase off by the time it lost), and reduced to a second. Both
+  // clocks run at the same rate, NTP's slewing included, so the phase moves
+  // only when the wall clock is set. Local time differs from UTC by whole
+  // seconds, so UTC's seconds begin where local ones do.
+  //
+  // It is put a millisecond after the second begins: a timer aimed there
+  // still reads the new second when its wake-up comes a hair early or the
+  // phase was read a few microseconds off.
+  std::int64_t SecondPhaseNs() override {
+    constexpr std::int64_t NsPerSecond = 1'000'000'000;
+    constexpr std::int64_t CloseNs = 20'000;
+    constexpr std::int64_t AimAfterNs = 1'000'000;
+    std::int64_t best = 0;
+    std::int64_t bestSpread = -1;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      timespec before{};
+      timespec wall{};
+      timespec after{};
+      clock_gettime(CLOCK_MONOTONIC, &before);
+      clock_gettime(CLOCK_REALTIME, &wall);
+      clock_gettime(CLOCK_MONOTONIC, &after);
+      const std::int64_t spread = (after.tv_sec - before.tv_sec) * NsPerSecond + (after.tv_nsec - before.tv_nsec);
+      // Whole seconds drop out of a phase, so only the nanoseconds count.
+      const std::int64_t phase = before.tv_nsec + spread / 2 - wall.tv_nsec + AimAfterNs;
+      if (bestSpread < 0 || spread < bestSpread) {
+        best = phase;
+        bestSpread = spread;
+      }
+      if (spread <= CloseNs) {
+        break;
+      }
+    }
+    return ((best % NsPerSecond) + NsPerSecond) % NsPerSecond;
+  }
 };
 
 TSystemTimeSource& SystemTimeSource() {
@@ -104,6 +141,12 @@ SYSTEMTIME TManualTimeSource::LocalTime() {
   result.wSecond = static_cast<WORD>(dayMs / 1000 % 60);
   result.wMilliseconds = static_cast<WORD>(dayMs % 1000);
   return result;
+}
+
+std::int64_t TManualTimeSource::SecondPhaseNs() {
+  // Both counts are at least 0, so the difference is far from overflowing.
+  const std::int64_t phaseMs = ((FTick - FWallMs) % 1000 + 1000) % 1000; // 0 .. 999
+  return phaseMs * 1'000'000;
 }
 
 void TManualTimeSource::SetLocalTime(WORD year, WORD month, WORD day, WORD hour, WORD minute, WORD second,

@@ -18,6 +18,12 @@ public:
   virtual SYSTEMTIME LocalTime() = 0;
   // A steady count of milliseconds for timers; it never goes back.
   virtual std::int64_t TickMs() = 0;
+  // Where the wall clock's seconds begin on the steady count: the
+  // nanoseconds (0 to 999'999'999) past each whole steady second at which a
+  // reading of the wall clock shows a new second. It changes when the wall
+  // clock is set or steps (a resume from suspend), never as time passes.
+  // Timers whose period divides a second tick on this grid.
+  virtual std::int64_t SecondPhaseNs() = 0;
   // True for a source that only moves when told to.
   virtual bool IsManual() const { return false; }
 };
@@ -39,6 +45,8 @@ public:
 
   SYSTEMTIME LocalTime() override;
   std::int64_t TickMs() override { return FTick; }
+  // Exact: at that phase the wall clock stands on a whole second.
+  std::int64_t SecondPhaseNs() override;
   bool IsManual() const override { return true; }
 
   // Sets the wall clock; the steady count stays. Any year from 1 to 32767.

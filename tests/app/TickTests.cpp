@@ -50,12 +50,12 @@ TEST_F(TickTest, NothingIsShownUntilTheFirstTickAQuarterSecondAfterCreation) {
 }
 
 TEST_F(TickTest, EachTextHasAReadingOfItsOwnSoMidnightCanFallBetweenThem) {
-  // The first tick comes at 23:59:59.999; right after the date line's reading
-  // the clock passes midnight.
+  // The first tick comes at 23:59:59.750, and a quarter second passes after
+  // the date line's reading: the time line reads midnight.
   Clock.Manual.SetLocalTime(2024, 2, 29, 23, 59, 59, 749);
   int reading = 0;
   Clock.AfterReading = [&] {
-    if (++reading == 1) Clock.Manual.ShiftLocalTime(1);
+    if (++reading == 1) Clock.Manual.ShiftLocalTime(250);
   };
   Clock.Advance(250);
   EXPECT_TRUE(DateLineShows("Donnerstag 29. Feb. 2024"));

@@ -85,12 +85,13 @@ TEST_F(TrayTest, AusblendenHidesTheWindowAndAddsTheIconWithTheLastTip) {
   EXPECT_EQ(Form->Timer->Interval(), 1000u);
 }
 
-TEST_F(TrayTest, FirstTipRefreshComesOneSecondAfterHiding) {
-  Clock.Advance(100); // the click falls between two quarter-second ticks
+TEST_F(TrayTest, FirstTipRefreshComesAsTheNextSecondBegins) {
+  // The click, at 23:59:58.350, falls between two quarter-second ticks.
+  Clock.Advance(100);
   Form->BtnStartTimer1->Click();
   Form->ButtonHide->Click();
   win32::ResetShellRequestCounts();
-  EXPECT_EQ(ReadingsDuring([&] { Clock.Advance(999); }), 0);
+  EXPECT_EQ(ReadingsDuring([&] { Clock.Advance(649); }), 0);
   EXPECT_EQ(win32::ShellRequestCounts().Modify, 0);
   Clock.Advance(1);
   EXPECT_EQ(win32::ShellRequestCounts().Modify, 1);
@@ -99,10 +100,10 @@ TEST_F(TrayTest, FirstTipRefreshComesOneSecondAfterHiding) {
   Clock.Advance(1000);
   EXPECT_EQ(win32::ShellRequestCounts().Modify, 2);
   EXPECT_EQ(Icons().at(0).Tip, "Freitag 01. März 2024 - 00:00:00");
-  EXPECT_EQ(Form->lbStopTime1->Caption(), "00:00:02.000");
+  EXPECT_EQ(Form->lbStopTime1->Caption(), "00:00:01.650");
 }
 
-TEST_F(TrayTest, AnzeigenShowsTheWindowRemovesTheIconAndTicksAfterAQuarterSecond) {
+TEST_F(TrayTest, AnzeigenShowsTheWindowRemovesTheIconAndTicksAtTheNextQuarterSecond) {
   Form->ButtonHide->Click();
   Clock.Advance(1000);
   const std::string labelWhileHidden = Form->lbStopTime1->Caption();
@@ -118,7 +119,8 @@ TEST_F(TrayTest, AnzeigenShowsTheWindowRemovesTheIconAndTicksAfterAQuarterSecond
   EXPECT_EQ(Form->lbStopTime1->Caption(), labelWhileHidden);
   const int lineHeight = LineHeight();
   EXPECT_TRUE(SameRows(Grab(), Expected(TextLineLeft, DateLineTop, ""), DateLineTop, lineHeight));
-  EXPECT_EQ(ReadingsDuring([&] { Clock.Advance(249); }), 0);
+  // Shown at 23:59:59.550: the next tick at 23:59:59.750.
+  EXPECT_EQ(ReadingsDuring([&] { Clock.Advance(199); }), 0);
   EXPECT_EQ(ReadingsDuring([&] { Clock.Advance(1); }), 3);
   EXPECT_TRUE(SameRows(Grab(), Expected(TextLineLeft, TimeLineTop, "23:59:59"), TimeLineTop, lineHeight));
 }

@@ -41,6 +41,7 @@ public:
 
   win32::SYSTEMTIME LocalTime() override;
   std::int64_t TickMs() override { return Manual.TickMs(); }
+  std::int64_t SecondPhaseNs() override { return Manual.SecondPhaseNs(); }
   bool IsManual() const override { return true; }
 
   // Moves both clocks on; every timer due on the way fires in order.

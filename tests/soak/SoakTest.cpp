@@ -165,6 +165,7 @@ public:
     return FManual.LocalTime();
   }
   std::int64_t TickMs() override { return FManual.TickMs(); }
+  std::int64_t SecondPhaseNs() override { return FManual.SecondPhaseNs(); }
   bool IsManual() const override { return true; }
   long long Readings = 0;
 
@@ -264,12 +265,19 @@ protected:
     return same;
   }
 
-  // One tick: the clock moves on by the timer's interval, exactly one tick
-  // fires (its readings: the three lines and one per running stopwatch),
-  // and the window shows the clock.
+  // The timer ticks as the wall clock reaches a whole multiple of its
+  // interval; the time until the next one.
+  std::int64_t UntilTick() {
+    const std::int64_t interval = Shown ? 250 : 1000;
+    return interval - Now().wMilliseconds % interval;
+  }
+
+  // One tick: the clock moves on to the timer's next point on the wall
+  // clock, exactly one tick fires (its readings: the three lines and one per
+  // running stopwatch), and the window shows the clock.
   bool Tick() {
     const long long before = Clock.Readings;
-    Manual.Advance(Shown ? 250 : 1000);
+    Manual.Advance(UntilTick());
     const long long expected = 3 + Watch1.Running + Watch2.Running;
     EXPECT_EQ(Clock.Readings - before, expected) << "at steady " << Manual.TickMs();
     ++Ticks;
@@ -279,7 +287,7 @@ protected:
   // Ticks until the steady count reaches hour h.
   bool TickUntil(double h) {
     const auto target = static_cast<std::int64_t>(h * Hour);
-    while (Manual.TickMs() + (Shown ? 250 : 1000) <= target) {
+    while (Manual.TickMs() + UntilTick() <= target) {
       if (!Tick()) return false;
     }
     return true;

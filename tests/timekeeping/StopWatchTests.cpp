@@ -35,6 +35,7 @@ public:
     return now;
   }
   std::int64_t TickMs() override { return FClock.TickMs(); }
+  std::int64_t SecondPhaseNs() override { return FClock.SecondPhaseNs(); }
   bool IsManual() const override { return true; }
 
 private:

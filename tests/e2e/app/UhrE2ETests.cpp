@@ -11,10 +11,12 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace uhr::e2e {
 namespace {
@@ -251,6 +253,33 @@ TEST_F(UhrE2E, StopWatchStartStoppAndResetByMouseAndSpaceBar) {
   EXPECT_TRUE(LabelRuns(StopTime1));
   Click(BtnStartTimer2);
   EXPECT_TRUE(LabelRuns(StopTime2));
+}
+
+// Measured from the outside: the X server reports every drawing into the
+// window, and the probe notes how far into its second each change of the
+// time line's pixels came. The clock's ticks lie just after the wall
+// clock's quarter seconds, so a new second shows within milliseconds; the
+// bound is generous, for displays side by side on a loaded machine, and
+// most seconds must keep it.
+TEST_F(UhrE2E, TimeLineShowsEachNewSecondWithinMillisecondsOfItsStart) {
+  WaitForFirstTick();
+  std::ostringstream command;
+  command << UHR_LAG_PROBE << " " << Window << " " << TimeLine.Left << " " << TimeLine.Top << " " << TimeLine.Width
+          << " " << TimeLine.Height << " 6";
+  int exitCode = -1;
+  std::istringstream lines(RunCommand(command.str(), &exitCode));
+  ASSERT_EQ(exitCode, 0);
+  std::vector<double> lags;
+  std::string all;
+  for (double lag = 0; lines >> lag;) {
+    lags.push_back(lag);
+    all += " " + std::to_string(lag);
+  }
+  // One change a second, none in between.
+  ASSERT_GE(lags.size(), 4u) << all;
+  EXPECT_LE(lags.size(), 7u) << all;
+  const auto onTime = std::count_if(lags.begin(), lags.end(), [](double lag) { return lag < 100; });
+  EXPECT_GE(onTime * 4, static_cast<long>(lags.size()) * 3) << "lags in ms:" << all;
 }
 
 TEST_F(UhrE2E, AusblendenPutsTheIconInTheTrayAndAnzeigenBringsTheWindowBack) {

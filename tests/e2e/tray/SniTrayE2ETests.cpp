@@ -14,10 +14,14 @@
 
 #include <signal.h>
 
+#include <algorithm>
+#include <cmath>
 #include <iostream>
 #include <regex>
 #include <set>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace uhr::e2e {
 namespace {
@@ -98,6 +102,34 @@ TEST_F(SniTrayE2E, AusblendenShowsTheItemWithTitleLiveTipAndEverySize) {
     EXPECT_TRUE(WaitFor([&] { return TopBarIconOf(item).value_or(TTopBarIcon{}).ImageWidth == 16; }))
         << "the extension took no image of 16 pixels";
   }
+}
+
+// Hidden, the clock ticks once a second, just after each second of the wall
+// clock begins: the item's NewToolTip signals, as a monitor of the bus
+// receives them, come within milliseconds of it. The bound is generous, for
+// desktops side by side on a loaded machine, and most seconds must keep it.
+TEST_F(SniTrayE2E, TipChangesWithinMillisecondsOfEachNewSecond) {
+  const std::string item = HideToItem();
+  ASSERT_FALSE(item.empty());
+  // A bus name holds no character that the shell's double quotes change.
+  std::istringstream lines(
+      RunCommand("timeout 6 dbus-monitor --profile \"type='signal',sender='" + item + "',member='NewToolTip'\""));
+  std::vector<double> lags;
+  std::string all;
+  for (std::string line; std::getline(lines, line);) {
+    // sig <seconds.microseconds> serial sender destination path interface member
+    std::istringstream fields(line);
+    std::string type;
+    double seconds = 0;
+    if (!(fields >> type >> seconds) || type != "sig" || line.find("NewToolTip") == std::string::npos) continue;
+    const double lag = (seconds - std::floor(seconds)) * 1000;
+    lags.push_back(lag);
+    all += " " + std::to_string(lag);
+  }
+  ASSERT_GE(lags.size(), 4u) << "NewToolTip at (ms into the second):" << all;
+  EXPECT_LE(lags.size(), 7u) << all;
+  const auto onTime = std::count_if(lags.begin(), lags.end(), [](double lag) { return lag < 100; });
+  EXPECT_GE(onTime * 4, static_cast<long>(lags.size()) * 3) << "lags in ms:" << all;
 }
 
 TEST_F(SniTrayE2E, ContextMenuOpensTheMenuAtThePointAndAnzeigenBringsTheWindowBack) {

@@ -40,12 +40,15 @@ TEST_F(TimerTest, StartsOnceIntervalAndHandlerAreSetAndTicksEveryPeriod) {
   EXPECT_EQ(Ticks, (std::vector<std::int64_t>{250, 500, 750, 1000}));
 }
 
+// The restarts are seen with periods that do not divide a second: the
+// platform puts the others on the wall clock's grid, where a restart does
+// not show in the phase.
 TEST_F(TimerTest, ChangingTheIntervalRestartsThePeriod) {
-  Arm(250);
-  Clock.Advance(300);
-  Timer->SetInterval(1000);
-  Clock.Advance(1500);
-  EXPECT_EQ(Ticks, (std::vector<std::int64_t>{250, 1300}));
+  Arm(300);
+  Clock.Advance(400);
+  Timer->SetInterval(1200);
+  Clock.Advance(1700);
+  EXPECT_EQ(Ticks, (std::vector<std::int64_t>{300, 1600}));
 }
 
 TEST_F(TimerTest, SettingAPropertyToItsValueChangesNothing) {
@@ -58,23 +61,23 @@ TEST_F(TimerTest, SettingAPropertyToItsValueChangesNothing) {
 }
 
 TEST_F(TimerTest, AssigningTheHandlerRestartsThePeriodEvenWithTheSameHandler) {
-  Arm(250);
+  Arm(300);
   Clock.Advance(100);
   Timer->SetOnTimer(Record);
-  Clock.Advance(300);
-  EXPECT_EQ(Ticks, (std::vector<std::int64_t>{350}));
+  Clock.Advance(350);
+  EXPECT_EQ(Ticks, (std::vector<std::int64_t>{400}));
 }
 
 TEST_F(TimerTest, DisablingStopsTheTicksAndEnablingStartsAFullPeriod) {
-  Arm(250);
+  Arm(300);
   Clock.Advance(100);
   Timer->SetEnabled(false);
   EXPECT_EQ(win32::ActiveTimerCount(), 0);
   Clock.Advance(1000);
   EXPECT_TRUE(Ticks.empty());
   Timer->SetEnabled(true);
-  Clock.Advance(300);
-  EXPECT_EQ(Ticks, (std::vector<std::int64_t>{1350}));
+  Clock.Advance(350);
+  EXPECT_EQ(Ticks, (std::vector<std::int64_t>{1400}));
 }
 
 TEST_F(TimerTest, AnIntervalChangeWhileDisabledStartsNothing) {

@@ -59,24 +59,109 @@ TEST_F(TimerOrderTest, DueTimersFireInOrderWithTheClockAtTheirDueTime) {
   EXPECT_EQ(Ticks, (std::vector<TTick>{{b, 7, 600}}));
 }
 
-TEST_F(TimerOrderTest, SetTimerAgainRestartsThePeriod) {
+// Periods that do not divide a second keep the phase of the call.
+TEST_F(TimerOrderTest, SetTimerAgainRestartsAPeriodOffTheGrid) {
   const HWND w = MakeTimerWindow();
-  SetTimer(w, 1, 250);
+  SetTimer(w, 1, 300);
   Clock.Advance(200);
-  EXPECT_EQ(SetTimer(w, 1, 250), 1u); // restart: one full period from now
+  EXPECT_EQ(SetTimer(w, 1, 300), 1u); // restart: one full period from now
   EXPECT_EQ(ActiveTimerCount(), 1);
-  Clock.Advance(249);
+  Clock.Advance(299);
   EXPECT_TRUE(Ticks.empty());
   Clock.Advance(1);
   ASSERT_EQ(Ticks.size(), 1u);
-  EXPECT_EQ(Ticks[0].At, 450);
-  // A new period, as when the window is hidden: the next tick a full second on.
+  EXPECT_EQ(Ticks[0].At, 500);
+  // A period of several seconds does not divide one either.
   Clock.Advance(100);
-  SetTimer(w, 1, 1000);
-  Clock.Advance(999);
+  SetTimer(w, 1, 2000);
+  Clock.Advance(1999);
   EXPECT_EQ(Ticks.size(), 1u);
   Clock.Advance(1);
-  EXPECT_EQ(Ticks.back().At, 1550);
+  EXPECT_EQ(Ticks.back().At, 2600);
+}
+
+// A running timer changes its period at a moment off the grid (on a clock
+// whose wall and steady counts start together on a whole second) and ticks
+// at the next points of its new grid: the first at most a period later.
+TEST_F(TimerOrderTest, PeriodsThatDivideASecondTickOnTheWallClocksGrid) {
+  struct TCase {
+    std::int64_t SetAt;
+    UINT Period;
+    std::vector<std::int64_t> TicksAt; // the first ones
+  };
+  const TCase cases[] = {
+      {100, 250, {250, 500, 750, 1000, 1250}},
+      {100, 1000, {1000, 2000}},
+      {999, 1000, {1000, 2000}},
+      {1000, 1000, {2000}}, // set on a point: the next one is a period on
+      {1130, 500, {1500, 2000}},
+      {3, 8, {8, 16, 24}},
+      {250, 1, {251, 252, 253}},
+      {100, 300, {400, 700, 1000}}, // no divisor of a second: from the call
+      {100, 400, {500, 900, 1300}},
+      {100, 2000, {2100}},
+  };
+  const HWND w = MakeTimerWindow();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "period " << c.Period << " set at " << c.SetAt);
+    TManualTimeSource clock{2024, 3, 1, 12};
+    TScopedTimeSource inForce{clock};
+    Ticks.clear();
+    SetTimer(w, 1, 250);
+    clock.StepTo(c.SetAt);
+    SetTimer(w, 1, c.Period);
+    clock.Advance(2100);
+    std::vector<std::int64_t> at;
+    for (std::size_t i = 0; i < Ticks.size() && i < c.TicksAt.size(); ++i) {
+      at.push_back(Ticks[i].At);
+    }
+    EXPECT_EQ(at, c.TicksAt);
+  }
+}
+
+// The fixture's wall clock stands on a whole second at the steady count 0.
+TEST_F(TimerOrderTest, GridFollowsTheWallClockWhenItIsSet) {
+  std::vector<int> shown; // the wall clock's milliseconds at each tick
+  const HWND w = MakeTimerWindow([&](UINT_PTR) { shown.push_back(Clock.LocalTime().wMilliseconds); });
+  SetTimer(w, 1, 250);
+  Clock.Advance(250);
+  // Forward by 100 ms: the next point is 150 ms on, sooner than the old one.
+  Clock.ShiftLocalTime(100);
+  Clock.Advance(149);
+  EXPECT_EQ(Ticks.size(), 1u);
+  Clock.Advance(1);
+  EXPECT_EQ(Ticks.back().At, 400);
+  // Back by 130 ms: the next point is 130 ms further on, still within a
+  // period of the last tick.
+  Clock.ShiftLocalTime(-130);
+  Clock.Advance(230);
+  EXPECT_EQ(Ticks.back().At, 530);
+  // Forward past a point between two ticks: the tick whose point passed
+  // comes at once, then the grid again.
+  Clock.ShiftLocalTime(200); // from .600 to .800, past .750
+  Clock.Advance(0);
+  EXPECT_EQ(Ticks.back().At, 630);
+  Clock.Advance(200);
+  EXPECT_EQ(Ticks.back().At, 830);
+  // Whole seconds, as a summer-time change or a clock set by hours, keep
+  // the grid.
+  Clock.ShiftLocalTime(-3'600'000);
+  Clock.Advance(500);
+  EXPECT_EQ(Ticks.back().At, 1330);
+  EXPECT_EQ(shown, (std::vector<int>{250, 500, 500, 800, 0, 250, 500}));
+}
+
+TEST_F(TimerOrderTest, HandlerThatOutlastsItsPeriodGetsOneLateTickThenTheGrid) {
+  HWND w = 0;
+  w = MakeTimerWindow([&](UINT_PTR) {
+    if (Ticks.size() == 1) {
+      Clock.StepTo(Clock.TickMs() + 640); // held up past two points
+    }
+  });
+  SetTimer(w, 1, 250);
+  Clock.Advance(1000);
+  // Never two ticks for the points that passed: one at once, then the grid.
+  EXPECT_EQ(Ticks, (std::vector<TTick>{{w, 1, 250}, {w, 1, 890}, {w, 1, 1000}}));
 }
 
 TEST_F(TimerOrderTest, KillInsideAHandlerIsHonoured) {
@@ -179,7 +264,9 @@ class TSteppedClock final : public TTimeSource {
 public:
   SYSTEMTIME LocalTime() override { return SYSTEMTIME{2024, 3, 5, 1, 12, 0, 0, 0}; }
   std::int64_t TickMs() override { return Tick; }
+  std::int64_t SecondPhaseNs() override { return PhaseNs; }
   std::int64_t Tick = 10'000;
+  std::int64_t PhaseNs = 0;
 };
 
 class QtWakeTimerTest : public TimerOrderTest {
@@ -229,6 +316,44 @@ TEST_F(QtWakeTimerTest, LateTimerFiresOnceAndKeepsItsPeriodFromNow) {
   Rearm();
   RunUntilTicks(2);
   EXPECT_EQ(Ticks.back().At, 11'100);
+}
+
+TEST_F(QtWakeTimerTest, LateGridTimerFiresOnceAndGoesBackToTheGrid) {
+  const HWND w = MakeTimerWindow();
+  SetTimer(w, 1, 250);
+  Stepped.Tick += 1130; // four points passed
+  Rearm();
+  RunUntilTicks(1);
+  ProcessPendingMessages();
+  EXPECT_EQ(Ticks, (std::vector<TTick>{{w, 1, 11'130}}));
+  Stepped.Tick = 11'249;
+  Rearm();
+  ProcessPendingMessages();
+  EXPECT_EQ(Ticks.size(), 1u);
+  Stepped.Tick = 11'250;
+  Rearm();
+  RunUntilTicks(2);
+  EXPECT_EQ(Ticks.back().At, 11'250);
+}
+
+// The phase is read again at the wake-up: the wall clock was set back by a
+// few milliseconds after the wake-up was armed, so it comes before the
+// timer's point and fires nothing; a reading off by less than a tenth of a
+// millisecond is the same phase.
+TEST_F(QtWakeTimerTest, WakeUpBeforeThePointOnTheGridFiresNothing) {
+  const HWND w = MakeTimerWindow();
+  Stepped.Tick = 10'100;
+  SetTimer(w, 1, 250);
+  Stepped.Tick = 10'250;
+  Rearm();
+  Stepped.PhaseNs = 3'000'000;
+  ProcessPendingMessages();
+  EXPECT_TRUE(Ticks.empty());
+  Stepped.Tick = 10'253;
+  Stepped.PhaseNs = 3'050'000;
+  Rearm();
+  RunUntilTicks(1);
+  EXPECT_EQ(Ticks, (std::vector<TTick>{{w, 1, 10'253}}));
 }
 
 TEST_F(QtWakeTimerTest, DueTimerIsDeliveredByAMenuLoop) {

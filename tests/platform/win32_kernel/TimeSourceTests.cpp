@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <limits>
@@ -159,6 +160,51 @@ TEST_F(TimeSourceTest, InstalledSourceIsTheOneInForce) {
   }
   EXPECT_FALSE(CurrentTimeSource().IsManual());
   GetLocalTime(nullptr); // nowhere to write: nothing happens
+}
+
+// At the second phase past a whole steady second the wall clock shows a new
+// second; setting the wall clock moves the phase, time passing does not.
+TEST_F(TimeSourceTest, ManualSecondPhaseIsWhereTheWallClocksSecondsBegin) {
+  TManualTimeSource clock(2020, 3, 5, 10, 0, 0, 250);
+  clock.Advance(1300);
+  EXPECT_EQ(clock.SecondPhaseNs(), 750'000'000);
+  clock.StepTo(1750);
+  EXPECT_EQ(Text(clock.LocalTime()), "2020-03-05 10:00:02.000 wd4");
+  clock.ShiftLocalTime(-100);
+  EXPECT_EQ(clock.SecondPhaseNs(), 850'000'000);
+  clock.ShiftLocalTime(-3'600'000); // whole seconds leave the phase
+  EXPECT_EQ(clock.SecondPhaseNs(), 850'000'000);
+  clock.SetLocalTime(2020, 3, 5, 10, 0, 0, 0);
+  EXPECT_EQ(clock.SecondPhaseNs(), 750'000'000);
+}
+
+// The system source aims a millisecond after the wall clock's second
+// begins: the steady clock minus the wall clock, read here as a pair of
+// readings close together, plus a millisecond.
+TEST_F(TimeSourceTest, SystemSecondPhaseIsAMillisecondAfterTheWallClocksSecondBegins) {
+  constexpr std::int64_t NsPerSecond = 1'000'000'000;
+  std::int64_t expected = 0;
+  std::int64_t closest = -1;
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    timespec steady{};
+    timespec wall{};
+    timespec after{};
+    clock_gettime(CLOCK_MONOTONIC, &steady);
+    clock_gettime(CLOCK_REALTIME, &wall);
+    clock_gettime(CLOCK_MONOTONIC, &after);
+    const std::int64_t spread = (after.tv_sec - steady.tv_sec) * NsPerSecond + after.tv_nsec - steady.tv_nsec;
+    if (closest < 0 || spread < closest) {
+      closest = spread;
+      expected = ((steady.tv_nsec - wall.tv_nsec + 1'000'000) % NsPerSecond + NsPerSecond) % NsPerSecond;
+    }
+  }
+  const std::int64_t phase = CurrentTimeSource().SecondPhaseNs();
+  ASSERT_GE(phase, 0);
+  ASSERT_LT(phase, NsPerSecond);
+  const std::int64_t apart = phase > expected ? phase - expected : expected - phase;
+  // Both pairs are read within microseconds; the bound leaves room for a
+  // thread that loses the processor between two readings.
+  EXPECT_LT(std::min(apart, NsPerSecond - apart), 20'000'000) << "phase " << phase << ", expected " << expected;
 }
 
 // The system source agrees with the C library's local time, read just
