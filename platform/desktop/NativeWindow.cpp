@@ -3,6 +3,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QPoint>
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <string>
 
 namespace desktop {
 
@@ -30,6 +32,14 @@ xcb_connection_t* X11Connection() {
 constexpr std::uint32_t StateHint = 1u << 1;
 constexpr std::uint32_t NormalState = 1;
 constexpr std::uint32_t IconicState = 3;
+
+xcb_atom_t InternAtom(xcb_connection_t* connection, const std::string& name) {
+  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+      connection, xcb_intern_atom(connection, 1, static_cast<std::uint16_t>(name.size()), name.c_str()), nullptr);
+  const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+  std::free(reply);
+  return atom;
+}
 
 struct TWatch {
   QPointer<QWidget> Widget;
@@ -119,6 +129,33 @@ void ClearIconicStart(QWidget* widget) {
     }
   }
   std::free(reply);
+}
+
+bool HasFrameExtents(QWidget* widget) {
+  xcb_connection_t* connection = X11Connection();
+  if (connection == nullptr || widget == nullptr || widget->internalWinId() == 0) return false;
+  // Only an atom that exists can name a property that is set.
+  const xcb_atom_t extents = InternAtom(connection, "_NET_FRAME_EXTENTS");
+  if (extents == XCB_ATOM_NONE) return false;
+  xcb_get_property_reply_t* reply =
+      xcb_get_property_reply(connection,
+                             xcb_get_property(connection, 0, static_cast<xcb_window_t>(widget->internalWinId()),
+                                              extents, XCB_ATOM_CARDINAL, 0, 4),
+                             nullptr);
+  const bool set = reply != nullptr && reply->format == 32 && xcb_get_property_value_length(reply) == 16;
+  std::free(reply);
+  return set;
+}
+
+void MoveClientArea(QWidget* widget, const QPoint& client) {
+  xcb_connection_t* connection = X11Connection();
+  if (connection == nullptr || widget == nullptr || widget->internalWinId() == 0) return;
+  // The X server counts device pixels.
+  const QPoint place = client * widget->devicePixelRatio();
+  const std::uint32_t values[2] = {static_cast<std::uint32_t>(place.x()), static_cast<std::uint32_t>(place.y())};
+  xcb_configure_window(connection, static_cast<xcb_window_t>(widget->internalWinId()),
+                       XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+  xcb_flush(connection);
 }
 
 void WatchOutsideDestruction(QWidget* widget, std::function<void()> destroyed) {

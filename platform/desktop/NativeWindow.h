@@ -2,6 +2,7 @@
 
 #include <functional>
 
+class QPoint;
 class QWidget;
 
 // What the window system says about a form's own window, beyond what Qt
@@ -21,6 +22,17 @@ bool OnScreen(QWidget* widget);
 // the window manager restores the window, so every later mapping (showing
 // after hiding) would start minimised.
 void ClearIconicStart(QWidget* widget);
+
+// Whether the window manager has announced the frame of the window by
+// _NET_FRAME_EXTENTS. One round trip to the X server; false elsewhere.
+bool HasFrameExtents(QWidget* widget);
+
+// Asks for the window's client area to stand at client, on the desktop (in
+// Qt's pixels), by a request of its own to the X server, which a window
+// manager that sets no frame extents (i3) takes as the place of the client
+// area, while Qt asks for it as the frame's. Qt hears of the move as of any
+// other. Nothing happens off X11.
+void MoveClientArea(QWidget* widget, const QPoint& client);
 
 // Calls destroyed when another client (or the window manager) destroys the
 // top-level window of widget; the call comes from Qt's event loop. A later

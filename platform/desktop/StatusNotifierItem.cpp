@@ -23,7 +23,9 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
+#include <QDir>
 #include <QMap>
+#include <QSet>
 #include <QStringList>
 #include <QTimer>
 #include <QVariantMap>
@@ -447,12 +449,15 @@ private:
     if (name == QLatin1String("WindowId")) return 0;
     if (name == QLatin1String("ItemIsMenu")) return false;
     if (name == QLatin1String("Menu")) return QVariant::fromValue(QDBusObjectPath(FItem.MenuPath()));
-    if (name == QLatin1String("IconName") || name == QLatin1String("IconThemePath") ||
-        name == QLatin1String("OverlayIconName") || name == QLatin1String("AttentionIconName") ||
+    if (name == QLatin1String("IconName")) return FItem.FIconName;
+    if (name == QLatin1String("IconThemePath")) return FItem.FIconThemePath;
+    if (name == QLatin1String("OverlayIconName") || name == QLatin1String("AttentionIconName") ||
         name == QLatin1String("AttentionMovieName")) {
       return QString();
     }
-    if (name == QLatin1String("IconPixmap")) return QVariant::fromValue(Pixmaps());
+    if (name == QLatin1String("IconPixmap")) {
+      return QVariant::fromValue(FItem.FIconName.isEmpty() ? Pixmaps() : TItemPixmaps());
+    }
     if (name == QLatin1String("OverlayIconPixmap") || name == QLatin1String("AttentionIconPixmap")) {
       return QVariant::fromValue(TItemPixmaps());
     }
@@ -764,8 +769,130 @@ void TStatusNotifierItem::SetIcon(const std::vector<QImage>& images) {
   });
   FImages = images;
   if (changed) {
+    FIconThemePath = ThemeFolderOfIcon(FId, FImages);
+    FIconName = FIconThemePath.isEmpty() ? QString() : FId;
     Emit("NewIcon");
   }
+}
+
+// ---- A proxy's item for an XEmbed icon ----
+
+class TXEmbedProxyWatch::TReceiver final : public QObject {
+public:
+  TReceiver(QDBusConnection bus, std::uint32_t window, std::function<void()> found)
+      : FBus(std::move(bus)), FWindow(window), FFound(std::move(found)) {
+    // Each announcement of a new item starts a look at the list (the timer's
+    // slot: no meta-object of our own is needed).
+    FAnnounced.setSingleShot(true);
+    FAnnounced.setInterval(0);
+    QObject::connect(&FAnnounced, &QTimer::timeout, this, [this] { List(); });
+  }
+
+  void Start() {
+    FBus.connect(QLatin1String(WatcherService), QLatin1String(WatcherPath), QLatin1String(WatcherInterface),
+                 QStringLiteral("StatusNotifierItemRegistered"), &FAnnounced, SLOT(start()));
+    List();
+  }
+
+private:
+  void List() {
+    QDBusMessage list =
+        QDBusMessage::createMethodCall(QLatin1String(WatcherService), QLatin1String(WatcherPath),
+                                       QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    list << QLatin1String(WatcherInterface) << QStringLiteral("RegisteredStatusNotifierItems");
+    auto* watcher = new QDBusPendingCallWatcher(FBus.asyncCall(list), this);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+      w->deleteLater();
+      const QDBusMessage reply = w->reply();
+      if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1) {
+        return;
+      }
+      const QVariant value = qvariant_cast<QDBusVariant>(reply.arguments().at(0)).variant();
+      if (value.canConvert<QStringList>()) {
+        for (const QString& item : value.toStringList()) {
+          Registered(item);
+        }
+      }
+    });
+  }
+
+  // item: "service" or "service/path", as the watcher lists it; each is
+  // asked once.
+  void Registered(const QString& item) {
+    if (FDone || item.isEmpty() || FAsked.contains(item)) {
+      return;
+    }
+    FAsked.insert(item);
+    const qsizetype slash = item.indexOf(QLatin1Char('/'));
+    const QString service = slash < 0 ? item : item.left(slash);
+    const QString path = slash < 0 ? QLatin1String(ItemPath) : item.mid(slash);
+    if (service.isEmpty() || !path.startsWith(QLatin1Char('/'))) {
+      return;
+    }
+    QDBusMessage get = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    get << QLatin1String(ItemInterface) << QStringLiteral("WindowId");
+    auto* watcher = new QDBusPendingCallWatcher(FBus.asyncCall(get), this);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+      w->deleteLater();
+      const QDBusMessage reply = w->reply();
+      if (FDone || reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1) {
+        return;
+      }
+      // An int by the specification, an unsigned one by some.
+      bool number = false;
+      const QVariant value = qvariant_cast<QDBusVariant>(reply.arguments().at(0)).variant();
+      const qlonglong window = value.toLongLong(&number);
+      if (!number || window <= 0 || static_cast<std::uint32_t>(window) != FWindow) {
+        return;
+      }
+      FDone = true;
+      // The owner may end the watch in the call: from the loop.
+      QTimer::singleShot(0, this, [this] { FFound(); });
+    });
+  }
+
+  QDBusConnection FBus;
+  std::uint32_t FWindow;
+  std::function<void()> FFound;
+  QTimer FAnnounced;
+  QSet<QString> FAsked;
+  bool FDone = false;
+};
+
+TXEmbedProxyWatch::TXEmbedProxyWatch(QDBusConnection bus, std::uint32_t window, std::function<void()> found)
+    : FReceiver(std::make_unique<TReceiver>(std::move(bus), window, std::move(found))) {
+  FReceiver->Start();
+}
+
+TXEmbedProxyWatch::~TXEmbedProxyWatch() = default;
+
+QString ThemeFolderOfIcon(const QString& name, const std::vector<QImage>& images) {
+  if (name.isEmpty() || name.contains(QLatin1Char('/')) || images.empty()) {
+    return QString();
+  }
+  QString home = qEnvironmentVariable("XDG_DATA_HOME");
+  if (home.isEmpty()) {
+    home = QDir::homePath() + QStringLiteral("/.local/share");
+  }
+  QString shared = qEnvironmentVariable("XDG_DATA_DIRS");
+  if (shared.isEmpty()) {
+    shared = QStringLiteral("/usr/local/share:/usr/share");
+  }
+  QStringList folders{home};
+  folders += shared.split(QLatin1Char(':'), Qt::SkipEmptyParts);
+  for (const QString& folder : folders) {
+    const QString themes = folder + QStringLiteral("/icons");
+    const bool same = std::all_of(std::begin(ItemIconSizes), std::end(ItemIconSizes), [&](int size) {
+      const QImage file(QStringLiteral("%1/hicolor/%2x%2/apps/%3.png").arg(themes).arg(size).arg(name));
+      return file.width() == size && file.height() == size &&
+             ItemPixmapData({file}, size) == ItemPixmapData(images, size);
+    });
+    if (same) {
+      return themes;
+    }
+  }
+  return QString();
 }
 
 void TStatusNotifierItem::SetToolTip(const QString& tip) {

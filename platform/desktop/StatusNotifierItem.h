@@ -11,6 +11,7 @@
 #include <QPoint>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -83,8 +84,16 @@ public:
   void SetTitle(const QString& title);
   // images: every size of the icon, ascending (as an icon holds them). The
   // host is told of the new icon only when one of the pixmaps it reads
-  // changes.
+  // changes. Where an icon theme installed on the machine holds an icon
+  // named by the item's id that is this picture at every size the item
+  // offers, the item offers that icon by its name (IconName, with the
+  // theme's folder as IconThemePath) and no pixmaps: a host that reads the
+  // item again after each change of the tip then reads a few hundred bytes.
   void SetIcon(const std::vector<QImage>& images);
+  // The theme's icon the item offers by name ("" for none), and the folder
+  // of its theme.
+  const QString& IconName() const { return FIconName; }
+  const QString& IconThemePath() const { return FIconThemePath; }
   void SetToolTip(const QString& tip);
 
   // The menu's object path.
@@ -107,6 +116,8 @@ private:
   QString FTitle;
   QString FToolTip;
   std::vector<QImage> FImages;
+  QString FIconName;
+  QString FIconThemePath;
   TStatusNotifierCallbacks FCallbacks;
   std::unique_ptr<TItemObject> FObject;
   std::unique_ptr<TMenuObject> FMenuObject;
@@ -120,6 +131,26 @@ private:
   std::shared_ptr<int> FRegistration;
 };
 
+// Looks out for an item of another program that stands for an XEmbed icon's
+// window: a proxy that docks XEmbed icons and makes an item of each for a
+// StatusNotifierItem host (KDE Plasma's on X11, LXQt's) names the window it
+// holds in the item's WindowId, and shows that item with a title and tip of
+// its own making (the window's class) in place of the program's. The items
+// the watcher lists now and those it announces later are asked for their
+// WindowId; found is called, from the loop, at the first that names window.
+// Nothing waits for an answer.
+class TXEmbedProxyWatch {
+public:
+  TXEmbedProxyWatch(QDBusConnection bus, std::uint32_t window, std::function<void()> found);
+  ~TXEmbedProxyWatch();
+  TXEmbedProxyWatch(const TXEmbedProxyWatch&) = delete;
+  TXEmbedProxyWatch& operator=(const TXEmbedProxyWatch&) = delete;
+
+private:
+  class TReceiver;
+  std::unique_ptr<TReceiver> FReceiver;
+};
+
 // The icon at size x size pixels as the host takes it: ARGB32 with the
 // bytes of each pixel in network order (alpha first), rows from the top.
 // images are the icon's sizes, ascending. The image of exactly that size is
@@ -130,5 +161,13 @@ private:
 // artwork stays crisp, and smoothly otherwise. No image gives transparent
 // pixels.
 QByteArray ItemPixmapData(const std::vector<QImage>& images, int size);
+
+// The folder of icon themes (".../icons") that holds, in its hicolor theme,
+// the icon name as a PNG at every size of ItemIconSizes, each with the
+// pixels that ItemPixmapData gives of images at that size; "" when none
+// does. The folders are searched as the desktop's icon lookup searches them:
+// $XDG_DATA_HOME (~/.local/share), then each of $XDG_DATA_DIRS
+// (/usr/local/share:/usr/share), each with "icons" appended.
+QString ThemeFolderOfIcon(const QString& name, const std::vector<QImage>& images);
 
 } // namespace desktop

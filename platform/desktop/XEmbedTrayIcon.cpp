@@ -11,6 +11,8 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QScreen>
+#include <QStyle>
+#include <QTimer>
 #include <QToolTip>
 #include <QWidget>
 
@@ -176,9 +178,43 @@ public:
     // minimum); the manager then gives it the size of its icons.
     setMinimumSize(FirstSide, FirstSide);
     resize(FirstSide, FirstSide);
+    // Some trays take the pointer themselves and forward only the crossing
+    // into the icon, with no motion after it, and Qt wakes a tip only on a
+    // motion: the tip is woken by the Enter as well, after the style's
+    // delay, and put away on the Leave.
+    TipWakeUp.setSingleShot(true);
+    QObject::connect(&TipWakeUp, &QTimer::timeout, this, [this] { ShowTip(); });
   }
 
   bool HasAlpha() const { return Alpha; }
+
+  // The pointer has come onto the icon at a place on the desktop, as Qt
+  // tells it or as a tray forwards it: the tip shows after the style's delay.
+  void PointerEntered(QPoint at) {
+    TipAt = at;
+    TipWakeUp.start(style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay, nullptr, this));
+  }
+
+  void PointerLeft() {
+    TipWakeUp.stop();
+    if (TipShown) {
+      TipShown = false;
+      QToolTip::hideText();
+    }
+  }
+
+  // The tip on the screen for this icon follows the text, whether the
+  // Enter or Qt's own wake-up on a motion put it there.
+  void TipChanged() {
+    if (!QToolTip::isVisible()) {
+      return;
+    }
+    if (TipShown) {
+      ShowTip();
+    } else if (underMouse()) {
+      QToolTip::showText(QCursor::pos(), toolTip(), this);
+    }
+  }
 
 protected:
   void paintEvent(QPaintEvent*) override {
@@ -209,7 +245,23 @@ protected:
     }
   }
 
+  void enterEvent(QEnterEvent* event) override {
+    QWidget::enterEvent(event);
+    PointerEntered(event->globalPosition().toPoint());
+  }
+
+  void leaveEvent(QEvent* event) override {
+    QWidget::leaveEvent(event);
+    PointerLeft();
+  }
+
+  void hideEvent(QHideEvent* event) override {
+    QWidget::hideEvent(event);
+    PointerLeft();
+  }
+
   void mousePressEvent(QMouseEvent* event) override {
+    TipWakeUp.stop();
     switch (event->button()) {
     case Qt::LeftButton:
       Report(TTrayClick::LeftDown, *event);
@@ -232,6 +284,14 @@ protected:
   }
 
 private:
+  void ShowTip() {
+    if (toolTip().isEmpty()) {
+      return;
+    }
+    TipShown = true;
+    QToolTip::showText(TipAt, toolTip(), this);
+  }
+
   void Report(TTrayClick click, const QMouseEvent& event) {
     if (Owner.Callbacks.Click) {
       // The X server's place of the pointer at the press, on the root window.
@@ -254,6 +314,9 @@ private:
   TXEmbedTrayIcon& Owner;
   const bool Alpha;
   QPixmap Background;
+  QTimer TipWakeUp;
+  QPoint TipAt; // where the pointer entered, on the desktop
+  bool TipShown = false;
 };
 
 // ---- The X server's notices about managers and icons ----
@@ -291,6 +354,26 @@ struct TXEmbedTrayEvents final : QAbstractNativeEventFilter {
       for (TXEmbedTrayIcon* icon : std::vector<TXEmbedTrayIcon*>(Icons)) {
         if (icon->Manager != 0 && icon->Manager == destroyed->window) {
           icon->Release();
+        }
+      }
+      break;
+    }
+    // A tray that takes the pointer itself forwards the crossing as core
+    // events of its own making, which Qt leaves unread where it hears of the
+    // pointer through XInput 2.
+    case XCB_ENTER_NOTIFY:
+    case XCB_LEAVE_NOTIFY: {
+      const auto* crossing = reinterpret_cast<const xcb_enter_notify_event_t*>(event);
+      for (TXEmbedTrayIcon* icon : Icons) {
+        TXEmbedIconWindow* window = icon->IconWindow.get();
+        if (!window || static_cast<xcb_window_t>(window->winId()) != crossing->event) {
+          continue;
+        }
+        if ((event->response_type & 0x7F) == XCB_ENTER_NOTIFY) {
+          // The X server counts device pixels.
+          window->PointerEntered(QPoint(crossing->root_x, crossing->root_y) / window->devicePixelRatio());
+        } else {
+          window->PointerLeft();
         }
       }
       break;
@@ -416,9 +499,7 @@ void TXEmbedTrayIcon::SetToolTip(const QString& tip) {
   }
   IconWindow->setToolTip(tip);
   // A tip on the screen follows the text, as the clock's tip does each second.
-  if (QToolTip::isVisible() && IconWindow->underMouse()) {
-    QToolTip::showText(QCursor::pos(), tip, IconWindow.get());
-  }
+  IconWindow->TipChanged();
 }
 
 QWidget* TXEmbedTrayIcon::Window() const { return Docked() ? IconWindow.get() : nullptr; }

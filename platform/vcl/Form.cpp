@@ -64,6 +64,9 @@ public:
         (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Expose))
       QMetaObject::invokeMethod(
           this, [this] { FForm->CompletePlacement(); }, Qt::QueuedConnection);
+    if (FForm->FReturnPending && watched == windowHandle() && event->type() == QEvent::Expose)
+      QMetaObject::invokeMethod(
+          this, [this] { FForm->CompleteReturn(); }, Qt::QueuedConnection);
     return false;
   }
 
@@ -381,11 +384,21 @@ void TCustomForm::SetVisible(bool visible) {
     if (widget->windowState() & Qt::WindowMinimized)
       widget->setWindowState(widget->windowState() & ~Qt::WindowMinimized);
     desktop::ClearIconicStart(widget);
+    FReturnPending = !widget->isVisible() && FFramedWithoutExtents;
     widget->show();
     FocusFirstControl();
   } else {
     FVisible = false;
-    if (widget->isVisible()) FFramePosition = TPoint{widget->x(), widget->y()};
+    FReturnPending = false;
+    if (widget->isVisible()) {
+      FFramePosition = TPoint{widget->x(), widget->y()};
+      QWindow* window = widget->windowHandle();
+      FFramedWithoutExtents =
+          window != nullptr && !window->frameMargins().isNull() && !desktop::HasFrameExtents(widget);
+      // The X server's answer, not Qt's idea of it.
+      const QPoint client = widget->mapToGlobal(QPoint(0, 0));
+      FClientPosition = TPoint{client.x(), client.y()};
+    }
     widget->hide();
   }
 }
@@ -430,6 +443,20 @@ void TCustomForm::CompletePlacement() {
   // which may come later; until then it puts its client area, not its
   // frame, at the point it is moved to. The window reads the frame afresh.
   window->setFramePosition(QPoint(FFramePosition.X, FFramePosition.Y));
+}
+
+// Qt asks for the mapping of a window shown again with the place of its
+// client area in the size hints, which say that the place is the frame's,
+// and a window manager that sets no frame extents (i3) puts the frame
+// there: the window would walk by the frame's size at each hide and show.
+// Once it is on the screen, its client area goes back where it stood.
+void TCustomForm::CompleteReturn() {
+  QWidget* widget = Widget();
+  QWindow* window = widget->windowHandle();
+  if (!FReturnPending || !widget->isVisible() || window == nullptr || !window->isExposed()) return;
+  FReturnPending = false;
+  const QPoint wanted(FClientPosition.X, FClientPosition.Y);
+  if (widget->mapToGlobal(QPoint(0, 0)) != wanted) desktop::MoveClientArea(widget, wanted);
 }
 
 void TCustomForm::EndPlacementWait() {

@@ -161,6 +161,7 @@ private:
   void PlaceOnFirstShowing();
   void CompletePlacement();
   void EndPlacementWait();
+  void CompleteReturn();
   void Center();
   void FocusFirstControl();
   void ApplyWindowFlags();
@@ -188,6 +189,13 @@ private:
   // Where the frame's top-left corner was put, in the desktop's coordinates,
   // for the times the window is not shown.
   TPoint FFramePosition;
+  // The window was framed, when it was hidden, by a window manager that
+  // announced no frame extents; where its client area stood then, on the
+  // desktop; and, once it is shown again, that it waits for its first
+  // exposure to be put back there.
+  bool FFramedWithoutExtents = false;
+  TPoint FClientPosition;
+  bool FReturnPending = false;
   // The drawings of the canvas over the client area at device pixels,
   // transparent where nothing is drawn: only as large as the drawings since
   // the last erase (none before the first), covering FLayerRect of the

@@ -66,6 +66,7 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <QWidget>
 
 #include <xcb/xcb.h>
 
@@ -115,6 +116,9 @@ struct TIconEntry {
   // At most one of the two shows the icon.
   std::unique_ptr<desktop::TStatusNotifierItem> Item;
   std::unique_ptr<desktop::TXEmbedTrayIcon> XEmbed;
+  // While the icon is docked by XEmbed where a StatusNotifierItem host is:
+  // the look-out for a proxy's item of the icon.
+  std::unique_ptr<desktop::TXEmbedProxyWatch> ProxyWatch;
   bool WasInTray = false;    // a tray has shown it: its loss is worth a notice
   bool LostNotified = false; // NIN_TRAYLOST has gone out since
 };
@@ -130,6 +134,10 @@ struct TShellState {
   bool WatcherPresent = false;
   QString WatcherOwner; // its unique name, as last seen
   bool XEmbedFilterInstalled = false;
+  // The XEmbed tray manager (its window) that made an item of its own of an
+  // icon: a proxy for a StatusNotifierItem host, where the program's own
+  // item shows the program's title, tip and menu instead.
+  std::uint32_t ProxyManager = 0;
   bool LookAgainPending = false;
   HWND TimerWindow = 0; // the shell's own window, for the grace timer
   bool GraceRunning = false;
@@ -338,7 +346,8 @@ TTrayKind CurrentTray(bool thorough) {
   // when an XEmbed tray goes and an item is to take its place.
   const bool host = thorough ? StatusNotifierHostPresent() : state.WatcherPresent;
   const bool xembed = XEmbedTrayPresent();
-  if (xembed && !WaylandSession()) {
+  const bool proxy = host && state.ProxyManager != 0 && state.ProxyManager == desktop::XEmbedTrayManager();
+  if (xembed && !WaylandSession() && !proxy) {
     return TTrayKind::XEmbed;
   }
   if (host) {
@@ -355,6 +364,7 @@ bool InTray(const TIconEntry& entry) {
 }
 
 void RemoveFromTray(TIconEntry& entry) {
+  entry.ProxyWatch.reset();
   entry.Item.reset();
   entry.XEmbed.reset();
 }
@@ -411,6 +421,8 @@ UINT MouseMessageOf(desktop::TTrayClick click) {
   return WM_LBUTTONDOWN;
 }
 
+void ShowOn(TIconEntry& entry, TTrayKind kind);
+
 void ShowAsXEmbed(TIconEntry& entry) {
   const HWND hwnd = entry.Window;
   const UINT id = entry.Id;
@@ -426,6 +438,24 @@ void ShowAsXEmbed(TIconEntry& entry) {
     entry.XEmbed->ShowWithoutTray();
   }
   InstallXEmbedFilter();
+  // A proxy that makes an item of the icon for a host shows the window's
+  // class as the title and no tip: the icon moves to an item of its own.
+  QWidget* window = entry.XEmbed->Window();
+  if (window != nullptr && !State().ForcedTray && State().WatcherPresent) {
+    const std::uint32_t manager = desktop::XEmbedTrayManager();
+    entry.ProxyWatch =
+        std::make_unique<desktop::TXEmbedProxyWatch>(Bus(), static_cast<std::uint32_t>(window->winId()), [=] {
+          // Outside the watch, which the move ends.
+          QTimer::singleShot(0, QCoreApplication::instance(), [=] {
+            const auto it = Find(hwnd, id);
+            if (it == State().Icons.end() || !it->XEmbed) {
+              return;
+            }
+            State().ProxyManager = manager;
+            ShowOn(*it, CurrentTray(false));
+          });
+        });
+  }
 }
 
 // Refreshes image and tip where the icon is shown.

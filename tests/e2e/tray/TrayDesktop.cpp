@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <regex>
+#include <sstream>
 
 namespace uhr::e2e {
 
@@ -28,6 +29,31 @@ std::pair<int, int> MenuDistance(const TWindowInfo& menu, int x, int y) {
   const int left = std::clamp(x, area.Left, area.Right() - menu.Client.Width);
   const int top = std::clamp(y, area.Top, area.Bottom() - menu.Client.Height);
   return {menu.Client.Left - left, menu.Client.Top - top};
+}
+
+// Every window listed below a top-level window of another program and
+// indented deeper is inside it; an icon of the program is one of its class
+// there, of an icon's size.
+std::vector<TRect> EmbeddedIcons(int pid) {
+  std::vector<TRect> icons;
+  std::istringstream lines(RunCommand("xwininfo -root -tree"));
+  const std::regex line(R"x(^( +)(0x[0-9a-f]+) .*\("uhr" "uhr"\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))x");
+  const std::string topLevelIndent = "     0x";
+  std::string text;
+  std::smatch match;
+  while (std::getline(lines, text)) {
+    if (!std::regex_search(text, match, line) || text.rfind(topLevelIndent, 0) == 0) continue;
+    const int width = std::stoi(match[3]);
+    const int height = std::stoi(match[4]);
+    if (width > 64 || height > 64) continue;
+    const std::optional<TWindowInfo> info = WindowInfo(match[2]);
+    if (!info || !info->Viewable) continue;
+    if (RunCommand("xprop -id " + std::string(match[2]) + " _NET_WM_PID") !=
+        "_NET_WM_PID(CARDINAL) = " + std::to_string(pid) + "\n")
+      continue;
+    icons.push_back({std::stoi(match[5]), std::stoi(match[6]), width, height});
+  }
+  return icons;
 }
 
 bool ShowsTheIconImage(const TRect& area) {

@@ -28,6 +28,10 @@ std::optional<TRect> WorkArea();
 // it is the measure of a menu opened "at the point".
 std::pair<int, int> MenuDistance(const TWindowInfo& menu, int x, int y);
 
+// The program's (pid) icons that a tray has embedded: windows of its class,
+// of an icon's size, below a top-level window of another program, and
+// viewable; their places on the screen.
+std::vector<TRect> EmbeddedIcons(int pid);
 // Whether the screen shows the clock's blue ring within area.
 bool ShowsTheIconImage(const TRect& area);
 // Whether the window is mapped on the screen.

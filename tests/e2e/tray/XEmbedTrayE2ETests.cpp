@@ -1,13 +1,18 @@
 // The real program on IceWM's XEmbed tray (tools/with-xvfb): the menu opens
-// where the right button was pressed, and a tray that dies while the window
-// is hidden in it gives the window back.
+// where the right button was pressed, the tip shows on an icon that only
+// hears of the pointer's crossing, and a tray that dies while the window is
+// hidden in it gives the window back.
 
 #include "TrayDesktop.h"
 
 #include <gtest/gtest.h>
 
+#include <xcb/xcb.h>
+
 #include <signal.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include <iostream>
 #include <sstream>
@@ -58,6 +63,67 @@ TEST_F(XEmbedTrayE2E, RightPressOpensTheMenuWhereThePointerIs) {
   EXPECT_LE(std::abs(dy), 1);
   ChooseMenuItem(*menu, 0); // "Anzeigen"
   EXPECT_TRUE(WaitFor([&] { return Mapped(Window); }));
+}
+
+// The program's window of the icon: the one of its windows at the icon's place.
+std::string IconWindowAt(const TRect& icon, const std::string& mainWindow) {
+  for (const std::string& id : VisibleWindowsOfClass("uhr")) {
+    const std::optional<TWindowInfo> info = WindowInfo(id);
+    if (id != mainWindow && info && info->Client.Left == icon.Left && info->Client.Top == icon.Top) return id;
+  }
+  return "";
+}
+
+// Sends the window a crossing of the pointer (EnterNotify or LeaveNotify) and
+// nothing else, as a tray that keeps the pointer to itself forwards it.
+void SendCrossing(const std::string& window, const TRect& icon, bool enter) {
+  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+  ASSERT_EQ(xcb_connection_has_error(connection), 0);
+  const auto target = static_cast<xcb_window_t>(std::stoul(window, nullptr, 0));
+  xcb_enter_notify_event_t crossing{};
+  crossing.response_type = enter ? XCB_ENTER_NOTIFY : XCB_LEAVE_NOTIFY;
+  crossing.detail = XCB_NOTIFY_DETAIL_ANCESTOR;
+  crossing.root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+  crossing.event = target;
+  crossing.event_x = static_cast<int16_t>(icon.Width / 2);
+  crossing.event_y = static_cast<int16_t>(icon.Height / 2);
+  crossing.root_x = static_cast<int16_t>(icon.Left + icon.Width / 2);
+  crossing.root_y = static_cast<int16_t>(icon.Top + icon.Height / 2);
+  crossing.mode = XCB_NOTIFY_MODE_NORMAL;
+  crossing.same_screen_focus = 2; // on the same screen as the root window
+  // With no mask the event goes to the window's own client (Qt hears of
+  // crossings through XInput 2 and selects no core crossing events). The
+  // answer to the checked request tells that the server has taken it.
+  xcb_generic_error_t* error = xcb_request_check(
+      connection,
+      xcb_send_event_checked(connection, 0, target, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&crossing)));
+  EXPECT_EQ(error, nullptr) << "the X server refused the crossing";
+  std::free(error);
+  xcb_disconnect(connection);
+}
+
+// The program's tip: a shown window of its class that is neither the main
+// window nor the icon, of a tip's size.
+std::optional<TWindowInfo> ShownTip(const std::string& mainWindow, const std::string& iconWindow) {
+  for (const std::string& id : VisibleWindowsOfClass("uhr")) {
+    if (id == mainWindow || id == iconWindow) continue;
+    const std::optional<TWindowInfo> info = WindowInfo(id);
+    if (info && info->Viewable && info->Client.Width > 40 && info->Client.Height < 60) return info;
+  }
+  return std::nullopt;
+}
+
+TEST_F(XEmbedTrayE2E, TheTipShowsOnACrossingAloneAndGoesOnTheLeave) {
+  const TRect icon = HideToTray();
+  // The pointer stays far from the icon: the icon hears of the crossing only.
+  RunCommand("xdotool mousemove --sync 500 300");
+  const std::string iconWindow = IconWindowAt(icon, Window);
+  ASSERT_FALSE(iconWindow.empty()) << "the icon's window was not found";
+  EXPECT_FALSE(ShownTip(Window, iconWindow)) << "a tip before the pointer came";
+  SendCrossing(iconWindow, icon, true);
+  EXPECT_TRUE(WaitFor([&] { return ShownTip(Window, iconWindow).has_value(); })) << "no tip after the Enter";
+  SendCrossing(iconWindow, icon, false);
+  EXPECT_TRUE(WaitFor([&] { return !ShownTip(Window, iconWindow); })) << "the tip stayed after the Leave";
 }
 
 TEST_F(XEmbedTrayE2E, ATrayThatDiesGivesTheWindowBack) {

@@ -10,37 +10,16 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <iostream>
 #include <regex>
-#include <sstream>
 
 namespace uhr::e2e {
 namespace {
-
-// The program's icons that a tray has embedded: windows of its class, of an
-// icon's size, below a top-level window of another program, and viewable.
-std::vector<TRect> EmbeddedIcons(int pid) {
-  std::vector<TRect> icons;
-  std::istringstream lines(RunCommand("xwininfo -root -tree"));
-  const std::regex line(R"x(^( +)(0x[0-9a-f]+) .*\("uhr" "uhr"\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))x");
-  const std::string topLevelIndent = "     0x";
-  std::string text;
-  std::smatch match;
-  while (std::getline(lines, text)) {
-    if (!std::regex_search(text, match, line) || text.rfind(topLevelIndent, 0) == 0) continue;
-    const int width = std::stoi(match[3]);
-    const int height = std::stoi(match[4]);
-    if (width > 64 || height > 64) continue;
-    const std::optional<TWindowInfo> info = WindowInfo(match[2]);
-    if (!info || !info->Viewable) continue;
-    if (RunCommand("xprop -id " + std::string(match[2]) + " _NET_WM_PID") !=
-        "_NET_WM_PID(CARDINAL) = " + std::to_string(pid) + "\n")
-      continue;
-    icons.push_back({std::stoi(match[5]), std::stoi(match[6]), width, height});
-  }
-  return icons;
-}
 
 class XfceTrayE2E : public TPanelDesktopTest {
 protected:
@@ -161,6 +140,51 @@ TEST_F(XfceTrayE2E, APanelThatDiesBringsTheWindowBackAndOneThatReturnsIsUsedAgai
 
   ASSERT_TRUE(Panel("start"));
   EXPECT_TRUE(HideToPanel());
+}
+
+// A proxy makes an item of the embedded icon for the host, titled with the
+// window's class and without the program's tip: the program shows its own
+// item instead, and the embedded icon goes.
+TEST_F(XfceTrayE2E, AProxysItemOfTheIconGivesWayToTheProgramsOwnItem) {
+  const std::optional<TRect> icon = HideToPanel();
+  ASSERT_TRUE(icon);
+  std::string iconWindow;
+  for (const std::string& id : VisibleWindowsOfClass("uhr")) {
+    const std::optional<TWindowInfo> info = WindowInfo(id);
+    if (info && info->Client.Left == icon->Left && info->Client.Top == icon->Top) iconWindow = id;
+  }
+  ASSERT_FALSE(iconWindow.empty()) << "the icon's window was not found";
+  // The proxy's item, its standard output read here; it ends with the test.
+  int output[2];
+  ASSERT_EQ(pipe(output), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, output[0]);
+  const std::string program = UHR_FAKE_PROXY_ITEM;
+  char* const argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(iconWindow.c_str()), nullptr};
+  pid_t proxy = -1;
+  ASSERT_EQ(posix_spawn(&proxy, program.c_str(), &actions, nullptr, argv, environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  close(output[1]);
+  // The item registers within its own bound of ten seconds, or ends.
+  FILE* said = fdopen(output[0], "r");
+  char line[32] = {};
+  EXPECT_NE(std::fgets(line, sizeof line, said), nullptr) << "the proxy's item did not register";
+
+  std::string item;
+  EXPECT_TRUE(WaitFor([&] { return !(item = ItemOf(Uhr.Pid())).empty() && EmbeddedIcons(Uhr.Pid()).empty(); }))
+      << "the program kept its embedded icon";
+  EXPECT_FALSE(Mapped(Window)) << "the window came back";
+  if (!item.empty()) {
+    EXPECT_NE(ItemProperty(item, "Title").find("Uhr"), std::string::npos);
+    EXPECT_TRUE(WaitFor([&] {
+      return std::regex_search(ItemProperty(item, "ToolTip"), std::regex(R"(\d\d:\d\d:\d\d)"));
+    })) << "the item has no tip of the program's";
+  }
+  kill(proxy, SIGTERM);
+  waitpid(proxy, nullptr, 0);
+  std::fclose(said);
 }
 
 class LateXfcePanelE2E : public XfceTrayE2E {

@@ -392,6 +392,7 @@ TEST_F(ShellTest, TrayAvailabilityIsTheDesktopsUnlessForced) {
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
+#include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -400,7 +401,9 @@ TEST_F(ShellTest, TrayAvailabilityIsTheDesktopsUnlessForced) {
 
 #include <atomic>
 #include <cstdlib>
+#include <iterator>
 #include <mutex>
+#include <tuple>
 #include <vector>
 
 namespace win32::test {
@@ -1026,6 +1029,62 @@ TEST_F(StatusNotifierShellTest, EverySizeIsTheRenderingOfThatSizeAndAOneImageIco
     EXPECT_EQ(PixmapPixel(bytes, width, width / 2, width / 2).alpha(), 255) << width;
   }
   EXPECT_EQ(sizes, (std::vector<int>{16, 22, 24, 32, 48, 64}));
+}
+
+// An installed icon theme that holds the program's icon, as its package
+// installs it: the item names the icon and sends no pixmaps, while a theme
+// that lacks a size or holds another picture at one leaves the pixmaps.
+TEST_F(StatusNotifierShellTest, AnInstalledThemeIconOfTheSamePictureIsOfferedByNameInsteadOfPixmaps) {
+  WatcherComes();
+  const HWND hwnd = MakeWindow();
+  NOTIFYICONDATAA data = Record(hwnd);
+  std::vector<QImage> renderings;
+  for (const int size : {16, 22, 24, 32, 48, 64, 256}) renderings.push_back(Rendering(size));
+  data.hIcon = CreateIconFromImages(renderings);
+  const QByteArray dataDirs = qgetenv("XDG_DATA_DIRS");
+  const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+  struct TCase {
+    const char* Theme;
+    int Missing;   // a size the theme lacks, or 0
+    int Different; // a size where the theme holds another picture, or 0
+    bool ByName;
+  } cases[] = {
+      {"every size the same", 0, 0, true},
+      {"the 24-pixel size missing", 24, 0, false},
+      {"another picture at 48 pixels", 0, 48, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Theme);
+    QTemporaryDir share;
+    ASSERT_TRUE(share.isValid());
+    const QString name = QCoreApplication::applicationName();
+    for (const int size : desktop::ItemIconSizes) {
+      if (size == c.Missing) continue;
+      const QString folder = QStringLiteral("%1/icons/hicolor/%2x%2/apps").arg(share.path()).arg(size);
+      ASSERT_TRUE(QDir().mkpath(folder));
+      QImage image = Rendering(size);
+      if (size == c.Different) image.setPixelColor(size / 2, size / 2, Qt::red);
+      ASSERT_TRUE(image.save(folder + "/" + name + ".png"));
+    }
+    qputenv("XDG_DATA_HOME", (Folder.path() + "/no-data").toLocal8Bit());
+    qputenv("XDG_DATA_DIRS", ("/nonexistent:" + share.path()).toLocal8Bit());
+    ASSERT_TRUE(Shell_NotifyIconA(NIM_ADD, &data));
+    const QString service = QString::fromStdString(ShellIcons().at(0).ItemService);
+    const std::vector<std::tuple<int, int, QByteArray>> pixmaps = Pixmaps(ItemProperty(service, "IconPixmap"));
+    if (c.ByName) {
+      EXPECT_EQ(ItemProperty(service, "IconName").toString(), ItemProperty(service, "Id").toString());
+      EXPECT_EQ(ItemProperty(service, "IconThemePath").toString(), share.path() + "/icons");
+      EXPECT_TRUE(pixmaps.empty());
+    } else {
+      EXPECT_EQ(ItemProperty(service, "IconName").toString(), QString());
+      EXPECT_EQ(ItemProperty(service, "IconThemePath").toString(), QString());
+      EXPECT_EQ(pixmaps.size(), std::size(desktop::ItemIconSizes));
+    }
+    Shell_NotifyIconA(NIM_DELETE, &data);
+  }
+  qputenv("XDG_DATA_DIRS", dataDirs);
+  qputenv("XDG_DATA_HOME", dataHome);
+  DestroyIcon(data.hIcon);
 }
 
 TEST_F(StatusNotifierShellTest, AWatcherWithoutAHostIsNoTray) {
