@@ -25,14 +25,27 @@ FUZZ_SECONDS      ?= 600
 
 # Warnings are errors for the developers' build and tests (and so for
 # .ci/run); make run and make package only report them, so that a user's
-# newer compiler does not stop the program from building.
+# newer compiler does not stop the program from building. The two build in
+# folders of their own, so that neither undoes what the other compiled.
 WERROR ?= ON
 run package: WERROR = OFF
 CMAKE_FLAGS += -DUHR_WERROR=$(WERROR)
+# The program alone for release, in the folder that make run, make package
+# and the package tests share.
+PACKAGE_FLAGS = -DCMAKE_BUILD_TYPE=Release -DUHR_BUILD_TESTS=OFF -DUHR_WERROR=$(WERROR)
+# More cache settings for every configuration, e.g. the package's identity:
+# CONFIGURE_FLAGS='-DUHR_APP_ID=org.example.Uhr -DUHR_MAINTAINER="..."'
+CONFIGURE_FLAGS ?=
+
+# What each target installs (tools/install-deps): building and running the
+# program needs the build set; make run on a machine without a display also
+# the picture set; the tests and benchmarks all of them.
+RUN_SETS  = build $(if $(DISPLAY)$(WAYLAND_DISPLAY),,picture)
+TEST_SETS = build picture test
 
 # Configures quietly; the output stays in the build folder's configure.log,
 # and a failure prints it. $(call configure,SOURCE,BUILD,FLAGS)
-configure = mkdir -p $(2) && cmake -S $(1) -B $(2) $(3) >$(2)/configure.log 2>&1 \
+configure = mkdir -p $(2) && cmake -S $(1) -B $(2) $(3) $(CONFIGURE_FLAGS) >$(2)/configure.log 2>&1 \
   || { cat $(2)/configure.log; echo "configure failed: see $(2)/configure.log" >&2; exit 1; }
 
 .PHONY: all deps configure build test bench run clean fuzz fuzz-build fuzz-run package
@@ -40,7 +53,7 @@ configure = mkdir -p $(2) && cmake -S $(1) -B $(2) $(3) >$(2)/configure.log 2>&1
 all: build
 
 deps:
-	@tools/install-deps
+	@tools/install-deps $(TEST_SETS)
 
 configure: deps
 	@$(call configure,.,$(BUILD),$(CMAKE_FLAGS))
@@ -68,8 +81,9 @@ fuzz: fuzz-build
 	@$(MAKE) --no-print-directory fuzz-run FUZZ_RUN_SECONDS=$(FUZZ_SECONDS)
 
 # The Debian package, from a release build of the program alone.
-package: deps
-	@$(call configure,.,build-package,-DCMAKE_BUILD_TYPE=Release -DUHR_BUILD_TESTS=OFF -DUHR_WERROR=$(WERROR))
+package:
+	@tools/install-deps build
+	@$(call configure,.,build-package,$(PACKAGE_FLAGS))
 	@cmake --build build-package -j $(JOBS)
 	@cd build-package && cpack -G DEB >/dev/null && ls -1 $(CURDIR)/build-package/*.deb
 
@@ -79,8 +93,12 @@ bench: deps
 	@set -o pipefail; tools/run-bench build-bench | tee build-bench/bench-output.txt
 	@tools/bench-desktop build-bench build-bench/bench-output.txt
 
-run: build
-	@tools/run-uhr $(BUILD)
+# The program alone, built as the package's, and started.
+run:
+	@tools/install-deps $(RUN_SETS)
+	@$(call configure,.,build-package,$(PACKAGE_FLAGS))
+	@cmake --build build-package -j $(JOBS)
+	@tools/run-uhr build-package
 
 clean:
 	rm -rf build build-sanitize build-bench build-package $(FUZZ_BUILD)

@@ -1,14 +1,15 @@
 #include "app/Program.h"
 
+#include "app/DesktopLines.h"
 #include "app/UnMain.h"
 #include "components/OrbexShellTrayIcon.h"
-#include "platform/vcl/Application.h"
-#include "platform/vcl/Timer.h"
-#include "platform/win32/Kernel.h"
+#include "platform/desktop/DisplaySession.h"
+#include "platform/vcl/controls/Timer.h"
+#include "platform/vcl/runtime/Application.h"
+#include "platform/win32/kernel/Kernel.h"
 #include "timekeeping/ClockTexts.h"
 
 #include <cstdlib>
-#include <string_view>
 
 namespace {
 
@@ -20,13 +21,12 @@ bool IsSet(const char* name) {
 } // namespace
 
 void PreferXWayland() {
-  const char* sessionType = std::getenv("XDG_SESSION_TYPE");
-  const bool wayland =
-      (sessionType != nullptr && std::string_view(sessionType) == "wayland") || IsSet("WAYLAND_DISPLAY");
-  if (wayland && IsSet("DISPLAY") && !IsSet("QT_QPA_PLATFORM")) {
+  if (desktop::WaylandSession() && IsSet("DISPLAY") && !IsSet("QT_QPA_PLATFORM")) {
     setenv("QT_QPA_PLATFORM", "xcb", 1);
   }
 }
+
+vcl::TProgramFacts UhrProgramFacts() { return {"uhr", DesktopLine}; }
 
 void ReloadLocaleTexts() {
   win32::SetThreadLocale(win32::LOCALE_USER_DEFAULT);

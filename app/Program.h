@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/vcl/runtime/PlatformRuntime.h"
+
 namespace vcl {
 class TApplication;
 }
@@ -13,6 +15,10 @@ class TApplication;
 // is set), Qt is told to use it, unless the user chose a platform himself
 // (QT_QPA_PLATFORM). Call it before the platform's run time starts.
 void PreferXWayland();
+
+// What the platform's run time needs of the program: its name "uhr" and its
+// lines for the desktop's problems (DesktopLines.h).
+vcl::TProgramFacts UhrProgramFacts();
 
 // The settings-change handler: the user's default locale becomes the
 // thread's locale again and the locale texts are read anew.

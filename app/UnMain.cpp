@@ -3,15 +3,15 @@
 #include "app/UnMainLines.h"
 #include "components/OrbexShellTrayIcon.h"
 #include "platform/rtl/ScopeGuard.h"
-#include "platform/vcl/Application.h"
-#include "platform/vcl/Bevel.h"
-#include "platform/vcl/Button.h"
-#include "platform/vcl/Graphics.h"
-#include "platform/vcl/LMDFill.h"
-#include "platform/vcl/Label.h"
-#include "platform/vcl/Menu.h"
-#include "platform/vcl/Timer.h"
-#include "platform/win32/User.h"
+#include "platform/vcl/controls/Bevel.h"
+#include "platform/vcl/controls/Button.h"
+#include "platform/vcl/controls/Graphics.h"
+#include "platform/vcl/controls/LMDFill.h"
+#include "platform/vcl/controls/Label.h"
+#include "platform/vcl/controls/Menu.h"
+#include "platform/vcl/controls/Timer.h"
+#include "platform/vcl/runtime/Application.h"
+#include "platform/win32/user/User.h"
 #include "timekeeping/ClockTexts.h"
 #include "timekeeping/ClockTime.h"
 
@@ -88,12 +88,14 @@ void TfrmMain::DescribeStopWatchControls() {
   // belong to; a screen reader, which cannot see the columns, says it.
   for (vcl::TControl* control :
        {static_cast<vcl::TControl*>(lbStopTime1), static_cast<vcl::TControl*>(BtnStartTimer1),
-        static_cast<vcl::TControl*>(BtnStopTimer1), static_cast<vcl::TControl*>(btnResetTimer1)})
+        static_cast<vcl::TControl*>(BtnStopTimer1), static_cast<vcl::TControl*>(btnResetTimer1)}) {
     control->SetAccessibleDescription(Label1->Caption());
+  }
   for (vcl::TControl* control :
        {static_cast<vcl::TControl*>(lbStopTime2), static_cast<vcl::TControl*>(BtnStartTimer2),
-        static_cast<vcl::TControl*>(BtnStopTimer2), static_cast<vcl::TControl*>(btnResetTimer2)})
+        static_cast<vcl::TControl*>(BtnStopTimer2), static_cast<vcl::TControl*>(btnResetTimer2)}) {
     control->SetAccessibleDescription(Label2->Caption());
+  }
 }
 
 int TfrmMain::ScaledToForm(int designed) const { return vcl::MulDiv(designed, PixelsPerInch(), DesignedPixelsPerInch); }

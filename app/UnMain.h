@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/vcl/Form.h"
+#include "platform/vcl/controls/Form.h"
 #include "timekeeping/StopWatch.h"
 
 #include <string>

@@ -1,11 +1,15 @@
 // The program entry. It takes no command line and ends with exit code 0, or
 // with 1 and one line on standard error when it cannot start.
 
+#include "app/DesktopLines.h"
 #include "app/Program.h"
 #include "platform/desktop/StartupChecks.h"
-#include "platform/vcl/Application.h"
-#include "platform/vcl/PlatformRuntime.h"
+#include "platform/vcl/runtime/Application.h"
+#include "platform/vcl/runtime/PlatformRuntime.h"
 #include "timekeeping/ClockTexts.h"
+
+#include <QGuiApplication>
+#include <QString>
 
 #include <cstdio>
 #include <new>
@@ -24,8 +28,11 @@ int Fail(const char* line) {
 } // namespace
 
 int main(int argc, char** argv) {
-  desktop::ArmStartupWatchdog(StartupLimitSeconds);
+  desktop::ArmStartupWatchdog(StartupLimitSeconds, DesktopLine({desktop::TDesktopProblem::TKind::StartupHangs}));
   PreferXWayland();
+  // The windows' app id (Wayland's, and the desktop file name Qt gives the
+  // desktop) is the one that names the desktop entry and the metainfo.
+  QGuiApplication::setDesktopFileName(QStringLiteral(UHR_APP_ID));
   try {
     // The locale texts come from the C library alone, so they are read before
     // the application object exists.
@@ -34,7 +41,7 @@ int main(int argc, char** argv) {
     // application icon and creates the application's own window. At the end
     // of the scope it destroys the application with the main window and
     // everything the window owns, the tray icon among them.
-    vcl::TPlatformRuntime runtime(argc, argv);
+    vcl::TPlatformRuntime runtime(argc, argv, UhrProgramFacts());
     StartUhr(*vcl::Application);
     RunUhr(*vcl::Application);
   } catch (const desktop::EStartupError& error) {

@@ -4,7 +4,7 @@
 // made and only formats; both sides end with a std::string. At the end the
 // program prints how many times faster FormatClockTime is for each pattern.
 
-#include "platform/win32/Kernel.h"
+#include "platform/win32/kernel/Kernel.h"
 #include "timekeeping/ClockTexts.h"
 
 #include <benchmark/benchmark.h>

@@ -18,10 +18,10 @@
 
 #include "app/Program.h"
 #include "app/UnMain.h"
-#include "platform/vcl/Application.h"
-#include "platform/vcl/PlatformRuntime.h"
-#include "platform/vcl/Timer.h"
-#include "platform/win32/Kernel.h"
+#include "platform/vcl/controls/Timer.h"
+#include "platform/vcl/runtime/Application.h"
+#include "platform/vcl/runtime/PlatformRuntime.h"
+#include "platform/win32/kernel/Kernel.h"
 #include "timekeeping/ClockTexts.h"
 
 #include <benchmark/benchmark.h>
@@ -102,7 +102,7 @@ void BenchLocaltime(benchmark::State& state) {
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   LoadLocaleTexts();
-  vcl::TPlatformRuntime runtime(argc, argv);
+  vcl::TPlatformRuntime runtime(argc, argv, UhrProgramFacts());
   StartUhr(*vcl::Application);
   // The ticks are made here, one per iteration; the window's own timer
   // would add some between them.

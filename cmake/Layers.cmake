@@ -12,14 +12,25 @@
 
 include_guard(GLOBAL)
 
+# uhr_link_header(<include folder> <header>)
+#
+# Puts a link to <header> (an absolute path) into <include folder> under its
+# name from the source root.
+function(uhr_link_header includeRoot header)
+  file(RELATIVE_PATH name ${UHR_SOURCE_ROOT} ${header})
+  get_filename_component(folder ${includeRoot}/${name} DIRECTORY)
+  file(MAKE_DIRECTORY ${folder})
+  file(CREATE_LINK ${header} ${includeRoot}/${name} SYMBOLIC)
+endfunction()
+
 # uhr_include_folder(<target> HEADERS <pattern>...)
 #
 # Makes <build>/include/<target> the PUBLIC include directory of <target>,
 # holding a link to every header that the patterns (globs, relative to the
 # calling file's folder unless absolute) match, under its name from the
-# source root. A header belongs to the first target that names it, so a
-# folder shared by two targets gives the later one only what is left (the
-# window layer and its kernel part). Returns the headers in <target>_HEADERS.
+# source root. A header belongs to one target: one that another target names
+# already is refused, so each library keeps its headers in a folder of its
+# own. Returns the headers in <target>_HEADERS.
 function(uhr_include_folder target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "HEADERS")
   if(arg_UNPARSED_ARGUMENTS OR NOT arg_HEADERS)
@@ -41,13 +52,13 @@ function(uhr_include_folder target)
       message(FATAL_ERROR "uhr_include_folder(${target}): no header matches ${pattern}")
     endif()
     foreach(header IN LISTS matches)
-      if(header IN_LIST claimed OR header IN_LIST headers)
+      if(header IN_LIST headers)
         continue()
       endif()
-      file(RELATIVE_PATH name ${UHR_SOURCE_ROOT} ${header})
-      get_filename_component(folder ${includeRoot}/${name} DIRECTORY)
-      file(MAKE_DIRECTORY ${folder})
-      file(CREATE_LINK ${header} ${includeRoot}/${name} SYMBOLIC)
+      if(header IN_LIST claimed)
+        message(FATAL_ERROR "uhr_include_folder(${target}): ${header} belongs to another target already")
+      endif()
+      uhr_link_header(${includeRoot} ${header})
       list(APPEND headers ${header})
     endforeach()
   endforeach()
@@ -73,6 +84,37 @@ function(uhr_layer target)
   set_property(GLOBAL PROPERTY UHR_LAYER_HEADERS_${target} ${${target}_HEADERS})
 endfunction()
 
+# uhr_layer_seams(<layer> <testing library> HEADERS <header>...)
+#
+# The seams of a layer: the overrides, observers and teardowns that its tests
+# set it up with. The layer defines them and declares them in headers of its
+# own that only its own sources and the tests see: they go into an include
+# folder of their own (<build>/include/<layer>_seams), PRIVATE to the layer
+# and PUBLIC to its testing library, which the program does not link; the
+# manifest lists them as the layer's seams, which tools/check-layers refuses
+# to every other layer.
+function(uhr_layer_seams layer testing)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "HEADERS")
+  if(arg_UNPARSED_ARGUMENTS OR NOT arg_HEADERS OR NOT TARGET ${layer} OR NOT TARGET ${testing})
+    message(FATAL_ERROR "uhr_layer_seams(${layer} ${testing} HEADERS <header>...): got ${ARGN}")
+  endif()
+  set(includeRoot ${CMAKE_BINARY_DIR}/include/${layer}_seams)
+  file(REMOVE_RECURSE ${includeRoot})
+  set(headers "")
+  foreach(header IN LISTS arg_HEADERS)
+    cmake_path(ABSOLUTE_PATH header BASE_DIRECTORY ${CMAKE_CURRENT_LIST_DIR} NORMALIZE)
+    if(NOT EXISTS ${header})
+      message(FATAL_ERROR "uhr_layer_seams(${layer}): no header ${header}")
+    endif()
+    uhr_link_header(${includeRoot} ${header})
+    list(APPEND headers ${header})
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY UHR_CLAIMED_HEADERS ${headers})
+  set_property(GLOBAL PROPERTY UHR_LAYER_SEAMS_${layer} ${headers})
+  target_include_directories(${layer} PRIVATE $<BUILD_INTERFACE:${includeRoot}>)
+  target_include_directories(${testing} PUBLIC $<BUILD_INTERFACE:${includeRoot}>)
+endfunction()
+
 # uhr_write_layer_manifest(<file>)
 #
 # Writes, for every layer, its sources, its headers and the libraries it
@@ -81,6 +123,7 @@ endfunction()
 #   layer <target>
 #   source <absolute path>
 #   header <absolute path>
+#   seam <absolute path>        (a header of the layer's seams, for its tests)
 #   link <library as written in CMake>
 #
 # and in <file>.binaries each layer's library file, "<target> <path>".
@@ -102,6 +145,10 @@ function(uhr_write_layer_manifest file)
     get_property(headers GLOBAL PROPERTY UHR_LAYER_HEADERS_${target})
     foreach(header IN LISTS headers)
       string(APPEND text "header ${header}\n")
+    endforeach()
+    get_property(seams GLOBAL PROPERTY UHR_LAYER_SEAMS_${target})
+    foreach(header IN LISTS seams)
+      string(APPEND text "seam ${header}\n")
     endforeach()
     foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
       get_target_property(libraries ${target} ${property})

@@ -12,7 +12,7 @@ set(CPACK_GENERATOR "DEB")
 set(CPACK_PACKAGE_NAME "uhr")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_VENDOR "The Uhr developers")
-set(CPACK_PACKAGE_CONTACT "Uhr developers <uhr-devel@lists.sourceforge.net>")
+set(CPACK_PACKAGE_CONTACT "${UHR_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop clock with two stopwatches")
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "Uhr is a small desktop clock with a German user interface: one window shows\n"
@@ -30,23 +30,33 @@ set(CPACK_DEBIAN_FILE_NAME "DEB-DEFAULT")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://uhr.sourceforge.io/")
+# The identity comes from cmake/Identity.cmake; no Homepage field without a
+# home page.
+if(UHR_HOMEPAGE)
+  set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${UHR_HOMEPAGE}")
+endif()
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Liberation Sans stands in for Arial (the same metrics), DejaVu Sans for
 # MS Sans Serif; the icons go into the hicolor theme.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation, fonts-dejavu-core, hicolor-icon-theme")
 
 # The package's documents: the licence in the machine-readable copyright
-# format and the changelog, compressed as Debian's are.
+# format and the changelog, compressed as Debian's are, both naming the
+# maintainer.
 find_program(UHR_GZIP gzip REQUIRED)
 set(UHR_PACKAGE_DOC_DIR ${CMAKE_BINARY_DIR}/package-doc)
+set(UHR_COPYRIGHT_SOURCE "")
+if(UHR_HOMEPAGE)
+  set(UHR_COPYRIGHT_SOURCE "Source: ${UHR_HOMEPAGE}\n")
+endif()
+configure_file(packaging/copyright.in ${UHR_PACKAGE_DOC_DIR}/copyright @ONLY)
+configure_file(packaging/changelog.in ${UHR_PACKAGE_DOC_DIR}/changelog @ONLY)
 add_custom_command(
   OUTPUT ${UHR_PACKAGE_DOC_DIR}/changelog.gz
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${UHR_PACKAGE_DOC_DIR}
-  COMMAND ${UHR_GZIP} -9nc ${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog > ${UHR_PACKAGE_DOC_DIR}/changelog.gz
-  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog)
+  COMMAND ${UHR_GZIP} -9nc ${UHR_PACKAGE_DOC_DIR}/changelog > ${UHR_PACKAGE_DOC_DIR}/changelog.gz
+  DEPENDS ${UHR_PACKAGE_DOC_DIR}/changelog)
 add_custom_target(uhr_package_doc ALL DEPENDS ${UHR_PACKAGE_DOC_DIR}/changelog.gz)
-install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/packaging/copyright ${UHR_PACKAGE_DOC_DIR}/changelog.gz
+install(FILES ${UHR_PACKAGE_DOC_DIR}/copyright ${UHR_PACKAGE_DOC_DIR}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/uhr)
 
 include(CPack)

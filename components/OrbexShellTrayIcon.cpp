@@ -2,12 +2,12 @@
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Utf8.h"
-#include "platform/vcl/Application.h"
-#include "platform/vcl/ClassRegistry.h"
-#include "platform/vcl/Control.h"
-#include "platform/vcl/Form.h"
-#include "platform/vcl/LayoutReader.h"
-#include "platform/vcl/PropertyTable.h"
+#include "platform/vcl/controls/Control.h"
+#include "platform/vcl/controls/Form.h"
+#include "platform/vcl/layout/ClassRegistry.h"
+#include "platform/vcl/layout/LayoutReader.h"
+#include "platform/vcl/layout/PropertyTable.h"
+#include "platform/vcl/runtime/Application.h"
 
 #include <cstring>
 #include <string_view>
@@ -30,13 +30,19 @@ TOrbexShellTrayIcon::TOrbexShellTrayIcon(vcl::TComponent* owner) : vcl::TCompone
     FTipText = vcl::Application->Title();
   }
   FHooked = false;
-  if (ComponentState().Contains(vcl::csDesigning)) return;
+  if (ComponentState().Contains(vcl::csDesigning)) {
+    return;
+  }
   FHooked = true;
-  if (vcl::Is<vcl::TWinControl>(Owner())) HookOwner();
+  if (vcl::Is<vcl::TWinControl>(Owner())) {
+    HookOwner();
+  }
 }
 
 TOrbexShellTrayIcon::~TOrbexShellTrayIcon() {
-  if (FIconShown) DeleteIcon();
+  if (FIconShown) {
+    DeleteIcon();
+  }
   if (FHooked && vcl::Is<vcl::TWinControl>(Owner())) {
     UnhookOwner();
   } else if (FNewWndProc != 0) {
@@ -53,7 +59,9 @@ TOrbexShellTrayIcon::~TOrbexShellTrayIcon() {
 }
 
 void TOrbexShellTrayIcon::ProcessPendingMessages() {
-  if (vcl::Application != nullptr) vcl::Application->ProcessMessages();
+  if (vcl::Application != nullptr) {
+    vcl::Application->ProcessMessages();
+  }
 }
 
 void TOrbexShellTrayIcon::SetIcon(const vcl::TIcon* icon) { FIcon->Assign(icon); }
@@ -64,28 +72,40 @@ void TOrbexShellTrayIcon::SetTipText(const std::string& text) {
 }
 
 void TOrbexShellTrayIcon::SetPopupMenu(vcl::TPopupMenu* menu) {
-  if (menu == FPopupMenu) return;
+  if (menu == FPopupMenu) {
+    return;
+  }
   // A menu with another owner would not be reported by the common owner;
   // asking the menu itself covers both cases.
-  if (FPopupMenu != nullptr) RemoveFreeNotification(FPopupMenu);
+  if (FPopupMenu != nullptr) {
+    RemoveFreeNotification(FPopupMenu);
+  }
   FPopupMenu = menu;
-  if (FPopupMenu != nullptr) FreeNotification(FPopupMenu);
+  if (FPopupMenu != nullptr) {
+    FreeNotification(FPopupMenu);
+  }
 }
 
 void TOrbexShellTrayIcon::Notification(vcl::TComponent* component, vcl::TOperation operation) {
   vcl::TComponent::Notification(component, operation);
-  if (operation == vcl::opRemove && component != nullptr && component == FPopupMenu) FPopupMenu = nullptr;
+  if (operation == vcl::opRemove && component != nullptr && component == FPopupMenu) {
+    FPopupMenu = nullptr;
+  }
 }
 
 win32::HWND TOrbexShellTrayIcon::OwnerWindow() const {
   auto* control = dynamic_cast<vcl::TWinControl*>(Owner());
-  if (control == nullptr || !control->HandleAllocated()) return 0;
+  if (control == nullptr || !control->HandleAllocated()) {
+    return 0;
+  }
   return control->Handle();
 }
 
 win32::HWND TOrbexShellTrayIcon::OwnerFormWindow() {
   vcl::TCustomForm* form = vcl::AsForm(Owner());
-  if (form == nullptr) throw rtl::Exception("No owner form available!");
+  if (form == nullptr) {
+    throw rtl::Exception("No owner form available!");
+  }
   return form->Handle();
 }
 
@@ -104,8 +124,12 @@ void TOrbexShellTrayIcon::FillIconData(win32::HWND ownerWindow) {
 }
 
 void TOrbexShellTrayIcon::AddIcon() {
-  if (FIconShown) return;
-  if (FPopupMenu == nullptr) throw rtl::Exception("No PopupMenu available!");
+  if (FIconShown) {
+    return;
+  }
+  if (FPopupMenu == nullptr) {
+    throw rtl::Exception("No PopupMenu available!");
+  }
   // The owner's window is looked up before the record is touched, so that a
   // refused owner leaves the record as it was.
   win32::HWND ownerWindow = OwnerFormWindow();
@@ -117,7 +141,9 @@ void TOrbexShellTrayIcon::AddIcon() {
 }
 
 void TOrbexShellTrayIcon::ModifyIcon() {
-  if (!FIconShown) return;
+  if (!FIconShown) {
+    return;
+  }
   // Without an owner the icon still stands on the window of the last add,
   // and the shell finds it there.
   win32::HWND ownerWindow = Owner() == nullptr ? FIconData.hWnd : OwnerFormWindow();
@@ -126,26 +152,34 @@ void TOrbexShellTrayIcon::ModifyIcon() {
 }
 
 void TOrbexShellTrayIcon::DeleteIcon() {
-  if (!FIconShown) return;
+  if (!FIconShown) {
+    return;
+  }
   win32::Shell_NotifyIconA(win32::NIM_DELETE, &FIconData);
   FIconShown = false;
 }
 
 void TOrbexShellTrayIcon::MinimizeToTray() {
   vcl::TForm* form = vcl::Application == nullptr ? nullptr : vcl::Application->MainForm();
-  if (form != nullptr) form->SetVisible(false);
+  if (form != nullptr) {
+    form->SetVisible(false);
+  }
   AddIcon();
 }
 
 void TOrbexShellTrayIcon::RestoreFromTray() {
   vcl::TForm* form = vcl::Application == nullptr ? nullptr : vcl::Application->MainForm();
-  if (form != nullptr) form->Show();
+  if (form != nullptr) {
+    form->Show();
+  }
   DeleteIcon();
 }
 
 void TOrbexShellTrayIcon::HookOwner() {
   auto* control = dynamic_cast<vcl::TWinControl*>(Owner());
-  if (control == nullptr) return;
+  if (control == nullptr) {
+    return;
+  }
   // Asking for the handle makes the window if it does not exist yet.
   win32::HWND window = control->Handle();
   FOldWndProc = static_cast<win32::WNDPROC>(win32::GetWindowLongA(window, win32::GWL_WNDPROC));
@@ -157,9 +191,13 @@ void TOrbexShellTrayIcon::UnhookOwner() {
   if (Owner() != nullptr) {
     // A window that is gone is not made anew just to be unhooked.
     win32::HWND window = OwnerWindow();
-    if (window != 0) win32::SetWindowLongA(window, win32::GWL_WNDPROC, static_cast<win32::LONG>(FOldWndProc));
+    if (window != 0) {
+      win32::SetWindowLongA(window, win32::GWL_WNDPROC, static_cast<win32::LONG>(FOldWndProc));
+    }
   }
-  if (FNewWndProc != 0) win32::FreeObjectInstance(FNewWndProc);
+  if (FNewWndProc != 0) {
+    win32::FreeObjectInstance(FNewWndProc);
+  }
   FNewWndProc = 0;
   FOldWndProc = 0;
 }
@@ -189,7 +227,9 @@ bool TOrbexShellTrayIcon::ReadProperty(const std::string& name, const vcl::TLayo
        [](TOrbexShellTrayIcon& icon, const vcl::TPropertyInput& in) {
          in.Reader.ResolveLater(in.Value, [&icon, value = in.Value](vcl::TComponent* component) {
            auto* menu = dynamic_cast<vcl::TPopupMenu*>(component);
-           if (menu == nullptr) value.Invalid("PopupMenu");
+           if (menu == nullptr) {
+             value.Invalid("PopupMenu");
+           }
            icon.SetPopupMenu(menu);
          });
        }},

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "platform/vcl/Component.h"
-#include "platform/vcl/Icon.h"
-#include "platform/vcl/Menu.h"
-#include "platform/win32/Types.h"
-#include "platform/win32/User.h"
+#include "platform/vcl/controls/Icon.h"
+#include "platform/vcl/controls/Menu.h"
+#include "platform/win32/kernel/Types.h"
+#include "platform/win32/user/User.h"
 
 #include <cstddef>
 #include <memory>
@@ -96,12 +96,9 @@ protected:
   // is installed now, and releases the installed one.
   void UnhookOwner();
 
-  // The state behind the hook and the record last handed to the shell, for
-  // derived classes and tests.
+  // Whether the icon counts as shown, and the record last handed to the
+  // shell, for derived classes.
   bool IconShown() const { return FIconShown; }
-  bool Hooked() const { return FHooked; }
-  win32::WNDPROC OldWndProc() const { return FOldWndProc; }
-  win32::WNDPROC NewWndProc() const { return FNewWndProc; }
   const win32::NOTIFYICONDATAA& IconData() const { return FIconData; }
 
 private:

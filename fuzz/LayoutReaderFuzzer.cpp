@@ -8,16 +8,16 @@
 
 #include "components/OrbexShellTrayIcon.h"
 #include "fuzz/FuzzSupport.h"
-#include "platform/vcl/Application.h"
-#include "platform/vcl/Bevel.h"
-#include "platform/vcl/Button.h"
-#include "platform/vcl/Form.h"
-#include "platform/vcl/LMDFill.h"
-#include "platform/vcl/Label.h"
-#include "platform/vcl/LayoutReader.h"
-#include "platform/vcl/Menu.h"
-#include "platform/vcl/Timer.h"
-#include "platform/win32/User.h"
+#include "platform/vcl/controls/Bevel.h"
+#include "platform/vcl/controls/Button.h"
+#include "platform/vcl/controls/Form.h"
+#include "platform/vcl/controls/LMDFill.h"
+#include "platform/vcl/controls/Label.h"
+#include "platform/vcl/controls/Menu.h"
+#include "platform/vcl/controls/Timer.h"
+#include "platform/vcl/layout/LayoutReader.h"
+#include "platform/vcl/runtime/Application.h"
+#include "platform/win32/user/User.h"
 
 #include <QCoreApplication>
 

@@ -8,8 +8,8 @@
 // is caught.
 
 #include "fuzz/FuzzSupport.h"
-#include "platform/win32/Kernel.h"
-#include "platform/win32/testing/KernelTesting.h"
+#include "platform/win32/kernel/Kernel.h"
+#include "platform/win32/kernel/testing/KernelTesting.h"
 
 #include <algorithm>
 #include <cstring>

@@ -13,8 +13,8 @@
 // After the last chunk every icon left is deleted again.
 
 #include "fuzz/FuzzSupport.h"
-#include "platform/win32/User.h"
-#include "platform/win32/testing/Win32Testing.h"
+#include "platform/win32/user/User.h"
+#include "platform/win32/user/testing/Win32Testing.h"
 
 #include <QImage>
 

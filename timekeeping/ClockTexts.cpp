@@ -1,7 +1,7 @@
 #include "timekeeping/ClockTexts.h"
 
 #include "platform/rtl/Utf8.h"
-#include "platform/win32/Kernel.h"
+#include "platform/win32/kernel/Kernel.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "timekeeping/ClockTime.h"
 
 #include "platform/rtl/Exceptions.h"
-#include "platform/win32/Kernel.h"
+#include "platform/win32/kernel/Kernel.h"
 
 #include <bit>
 #include <cmath>

@@ -1,17 +1,16 @@
 #include "platform/desktop/DesktopSetup.h"
+#include "platform/desktop/DisplaySession.h"
+#include "platform/desktop/ProcessAlarm.h"
 
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
-#include <string_view>
 
 namespace desktop {
 
@@ -41,30 +40,27 @@ std::uint32_t Word(std::span<const std::uint8_t> bytes, std::size_t at) {
 // The interface of a wl_registry.global event's body (name, interface,
 // version); nothing when the body does not hold it.
 std::optional<std::string> GlobalInterface(std::span<const std::uint8_t> body) {
-  if (body.size() < 8) return std::nullopt;
+  if (body.size() < 8) {
+    return std::nullopt;
+  }
   const std::uint32_t length = Word(body, 4); // with its closing NUL
   const std::size_t padded = (static_cast<std::size_t>(length) + 3) / 4 * 4;
-  if (length == 0 || 8 + padded + 4 > body.size()) return std::nullopt;
+  if (length == 0 || 8 + padded + 4 > body.size()) {
+    return std::nullopt;
+  }
   const char* text = reinterpret_cast<const char*>(body.data() + 8);
-  if (text[length - 1] != '\0') return std::nullopt;
+  if (text[length - 1] != '\0') {
+    return std::nullopt;
+  }
   return std::string(text, length - 1);
-}
-
-// Where Qt will find the compositor: WAYLAND_DISPLAY, a name in
-// XDG_RUNTIME_DIR or a path, wayland-0 by default; empty when there is none.
-std::string WaylandSocketPath() {
-  const char* named = std::getenv("WAYLAND_DISPLAY");
-  const std::string name = named != nullptr && *named != '\0' ? named : "wayland-0";
-  if (name.front() == '/') return name;
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime == nullptr || *runtime == '\0') return {};
-  return std::string(runtime) + "/" + name;
 }
 
 } // namespace
 
 std::vector<std::uint8_t> GlobalsRequest() {
   std::vector<std::uint8_t> bytes;
+  // Room for the six words at once, so the vector grows once.
+  bytes.reserve(6 * sizeof(std::uint32_t));
   // wl_display.get_registry (opcode 1), then wl_display.sync (opcode 0).
   PutWord(bytes, DisplayId);
   PutWord(bytes, (12u << 16) | 1u);
@@ -87,7 +83,9 @@ TGlobalsAnswer ReadGlobalsAnswer(std::span<const std::uint8_t> bytes) {
       answer.Broken = true;
       break;
     }
-    if (bytes.size() - at < size) break; // the rest comes with the next read
+    if (bytes.size() - at < size) {
+      break; // the rest comes with the next read
+    }
     const std::span<const std::uint8_t> body = bytes.subspan(at + HeaderBytes, size - HeaderBytes);
     if (sender == RegistryId && opcode == 0) {
       if (std::optional<std::string> interface = GlobalInterface(body)) {
@@ -107,12 +105,11 @@ TGlobalsAnswer ReadGlobalsAnswer(std::span<const std::uint8_t> bytes) {
 }
 
 std::vector<std::string> WaylandGlobals(const std::string& socketPath, int limitMs) {
-  sockaddr_un address{};
-  if (socketPath.empty() || socketPath.size() >= sizeof(address.sun_path)) return {};
-  address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return {};
+  const TLocalConnection connection = ConnectLocalSocket(socketPath);
+  if (connection.Fd < 0) {
+    return {};
+  }
+  const int fd = connection.Fd;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
   const auto remainingMs = [deadline] {
     const auto left =
@@ -130,8 +127,7 @@ std::vector<std::string> WaylandGlobals(const std::string& socketPath, int limit
   };
 
   std::vector<std::string> interfaces;
-  bool connected = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-  if (!connected && (errno == EAGAIN || errno == EINPROGRESS)) connected = ready(POLLOUT);
+  bool connected = connection.State == TLocalConnection::TState::Connected || ready(POLLOUT);
   const std::vector<std::uint8_t> request = GlobalsRequest();
   std::size_t sent = 0;
   while (connected && sent < request.size()) {
@@ -149,52 +145,44 @@ std::vector<std::string> WaylandGlobals(const std::string& socketPath, int limit
   while (connected && !done && ready(POLLIN)) {
     std::uint8_t chunk[4096];
     const ssize_t count = recv(fd, chunk, sizeof chunk, 0);
-    if (count < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-    if (count <= 0) break;
+    if (count < 0 && (errno == EAGAIN || errno == EINTR)) {
+      continue;
+    }
+    if (count <= 0) {
+      break;
+    }
     received.insert(received.end(), chunk, chunk + count);
     TGlobalsAnswer answer = ReadGlobalsAnswer(received);
     interfaces.insert(interfaces.end(), answer.Interfaces.begin(), answer.Interfaces.end());
-    if (answer.Broken) break;
+    if (answer.Broken) {
+      break;
+    }
     done = answer.Done;
     received.erase(received.begin(), received.end() - static_cast<std::ptrdiff_t>(answer.Pending));
   }
   close(fd);
-  if (!done) return {};
+  if (!done) {
+    return {};
+  }
   return interfaces;
 }
 
 void PrepareDesktop() {
-  if (std::getenv("QT_WAYLAND_DISABLE_WINDOWDECORATION") != nullptr) return;
+  if (std::getenv("QT_WAYLAND_DISABLE_WINDOWDECORATION") != nullptr) {
+    return;
+  }
   // Only where Qt is to talk to Wayland: asked for, or its own choice.
-  const char* platform = std::getenv("QT_QPA_PLATFORM");
-  if (platform != nullptr && *platform != '\0' && !std::string_view(platform).starts_with("wayland")) return;
-  const std::vector<std::string> globals = WaylandGlobals(WaylandSocketPath(), WaylandAnswerLimitMs);
-  if (std::find(globals.begin(), globals.end(), "zxdg_decoration_manager_v1") != globals.end())
+  if (!QtMayTryWayland()) {
+    return;
+  }
+  const std::vector<std::string> globals = WaylandGlobals(WaylandSocket().Path, WaylandAnswerLimitMs);
+  if (std::find(globals.begin(), globals.end(), "zxdg_decoration_manager_v1") != globals.end()) {
     setenv("QT_WAYLAND_DISABLE_WINDOWDECORATION", "1", 0);
+  }
 }
 
-namespace {
-
-// Read by the signal handler only.
-volatile sig_atomic_t FarewellExitCode = 0;
-
-void FarewellHangs(int) {
-  static const char line[] = "uhr: Die Anzeige gibt Uhr nicht frei; Uhr endet ohne sie.\n";
-  // Straight to the descriptor: nothing may be left in a buffer at _exit.
-  ssize_t ignored = write(STDERR_FILENO, line, sizeof line - 1);
-  (void)ignored;
-  _exit(FarewellExitCode);
-}
-
-} // namespace
-
-void BoundDesktopFarewell(unsigned seconds, int exitCode) {
-  FarewellExitCode = exitCode;
-  struct sigaction action {};
-  action.sa_handler = FarewellHangs;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGALRM, &action, nullptr);
-  alarm(seconds);
+void BoundDesktopFarewell(unsigned seconds, int exitCode, const std::string& line) {
+  ArmProcessAlarm(seconds, line, exitCode);
 }
 
 } // namespace desktop

@@ -29,11 +29,11 @@ inline constexpr unsigned DesktopFarewellSeconds = 5;
 
 // Once the program's own objects are gone, right before the application
 // object goes: should Qt's end of the display connection not be over within
-// seconds, the process ends anyway, with exitCode and one line on standard
+// seconds, the process ends anyway, with exitCode and line on standard
 // error. Qt 6.4's Wayland client now and then waits for ever there (its
 // event thread waits for a read that no one makes), after the window was
 // closed by its title bar; nothing of the program's is lost by then.
-void BoundDesktopFarewell(unsigned seconds, int exitCode);
+void BoundDesktopFarewell(unsigned seconds, int exitCode, const std::string& line);
 
 // ---- The compositor's globals (exposed for the tests) ----
 

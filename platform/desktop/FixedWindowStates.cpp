@@ -11,7 +11,7 @@ namespace desktop {
 
 namespace {
 
-constexpr char WatchedProperty[] = "uhrKeepsFixedStates";
+constexpr char WatchedProperty[] = "desktopKeepsFixedStates";
 // Qt's own bound for a window's extent.
 constexpr int Unbounded = (1 << 24) - 1;
 
@@ -27,7 +27,9 @@ public:
   }
 
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched != FWindow) return false;
+    if (watched != FWindow) {
+      return false;
+    }
     switch (event->type()) {
     case QEvent::WindowStateChange:
       // Only the desktop's report of a state arrives as this event; the
@@ -46,7 +48,9 @@ public:
       // A frame is going out: asking for the normal state after it is
       // asking after a frame of the maximised size, which a desktop that
       // compares the two (weston) needs before it grants the request.
-      if (FLifted && FMaximisedByDesktop) AskForNormalLater();
+      if (FLifted && FMaximisedByDesktop) {
+        AskForNormalLater();
+      }
       break;
     default:
       break;
@@ -62,7 +66,9 @@ private:
     if ((states & Qt::WindowFullScreen) && FixedSize()) {
       FWindow->setWindowStates(states & ~Qt::WindowFullScreen);
     } else if (states & Qt::WindowMaximized) {
-      if (!FLifted && FixedSize()) LiftLimits();
+      if (!FLifted && FixedSize()) {
+        LiftLimits();
+      }
     } else {
       RestoreLimitsWhenBack();
     }
@@ -76,8 +82,12 @@ private:
     }
     // A desktop that maximises the window on its own is answered the same
     // way (a strict one has seen the fixed size by now).
-    if (!FLifted && FixedSize()) LiftLimits();
-    if (FLifted) AskForNormalLater();
+    if (!FLifted && FixedSize()) {
+      LiftLimits();
+    }
+    if (FLifted) {
+      AskForNormalLater();
+    }
   }
 
   void LiftLimits() {
@@ -94,21 +104,26 @@ private:
         [this] {
           // Asked again while the state is normal already: the request
           // still goes out, as the desktop has not granted it yet.
-          if (FLifted && FMaximisedByDesktop) FWindow->setWindowStates(FWindow->windowStates() & ~Qt::WindowMaximized);
+          if (FLifted && FMaximisedByDesktop) {
+            FWindow->setWindowStates(FWindow->windowStates() & ~Qt::WindowMaximized);
+          }
         },
         Qt::QueuedConnection);
   }
 
   void RestoreLimitsWhenBack() {
     if (FLifted && !FMaximisedByDesktop && !FWindow->windowStates().testFlag(Qt::WindowMaximized) &&
-        FWindow->size() == FFixedSize)
+        FWindow->size() == FFixedSize) {
       RestoreLimits();
+    }
   }
 
   void RestoreLimits() {
     FLifted = false;
     // Limits that someone has set since are theirs.
-    if (FWindow->minimumSize() != QSize(0, 0) || FWindow->maximumSize() != QSize(Unbounded, Unbounded)) return;
+    if (FWindow->minimumSize() != QSize(0, 0) || FWindow->maximumSize() != QSize(Unbounded, Unbounded)) {
+      return;
+    }
     FWindow->setMinimumSize(FFixedSize);
     FWindow->setMaximumSize(FFixedSize);
   }
@@ -124,7 +139,9 @@ private:
 } // namespace
 
 void KeepWindowStatesOfFixedSize(QWindow* window) {
-  if (window == nullptr || window->property(WatchedProperty).toBool()) return;
+  if (window == nullptr || window->property(WatchedProperty).toBool()) {
+    return;
+  }
   window->setProperty(WatchedProperty, true);
   new TFixedStateKeeper(window);
 }

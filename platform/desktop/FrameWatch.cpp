@@ -20,21 +20,31 @@ constexpr std::size_t WindowOffset = 4;
 
 TFrameWatch::TFrameWatch(std::uint32_t nativeWindow, QObject* context, std::function<void()> changed)
     : FWindow(nativeWindow), FContext(context), FChanged(std::move(changed)) {
-  if (QCoreApplication* application = QCoreApplication::instance()) application->installNativeEventFilter(this);
+  if (QCoreApplication* application = QCoreApplication::instance()) {
+    application->installNativeEventFilter(this);
+  }
 }
 
 TFrameWatch::~TFrameWatch() {
-  if (QCoreApplication* application = QCoreApplication::instance()) application->removeNativeEventFilter(this);
+  if (QCoreApplication* application = QCoreApplication::instance()) {
+    application->removeNativeEventFilter(this);
+  }
 }
 
 bool TFrameWatch::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
-  if (eventType != "xcb_generic_event_t" || message == nullptr) return false;
+  if (eventType != "xcb_generic_event_t" || message == nullptr) {
+    return false;
+  }
   const auto* bytes = static_cast<const unsigned char*>(message);
   // The high bit marks an event sent by another client (SendEvent).
-  if ((bytes[0] & 0x7F) != PropertyNotify) return false;
+  if ((bytes[0] & 0x7F) != PropertyNotify) {
+    return false;
+  }
   std::uint32_t window;
   std::memcpy(&window, bytes + WindowOffset, sizeof window);
-  if (window != FWindow) return false;
+  if (window != FWindow) {
+    return false;
+  }
   QMetaObject::invokeMethod(FContext, FChanged, Qt::QueuedConnection);
   return false;
 }

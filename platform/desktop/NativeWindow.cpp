@@ -1,8 +1,8 @@
 #include "platform/desktop/NativeWindow.h"
+#include "platform/desktop/DisplaySession.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QPoint>
 #include <QPointer>
 #include <QWidget>
@@ -19,13 +19,6 @@
 namespace desktop {
 
 namespace {
-
-xcb_connection_t* X11Connection() {
-  auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-  if (application == nullptr) return nullptr;
-  auto* x11 = application->nativeInterface<QNativeInterface::QX11Application>();
-  return x11 != nullptr ? x11->connection() : nullptr;
-}
 
 // WM_HINTS: nine 32-bit fields; the second bit of the flags says that the
 // third field, the initial state, counts (1 normal, 3 iconic).
@@ -56,23 +49,32 @@ public:
   std::map<xcb_window_t, TWatch> Watches;
 
   bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
-    if (eventType != "xcb_generic_event_t") return false;
+    if (eventType != "xcb_generic_event_t") {
+      return false;
+    }
     auto* event = static_cast<xcb_generic_event_t*>(message);
-    if ((event->response_type & ~0x80) != XCB_DESTROY_NOTIFY) return false;
+    if ((event->response_type & ~0x80) != XCB_DESTROY_NOTIFY) {
+      return false;
+    }
     const xcb_window_t window = reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window;
     const auto found = Watches.find(window);
-    if (found == Watches.end()) return false;
+    if (found == Watches.end()) {
+      return false;
+    }
     TWatch watch = std::move(found->second);
     Watches.erase(found);
     // Outside Qt's handling of the event: the callback may end the loop or
     // destroy the widget.
-    if (watch.Widget && watch.Destroyed)
+    if (watch.Widget && watch.Destroyed) {
       QMetaObject::invokeMethod(
           this,
           [widget = watch.Widget, destroyed = std::move(watch.Destroyed)] {
-            if (widget) destroyed();
+            if (widget) {
+              destroyed();
+            }
           },
           Qt::QueuedConnection);
+    }
     return false;
   }
 };
@@ -81,7 +83,9 @@ constexpr const char* DestroyFilterName = "vcl-outside-destruction";
 
 TDestroyFilter* DestroyFilter(bool create) {
   QCoreApplication* application = QCoreApplication::instance();
-  if (application == nullptr) return nullptr;
+  if (application == nullptr) {
+    return nullptr;
+  }
   auto* filter =
       dynamic_cast<TDestroyFilter*>(application->findChild<QObject*>(DestroyFilterName, Qt::FindDirectChildrenOnly));
   if (filter == nullptr && create) {
@@ -95,8 +99,12 @@ TDestroyFilter* DestroyFilter(bool create) {
 } // namespace
 
 bool OnScreen(QWidget* widget) {
-  if (widget == nullptr || !widget->isVisible()) return false;
-  if (!widget->isMinimized()) return true;
+  if (widget == nullptr || !widget->isVisible()) {
+    return false;
+  }
+  if (!widget->isMinimized()) {
+    return true;
+  }
   // X11 unmaps a window that the window manager minimised; where nobody
   // did, the window is still mapped, and on the screen.
   if (X11Connection() != nullptr) {
@@ -105,18 +113,24 @@ bool OnScreen(QWidget* widget) {
   }
   // A Wayland client is never told whether the compositor carried the
   // minimise out, so the window may well be on the screen still.
-  if (QGuiApplication::platformName().startsWith("wayland")) return true;
+  if (QtTalksWayland()) {
+    return true;
+  }
   // Elsewhere (offscreen) Qt's own state is all there is.
   return false;
 }
 
 void ClearIconicStart(QWidget* widget) {
   xcb_connection_t* connection = X11Connection();
-  if (connection == nullptr || widget == nullptr || widget->internalWinId() == 0) return;
+  if (connection == nullptr || widget == nullptr || widget->internalWinId() == 0) {
+    return;
+  }
   const auto window = static_cast<xcb_window_t>(widget->internalWinId());
   xcb_get_property_reply_t* reply = xcb_get_property_reply(
       connection, xcb_get_property(connection, 0, window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 0, 9), nullptr);
-  if (reply == nullptr) return;
+  if (reply == nullptr) {
+    return;
+  }
   if (reply->format == 32 && xcb_get_property_value_length(reply) >= 12) {
     std::uint32_t hints[9] = {};
     const int count = std::min(9, xcb_get_property_value_length(reply) / 4);
@@ -133,10 +147,14 @@ void ClearIconicStart(QWidget* widget) {
 
 bool HasFrameExtents(QWidget* widget) {
   xcb_connection_t* connection = X11Connection();
-  if (connection == nullptr || widget == nullptr || widget->internalWinId() == 0) return false;
+  if (connection == nullptr || widget == nullptr || widget->internalWinId() == 0) {
+    return false;
+  }
   // Only an atom that exists can name a property that is set.
   const xcb_atom_t extents = InternAtom(connection, "_NET_FRAME_EXTENTS");
-  if (extents == XCB_ATOM_NONE) return false;
+  if (extents == XCB_ATOM_NONE) {
+    return false;
+  }
   xcb_get_property_reply_t* reply =
       xcb_get_property_reply(connection,
                              xcb_get_property(connection, 0, static_cast<xcb_window_t>(widget->internalWinId()),
@@ -149,7 +167,9 @@ bool HasFrameExtents(QWidget* widget) {
 
 void MoveClientArea(QWidget* widget, const QPoint& client) {
   xcb_connection_t* connection = X11Connection();
-  if (connection == nullptr || widget == nullptr || widget->internalWinId() == 0) return;
+  if (connection == nullptr || widget == nullptr || widget->internalWinId() == 0) {
+    return;
+  }
   // The X server counts device pixels.
   const QPoint place = client * widget->devicePixelRatio();
   const std::uint32_t values[2] = {static_cast<std::uint32_t>(place.x()), static_cast<std::uint32_t>(place.y())};
@@ -159,19 +179,25 @@ void MoveClientArea(QWidget* widget, const QPoint& client) {
 }
 
 void WatchOutsideDestruction(QWidget* widget, std::function<void()> destroyed) {
-  if (X11Connection() == nullptr || widget == nullptr || widget->internalWinId() == 0) return;
-  if (TDestroyFilter* filter = DestroyFilter(true))
+  if (X11Connection() == nullptr || widget == nullptr || widget->internalWinId() == 0) {
+    return;
+  }
+  if (TDestroyFilter* filter = DestroyFilter(true)) {
     filter->Watches[static_cast<xcb_window_t>(widget->internalWinId())] = TWatch{widget, std::move(destroyed)};
+  }
 }
 
 void ForgetOutsideDestruction(QWidget* widget) {
   TDestroyFilter* filter = DestroyFilter(false);
-  if (filter == nullptr) return;
+  if (filter == nullptr) {
+    return;
+  }
   for (auto it = filter->Watches.begin(); it != filter->Watches.end();) {
-    if (it->second.Widget == widget || !it->second.Widget)
+    if (it->second.Widget == widget || !it->second.Widget) {
       it = filter->Watches.erase(it);
-    else
+    } else {
       ++it;
+    }
   }
 }
 

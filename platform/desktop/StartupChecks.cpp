@@ -1,4 +1,6 @@
 #include "platform/desktop/StartupChecks.h"
+#include "platform/desktop/DisplaySession.h"
+#include "platform/desktop/ProcessAlarm.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -9,15 +11,11 @@
 #include <QtGlobal>
 
 #include <sys/resource.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,84 +41,48 @@ std::string Lower(std::string text) {
   return text;
 }
 
-std::vector<std::string> Split(const std::string& text, char separator) {
-  std::vector<std::string> parts;
-  std::string::size_type start = 0;
-  while (true) {
-    const std::string::size_type end = text.find(separator, start);
-    parts.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    if (end == std::string::npos) return parts;
-    start = end + 1;
-  }
-}
+using TKind = TDesktopProblem::TKind;
 
-// The platforms that Qt tries, in order, lower-case and without arguments.
-std::vector<std::string> RequestedPlatforms(const TStartupProbes& probes) {
-  std::vector<std::string> names;
-  if (const std::optional<std::string> requested = probes.Variable("QT_QPA_PLATFORM");
-      requested && !requested->empty()) {
-    for (const std::string& entry : Split(*requested, ';')) {
-      const std::string name = Lower(entry.substr(0, entry.find(':')));
-      if (!name.empty()) names.push_back(name);
-    }
-    if (!names.empty()) return names;
-  }
-  const std::optional<std::string> session = probes.Variable("XDG_SESSION_TYPE");
-  if (session && Lower(*session) == "wayland") names.push_back("wayland");
-  names.push_back("xcb");
-  return names;
-}
-
-std::string Quoted(const std::string& text) { return "\u201E" + text + "\u201C"; }
-
-std::optional<std::string> X11Problem(const TStartupProbes& probes) {
+std::optional<TDesktopProblem> X11Problem(const TStartupProbes& probes) {
   const std::optional<std::string> display = probes.Variable("DISPLAY");
-  if (!display || display->empty()) return "uhr: Keine Anzeige gefunden (DISPLAY ist nicht gesetzt).";
+  if (!display || display->empty()) {
+    return TDesktopProblem{TKind::NoDisplayVariable};
+  }
   switch (probes.ProbeX11(*display)) {
   case TDisplayAnswer::Answers:
     return std::nullopt;
   case TDisplayAnswer::Refused:
-    return "uhr: Keine Anzeige gefunden (die Anzeige " + Quoted(*display) + " ist nicht erreichbar).";
+    return TDesktopProblem{TKind::DisplayUnreachable, *display};
   case TDisplayAnswer::Silent:
     break;
   }
-  return "uhr: Die Anzeige " + Quoted(*display) + " antwortet nicht.";
+  return TDesktopProblem{TKind::DisplaySilent, *display};
 }
 
-std::optional<std::string> WaylandProblem(const TStartupProbes& probes) {
-  const std::optional<std::string> named = probes.Variable("WAYLAND_DISPLAY");
-  const std::string name = named && !named->empty() ? *named : "wayland-0";
-  std::string path = name;
-  if (name.front() != '/') {
-    const std::optional<std::string> runtime = probes.Variable("XDG_RUNTIME_DIR");
-    if (!runtime || runtime->empty()) return "uhr: Keine Wayland-Anzeige gefunden (XDG_RUNTIME_DIR ist nicht gesetzt).";
-    path = *runtime + "/" + name;
+std::optional<TDesktopProblem> WaylandProblem(const TStartupProbes& probes) {
+  const TWaylandSocket socket = WaylandSocket(probes.Variable);
+  if (socket.Path.empty()) {
+    return TDesktopProblem{TKind::NoRuntimeFolder};
   }
-  if (probes.ProbeWayland(path)) return std::nullopt;
-  return "uhr: Keine Wayland-Anzeige gefunden (" + Quoted(name) + " ist nicht erreichbar).";
-}
-
-std::string Joined(const std::set<std::string>& names) {
-  std::string text;
-  for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
-  return text;
+  if (probes.ProbeWayland(socket.Path)) {
+    return std::nullopt;
+  }
+  return TDesktopProblem{TKind::WaylandUnreachable, socket.Name};
 }
 
 // ---- The real probes ----
 
-std::optional<std::string> EnvironmentVariable(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr) return std::nullopt;
-  return std::string(value);
-}
-
 // The folders in which Qt looks for platform plugins.
 std::vector<QString> PlatformPluginFolders() {
   std::vector<QString> folders;
-  if (const QByteArray own = qgetenv("QT_QPA_PLATFORM_PLUGIN_PATH"); !own.isEmpty())
+  if (const QByteArray own = qgetenv("QT_QPA_PLATFORM_PLUGIN_PATH"); !own.isEmpty()) {
     folders.push_back(QString::fromLocal8Bit(own));
-  for (const QByteArray& path : qgetenv("QT_PLUGIN_PATH").split(':'))
-    if (!path.isEmpty()) folders.push_back(QString::fromLocal8Bit(path) + "/platforms");
+  }
+  for (const QByteArray& path : qgetenv("QT_PLUGIN_PATH").split(':')) {
+    if (!path.isEmpty()) {
+      folders.push_back(QString::fromLocal8Bit(path) + "/platforms");
+    }
+  }
   folders.push_back(QLibraryInfo::path(QLibraryInfo::PluginsPath) + "/platforms");
   return folders;
 }
@@ -133,9 +95,12 @@ std::vector<std::string> InstalledPlatformPlugins() {
     const QDir dir(folder);
     for (const QString& file : dir.entryList({"*.so"}, QDir::Files)) {
       const QJsonObject metaData = QPluginLoader(dir.filePath(file)).metaData();
-      if (!metaData.value("IID").toString().contains("QPlatformIntegrationFactoryInterface")) continue;
-      for (const QJsonValue& key : metaData.value("MetaData").toObject().value("Keys").toArray())
+      if (!metaData.value("IID").toString().contains("QPlatformIntegrationFactoryInterface")) {
+        continue;
+      }
+      for (const auto& key : metaData.value("MetaData").toObject().value("Keys").toArray()) {
         keys.push_back(Lower(key.toString().toStdString()));
+      }
     }
   }
   return keys;
@@ -158,27 +123,26 @@ TDisplayAnswer ConnectToX11(const std::string& display) {
     // No thread to be had: the display cannot be asked, Qt will.
     return TDisplayAnswer::Answers;
   }
-  if (result.wait_for(DisplayAnswerLimit) != std::future_status::ready) return TDisplayAnswer::Silent;
+  if (result.wait_for(DisplayAnswerLimit) != std::future_status::ready) {
+    return TDisplayAnswer::Silent;
+  }
   return result.get() ? TDisplayAnswer::Answers : TDisplayAnswer::Refused;
 }
 
 bool ConnectToWayland(const std::string& path) {
-  sockaddr_un address{};
-  if (path.size() >= sizeof(address.sun_path)) return false;
-  address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return true; // no socket to be had: left to Qt
-  const bool answered = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 ||
-                        errno == EAGAIN || errno == EINPROGRESS;
-  close(fd);
-  return answered;
+  const TLocalConnection connection = ConnectLocalSocket(path);
+  if (connection.Fd >= 0) {
+    close(connection.Fd);
+  }
+  // Without a socket to be had the compositor cannot be asked here: Qt will.
+  return connection.State != TLocalConnection::TState::Refused;
 }
 
 // ---- Start-up messages ----
 
 QtMessageHandler PreviousHandler = nullptr;
 bool InStartup = false;
+TDesktopWording StartupWording;
 
 void WriteLine(const std::string& line) {
   const std::string text = line + "\n";
@@ -189,13 +153,13 @@ void WriteLine(const std::string& line) {
 
 void StartupMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
   if (InStartup && type == QtFatalMsg) {
-    WriteLine(StartupFailureLine(message.toStdString()));
+    WriteLine(StartupWording(StartupFailure(message.toStdString())));
     _exit(1);
   }
   // Without its thread Qt's display connection never delivers an event, and
   // the start-up would wait for the first one forever.
   if (InStartup && type == QtWarningMsg && message.startsWith("QThread::start: Thread creation error")) {
-    WriteLine("uhr: Nicht genügend Speicher: Qt kann keinen Thread starten.");
+    WriteLine(StartupWording(TDesktopProblem{TKind::NoThread}));
     _exit(1);
   }
   if (PreviousHandler != nullptr) {
@@ -211,89 +175,89 @@ TStartupProbes StartupProbes() {
   return TStartupProbes{EnvironmentVariable, InstalledPlatformPlugins, ConnectToX11, ConnectToWayland};
 }
 
-std::optional<std::string> DisplayProblem(const TStartupProbes& probes) {
+std::optional<TDesktopProblem> DisplayProblem(const TStartupProbes& probes) {
   const std::vector<std::string> installed = probes.PlatformPlugins();
   const std::set<std::string> known(installed.begin(), installed.end());
-  std::optional<std::string> first;
-  for (const std::string& name : RequestedPlatforms(probes)) {
-    std::optional<std::string> problem;
+  std::optional<TDesktopProblem> first;
+  for (const std::string& name : QtPlatformsToTry(probes.Variable)) {
+    std::optional<TDesktopProblem> problem;
     if (!known.empty() && !known.contains(name)) {
-      problem = "uhr: Die Anzeigeart " + Quoted(name) + " gibt es nicht (QT_QPA_PLATFORM); vorhanden sind " +
-                Joined(known) + ".";
+      problem = TDesktopProblem{TKind::UnknownPlatform, name, {known.begin(), known.end()}};
     } else if (name == "xcb") {
       problem = X11Problem(probes);
     } else if (name.starts_with("wayland")) {
       problem = WaylandProblem(probes);
     }
-    if (!problem) return std::nullopt;
-    if (!first) first = problem;
+    if (!problem) {
+      return std::nullopt;
+    }
+    if (!first) {
+      first = problem;
+    }
   }
   return first;
 }
 
-std::optional<std::string> LimitProblem(int resource, unsigned long long needed) {
+std::optional<TDesktopProblem> LimitProblem(int resource, unsigned long long needed) {
   rlimit limit{};
-  if (getrlimit(resource, &limit) != 0) return std::nullopt;
-  if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= needed) return std::nullopt;
+  if (getrlimit(resource, &limit) != 0) {
+    return std::nullopt;
+  }
+  if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= needed) {
+    return std::nullopt;
+  }
   if (limit.rlim_max == RLIM_INFINITY || limit.rlim_max >= needed) {
     const rlimit raised{static_cast<rlim_t>(needed), limit.rlim_max};
-    if (setrlimit(resource, &raised) == 0) return std::nullopt;
+    if (setrlimit(resource, &raised) == 0) {
+      return std::nullopt;
+    }
   }
   const unsigned long long allowed = limit.rlim_max == RLIM_INFINITY ? limit.rlim_cur : limit.rlim_max;
-  if (resource == RLIMIT_NOFILE) {
-    return "uhr: Zu wenige Dateideskriptoren: " + std::to_string(allowed) + " erlaubt, " + std::to_string(needed) +
-           " nötig (ulimit -n).";
-  }
-  if (resource == RLIMIT_AS) {
-    return "uhr: Nicht genügend Speicher: " + std::to_string(allowed / 1024) + " KiB Adressraum erlaubt, " +
-           std::to_string(needed / 1024) + " KiB nötig (ulimit -v).";
-  }
-  return "uhr: Eine Grenze des Prozesses ist zu klein: " + std::to_string(allowed) + " erlaubt, " +
-         std::to_string(needed) + " nötig.";
+  const TKind kind = resource == RLIMIT_NOFILE ? TKind::TooFewFiles
+                     : resource == RLIMIT_AS   ? TKind::TooLittleMemory
+                                               : TKind::LimitTooSmall;
+  return TDesktopProblem{kind, {}, {}, allowed, needed};
 }
 
-void CheckStartup() {
+void CheckStartup(const TDesktopWording& wording) {
   for (const auto& [resource, needed] :
        {std::pair{RLIMIT_NOFILE, NeededFileDescriptors}, std::pair{RLIMIT_AS, NeededAddressSpace}}) {
-    if (const std::optional<std::string> problem = LimitProblem(resource, needed)) throw EStartupError(*problem);
+    if (std::optional<TDesktopProblem> problem = LimitProblem(resource, needed)) {
+      std::string line = wording(*problem);
+      throw EStartupError(std::move(*problem), std::move(line));
+    }
   }
-  if (const std::optional<std::string> problem = DisplayProblem(StartupProbes())) throw EStartupError(*problem);
+  if (std::optional<TDesktopProblem> problem = DisplayProblem(StartupProbes())) {
+    std::string line = wording(*problem);
+    throw EStartupError(std::move(*problem), std::move(line));
+  }
 }
 
-void BeginStartup() {
-  if (InStartup) return;
+void BeginStartup(TDesktopWording wording) {
+  if (InStartup) {
+    return;
+  }
   InStartup = true;
+  StartupWording = std::move(wording);
   PreviousHandler = qInstallMessageHandler(StartupMessageHandler);
 }
 
 void EndStartup() {
   InStartup = false;
-  alarm(0);
+  DisarmProcessAlarm();
 }
 
-namespace {
-void StartupHangs(int) {
-  static const char line[] = "uhr: Der Start kommt nicht voran und wird abgebrochen.\n";
-  ssize_t ignored = write(STDERR_FILENO, line, sizeof line - 1);
-  (void)ignored;
-  _exit(1);
-}
-} // namespace
+void ArmStartupWatchdog(unsigned seconds, const std::string& line) { ArmProcessAlarm(seconds, line, 1); }
 
-void ArmStartupWatchdog(unsigned seconds) {
-  struct sigaction action {};
-  action.sa_handler = StartupHangs;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGALRM, &action, nullptr);
-  alarm(seconds);
-}
-
-std::string StartupFailureLine(const std::string& qtMessage) {
-  if (qtMessage.find("platform plugin") != std::string::npos)
-    return "uhr: Keine Anzeige nutzbar: Qt kann keine Anzeigeart starten.";
+TDesktopProblem StartupFailure(const std::string& qtMessage) {
+  if (qtMessage.find("platform plugin") != std::string::npos) {
+    return TDesktopProblem{TKind::NoPlatformStarts};
+  }
   std::string first = qtMessage.substr(0, qtMessage.find('\n'));
-  while (!first.empty() && std::strchr(" .!", first.back()) != nullptr) first.pop_back();
-  return "uhr: Abbruch beim Start: " + first + ".";
+  while (!first.empty() && std::strchr(" .!", first.back()) != nullptr) {
+    first.pop_back();
+  }
+  return TDesktopProblem{TKind::QtFatal, first};
 }
 
 } // namespace desktop

@@ -1,26 +1,33 @@
 #pragma once
 
+#include "platform/desktop/DesktopProblem.h"
+#include "platform/desktop/DisplaySession.h"
 #include "platform/rtl/Exceptions.h"
 
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // What the platform's run time checks before Qt starts: that the process may
 // open enough files and map enough memory, and that the display it is to use
 // is there. Qt itself would end the process with an abort (and a core dump)
 // where no display can be opened, hang where a thread cannot be started, and
-// abort later where a file descriptor is missing; these checks say instead,
-// in one German line, what is missing.
+// abort later where a file descriptor is missing; these checks find instead
+// what is missing, and the program says it in one line of its own.
 namespace desktop {
 
-// A start-up that cannot succeed. The message is the line for the user,
-// starting with the program's name ("uhr: Keine Anzeige gefunden (DISPLAY
-// ist nicht gesetzt).").
+// A start-up that cannot succeed: the problem found, and its message as the
+// program words it.
 class EStartupError : public rtl::Exception {
 public:
-  using rtl::Exception::Exception;
+  EStartupError(TDesktopProblem problem, std::string message)
+      : rtl::Exception(std::move(message)), FProblem(std::move(problem)) {}
+  const TDesktopProblem& Problem() const noexcept { return FProblem; }
+
+private:
+  TDesktopProblem FProblem;
 };
 
 // What an X display answered to a connection attempt.
@@ -30,7 +37,7 @@ enum class TDisplayAnswer { Answers, Refused, Silent };
 // environment, ask Qt's plugin folders for the platforms they hold, and
 // connect to the display, each attempt bounded in time.
 struct TStartupProbes {
-  std::function<std::optional<std::string>(const char* name)> Variable;
+  TVariableReader Variable;
   // The keys of the platform plugins found ("xcb", "wayland", "offscreen", ...).
   std::function<std::vector<std::string>()> PlatformPlugins;
   // Connects to the X display named (DISPLAY's value) and disconnects.
@@ -40,19 +47,18 @@ struct TStartupProbes {
 };
 TStartupProbes StartupProbes();
 
-// The line that says why no display can be used, or nothing when one of the
-// platforms Qt will try can start: those of QT_QPA_PLATFORM (a list split by
-// ";", each name with its arguments after ":"), else xcb, and first wayland
-// in a Wayland session. A platform other than xcb and wayland needs only its
-// plugin. Where the plugins cannot be listed (custom plugin folders hold a
-// name the list does not know), the name is left to Qt.
-std::optional<std::string> DisplayProblem(const TStartupProbes& probes);
+// Why no display can be used, or nothing when one of the platforms Qt will
+// try (QtPlatformsToTry) can start. A platform other than xcb and wayland
+// needs only its plugin. Where the plugins cannot be listed (custom plugin
+// folders hold a name the list does not know), the name is left to Qt. The
+// first problem found is the one told.
+std::optional<TDesktopProblem> DisplayProblem(const TStartupProbes& probes);
 
-// The line that says why the process's limit of resource (RLIMIT_NOFILE,
-// RLIMIT_AS) is too small for needed, or nothing. A soft limit below needed is
+// Why the process's limit of resource (RLIMIT_NOFILE, RLIMIT_AS) is too small
+// for needed, or nothing. A soft limit below needed is
 // raised to needed where the hard limit allows it; only when that is not
 // possible is there a problem.
-std::optional<std::string> LimitProblem(int resource, unsigned long long needed);
+std::optional<TDesktopProblem> LimitProblem(int resource, unsigned long long needed);
 
 // The descriptors and the address space that a run of the program needs,
 // with room for the menu, the message boxes and the notification area (a run
@@ -61,23 +67,24 @@ inline constexpr unsigned long long NeededFileDescriptors = 64;
 inline constexpr unsigned long long NeededAddressSpace = 160ull * 1024 * 1024;
 
 // Every check above on the process itself; raises EStartupError with the
-// first problem found.
-void CheckStartup();
+// first problem found, worded by wording.
+void CheckStartup(const TDesktopWording& wording);
 
 // From now on until EndStartup, a fatal message of Qt, or a thread that Qt
 // cannot start (after which it would wait forever), ends the process with
-// exit code 1 and one line on standard error instead of an abort. Messages
-// of other kinds go on to the handler installed before.
-void BeginStartup();
+// exit code 1 and one line on standard error, the problem as wording words
+// it, instead of an abort. Messages of other kinds go on to the handler
+// installed before.
+void BeginStartup(TDesktopWording wording);
 void EndStartup();
 
 // Bounds the whole start-up: when EndStartup has not come seconds from now,
-// the process ends with exit code 1 and one line on standard error. For the
+// the process ends with exit code 1 and line on standard error. For the
 // waits that no check can foresee (a display that stops answering after it
 // was asked, a lock that is never released).
-void ArmStartupWatchdog(unsigned seconds);
+void ArmStartupWatchdog(unsigned seconds, const std::string& line);
 
-// The line for a fatal message of Qt at start-up.
-std::string StartupFailureLine(const std::string& qtMessage);
+// The problem that a fatal message of Qt at start-up tells.
+TDesktopProblem StartupFailure(const std::string& qtMessage);
 
 } // namespace desktop

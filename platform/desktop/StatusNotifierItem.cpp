@@ -270,12 +270,16 @@ struct TNumberedMenu {
         properties[QStringLiteral("type")] = QStringLiteral("separator");
       } else {
         properties[QStringLiteral("label")] = MenuLabel(item.Caption);
-        if (!item.Enabled) properties[QStringLiteral("enabled")] = false;
+        if (!item.Enabled) {
+          properties[QStringLiteral("enabled")] = false;
+        }
         if (item.Checked) {
           properties[QStringLiteral("toggle-type")] = QStringLiteral("checkmark");
           properties[QStringLiteral("toggle-state")] = 1;
         }
-        if (!item.Items.empty()) properties[QStringLiteral("children-display")] = QStringLiteral("submenu");
+        if (!item.Items.empty()) {
+          properties[QStringLiteral("children-display")] = QStringLiteral("submenu");
+        }
       }
       Properties[id] = properties;
       Children[parent].append(id);
@@ -286,11 +290,15 @@ struct TNumberedMenu {
 
   // The properties of id that names asks for (all for an empty list).
   QVariantMap Filtered(int id, const QStringList& names) const {
-    const QVariantMap all = Properties.value(id);
-    if (names.isEmpty()) return all;
+    QVariantMap all = Properties.value(id);
+    if (names.isEmpty()) {
+      return all;
+    }
     QVariantMap some;
     for (const QString& name : names) {
-      if (all.contains(name)) some[name] = all[name];
+      if (all.contains(name)) {
+        some[name] = all[name];
+      }
     }
     return some;
   }
@@ -326,7 +334,7 @@ QByteArray ItemPixmapData(const std::vector<QImage>& images, int size) {
                  .scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                  .convertToFormat(QImage::Format_ARGB32);
   }
-  QByteArray data(size * size * 4, Qt::Uninitialized);
+  QByteArray data(static_cast<qsizetype>(size) * size * 4, Qt::Uninitialized);
   auto* out = reinterpret_cast<uchar*>(data.data());
   for (int y = 0; y < size; ++y) {
     const auto* row = reinterpret_cast<const quint32*>(scaled.constScanLine(y));
@@ -442,15 +450,33 @@ private:
     if (interface != QLatin1String(ItemInterface) && !interface.isEmpty()) {
       return {};
     }
-    if (name == QLatin1String("Category")) return QStringLiteral("ApplicationStatus");
-    if (name == QLatin1String("Id")) return FItem.FId;
-    if (name == QLatin1String("Title")) return FItem.FTitle;
-    if (name == QLatin1String("Status")) return QStringLiteral("Active");
-    if (name == QLatin1String("WindowId")) return 0;
-    if (name == QLatin1String("ItemIsMenu")) return false;
-    if (name == QLatin1String("Menu")) return QVariant::fromValue(QDBusObjectPath(FItem.MenuPath()));
-    if (name == QLatin1String("IconName")) return FItem.FIconName;
-    if (name == QLatin1String("IconThemePath")) return FItem.FIconThemePath;
+    if (name == QLatin1String("Category")) {
+      return QStringLiteral("ApplicationStatus");
+    }
+    if (name == QLatin1String("Id")) {
+      return FItem.FId;
+    }
+    if (name == QLatin1String("Title")) {
+      return FItem.FTitle;
+    }
+    if (name == QLatin1String("Status")) {
+      return QStringLiteral("Active");
+    }
+    if (name == QLatin1String("WindowId")) {
+      return 0;
+    }
+    if (name == QLatin1String("ItemIsMenu")) {
+      return false;
+    }
+    if (name == QLatin1String("Menu")) {
+      return QVariant::fromValue(QDBusObjectPath(FItem.MenuPath()));
+    }
+    if (name == QLatin1String("IconName")) {
+      return FItem.FIconName;
+    }
+    if (name == QLatin1String("IconThemePath")) {
+      return FItem.FIconThemePath;
+    }
     if (name == QLatin1String("OverlayIconName") || name == QLatin1String("AttentionIconName") ||
         name == QLatin1String("AttentionMovieName")) {
       return QString();
@@ -509,36 +535,52 @@ public:
       return true;
     };
     if (member == QLatin1String("GetLayout")) {
-      if (arguments.size() != 3) return fail(QStringLiteral("Expected parentId, recursionDepth, propertyNames"));
+      if (arguments.size() != 3) {
+        return fail(QStringLiteral("Expected parentId, recursionDepth, propertyNames"));
+      }
       Refresh();
       const int parent = arguments[0].toInt();
-      if (!FMenu.Properties.contains(parent)) return fail(QStringLiteral("No such item: %1").arg(parent));
+      if (!FMenu.Properties.contains(parent)) {
+        return fail(QStringLiteral("No such item: %1").arg(parent));
+      }
       const TMenuLayout layout = FMenu.Layout(parent, arguments[1].toInt(), arguments[2].toStringList());
       connection.send(message.createReply(QVariantList{QVariant::fromValue(FRevision), QVariant::fromValue(layout)}));
       return true;
     }
     if (member == QLatin1String("GetGroupProperties")) {
-      if (arguments.size() != 2) return fail(QStringLiteral("Expected ids, propertyNames"));
+      if (arguments.size() != 2) {
+        return fail(QStringLiteral("Expected ids, propertyNames"));
+      }
       Refresh();
       TMenuPropertiesList list;
       QList<int> ids = qdbus_cast<QList<int>>(arguments[0]);
-      if (ids.isEmpty()) ids = FMenu.Properties.keys();
+      if (ids.isEmpty()) {
+        ids = FMenu.Properties.keys();
+      }
       for (const int id : ids) {
-        if (FMenu.Properties.contains(id)) list.append({id, FMenu.Filtered(id, arguments[1].toStringList())});
+        if (FMenu.Properties.contains(id)) {
+          list.append({id, FMenu.Filtered(id, arguments[1].toStringList())});
+        }
       }
       connection.send(message.createReply(QVariant::fromValue(list)));
       return true;
     }
     if (member == QLatin1String("GetProperty")) {
-      if (arguments.size() != 2) return fail(QStringLiteral("Expected id, name"));
+      if (arguments.size() != 2) {
+        return fail(QStringLiteral("Expected id, name"));
+      }
       const QVariantMap properties = FMenu.Properties.value(arguments[0].toInt());
       const QString name = arguments[1].toString();
-      if (!properties.contains(name)) return fail(QStringLiteral("No such property: %1").arg(name));
+      if (!properties.contains(name)) {
+        return fail(QStringLiteral("No such property: %1").arg(name));
+      }
       connection.send(message.createReply(QVariant::fromValue(QDBusVariant(properties[name]))));
       return true;
     }
     if (member == QLatin1String("AboutToShow")) {
-      if (arguments.size() != 1) return fail(QStringLiteral("Expected id"));
+      if (arguments.size() != 1) {
+        return fail(QStringLiteral("Expected id"));
+      }
       connection.send(message.createReply(QVariant(Refresh())));
       return true;
     }
@@ -549,7 +591,9 @@ public:
       return true;
     }
     if (member == QLatin1String("Event")) {
-      if (arguments.size() != 4) return fail(QStringLiteral("Expected id, eventId, data, timestamp"));
+      if (arguments.size() != 4) {
+        return fail(QStringLiteral("Expected id, eventId, data, timestamp"));
+      }
       // The answer goes out first: the item's handler runs from the
       // program's own loop.
       connection.send(message.createReply());
@@ -575,7 +619,9 @@ public:
         in.endArray();
       }
       connection.send(message.createReply(QVariant::fromValue(QList<int>())));
-      for (const auto& [id, name] : events) Event(id, name);
+      for (const auto& [id, name] : events) {
+        Event(id, name);
+      }
       return true;
     }
     connection.send(
@@ -585,10 +631,18 @@ public:
 
 private:
   QVariant Property(const QString& name) const {
-    if (name == QLatin1String("Version")) return 3u;
-    if (name == QLatin1String("TextDirection")) return QStringLiteral("ltr");
-    if (name == QLatin1String("Status")) return QStringLiteral("normal");
-    if (name == QLatin1String("IconThemePath")) return QStringList();
+    if (name == QLatin1String("Version")) {
+      return 3u;
+    }
+    if (name == QLatin1String("TextDirection")) {
+      return QStringLiteral("ltr");
+    }
+    if (name == QLatin1String("Status")) {
+      return QStringLiteral("normal");
+    }
+    if (name == QLatin1String("IconThemePath")) {
+      return QStringList();
+    }
     return {};
   }
 
@@ -684,7 +738,7 @@ void TStatusNotifierItem::CheckListed() {
                                      QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
   get << QLatin1String(WatcherInterface) << QStringLiteral("RegisteredStatusNotifierItems");
   const std::weak_ptr<int> registration = FRegistration;
-  auto* watcher = new QDBusPendingCallWatcher(FBus.asyncCall(get, 5000), FDropWatch.get());
+  auto* watcher = new QDBusPendingCallWatcher(FBus.asyncCall(get, BusAnswerLimitMs), FDropWatch.get());
   QObject::connect(
       watcher, &QDBusPendingCallWatcher::finished, watcher, [this, registration](QDBusPendingCallWatcher* w) {
         w->deleteLater();
@@ -736,7 +790,7 @@ void TStatusNotifierItem::SendRegistration() {
   call << (FPath == QLatin1String(ItemPath) ? FServiceName : FPath);
   FRegistration = std::make_shared<int>(0);
   const std::weak_ptr<int> registration = FRegistration;
-  auto* watcher = new QDBusPendingCallWatcher(FBus.asyncCall(call, 5000), QCoreApplication::instance());
+  auto* watcher = new QDBusPendingCallWatcher(FBus.asyncCall(call, BusAnswerLimitMs), QCoreApplication::instance());
   QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
                    [this, registration](QDBusPendingCallWatcher* w) {
                      // The item may be gone, or have registered anew, by the time the answer
@@ -882,7 +936,7 @@ QString ThemeFolderOfIcon(const QString& name, const std::vector<QImage>& images
   QStringList folders{home};
   folders += shared.split(QLatin1Char(':'), Qt::SkipEmptyParts);
   for (const QString& folder : folders) {
-    const QString themes = folder + QStringLiteral("/icons");
+    QString themes = folder + QStringLiteral("/icons");
     const bool same = std::all_of(std::begin(ItemIconSizes), std::end(ItemIconSizes), [&](int size) {
       const QImage file(QStringLiteral("%1/hicolor/%2x%2/apps/%3.png").arg(themes).arg(size).arg(name));
       return file.width() == size && file.height() == size &&

@@ -25,6 +25,13 @@ inline constexpr const char* WatcherInterface = "org.kde.StatusNotifierWatcher";
 inline constexpr const char* ItemInterface = "org.kde.StatusNotifierItem";
 inline constexpr const char* ItemPath = "/StatusNotifierItem";
 
+// How long a call on the bus may wait for its answer. An asynchronous call
+// (the item's own with the watcher) holds nothing up and gives a slow host
+// time; a call that the GUI thread waits for (the shell's question whether a
+// host is there) holds the program up for at most its own, shorter bound.
+inline constexpr int BusAnswerLimitMs = 5000;
+inline constexpr int BusWaitLimitMs = 2000;
+
 // The sizes at which the icon is offered to the host, in pixels.
 inline constexpr int ItemIconSizes[] = {16, 22, 24, 32, 48, 64};
 
@@ -55,7 +62,7 @@ class TMenuObject;
 // path off the bus when destroyed.
 class TStatusNotifierItem {
 public:
-  // id: the application's id ("uhr"); title: its title ("Uhr").
+  // id: the application's id (its executable's name); title: the title it shows.
   TStatusNotifierItem(QDBusConnection bus, const QString& id, const QString& title, TStatusNotifierCallbacks callbacks);
   ~TStatusNotifierItem();
   TStatusNotifierItem(const TStatusNotifierItem&) = delete;

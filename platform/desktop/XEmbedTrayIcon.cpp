@@ -1,11 +1,11 @@
 #include "platform/desktop/XEmbedTrayIcon.h"
+#include "platform/desktop/DisplaySession.h"
 #include "platform/desktop/IconImages.h"
 
 #include <QtGui/qguiapplication_platform.h>
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QCursor>
-#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -36,14 +36,6 @@ constexpr std::uint32_t XEmbedVersion = 0;
 constexpr std::uint32_t XEmbedMapped = 1;
 // The size the icon's window has until the manager gives it another.
 constexpr int FirstSide = 22;
-
-xcb_connection_t* Connection() {
-  if (!qGuiApp) {
-    return nullptr;
-  }
-  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  return x11 ? x11->connection() : nullptr;
-}
 
 xcb_atom_t Atom(xcb_connection_t* connection, const std::string& name) {
   xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
@@ -302,7 +294,7 @@ private:
   // What the tray shows behind the icon: the window's background is its
   // parent's, which the X server paints when the window is cleared.
   QPixmap TrayBackground() {
-    xcb_connection_t* connection = Connection();
+    xcb_connection_t* connection = X11Connection();
     QScreen* shown = screen();
     if (!connection || !shown || !testAttribute(Qt::WA_WState_Created)) {
       return QPixmap();
@@ -385,7 +377,7 @@ struct TXEmbedTrayEvents final : QAbstractNativeEventFilter {
         if (!window || icon->Manager == 0 || static_cast<xcb_window_t>(window->winId()) != moved->window) {
           continue;
         }
-        xcb_connection_t* connection = Connection();
+        xcb_connection_t* connection = X11Connection();
         if (connection && moved->parent == Atoms(connection).Root) {
           icon->Release(); // given back
         } else if (!window->isVisible()) {
@@ -404,7 +396,7 @@ struct TXEmbedTrayEvents final : QAbstractNativeEventFilter {
 // ---- The icon ----
 
 std::uint32_t XEmbedTrayManager() {
-  xcb_connection_t* connection = Connection();
+  xcb_connection_t* connection = X11Connection();
   return connection ? ManagerOf(connection, Atoms(connection)) : 0;
 }
 
@@ -421,7 +413,7 @@ bool TXEmbedTrayIcon::Dock() {
   if (Docked()) {
     return true;
   }
-  xcb_connection_t* connection = Connection();
+  xcb_connection_t* connection = X11Connection();
   if (!connection) {
     return false;
   }

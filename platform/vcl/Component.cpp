@@ -1,6 +1,6 @@
 #include "platform/vcl/Component.h"
 
-#include "platform/vcl/PropertyTable.h"
+#include "platform/vcl/layout/PropertyTable.h"
 
 #include <cxxabi.h>
 #include <algorithm>
@@ -14,9 +14,13 @@ namespace vcl {
 namespace {
 
 bool IsIdentifier(const std::string& text) {
-  if (text.empty()) return false;
+  if (text.empty()) {
+    return false;
+  }
   auto first = static_cast<unsigned char>(text[0]);
-  if (!(std::isalpha(first) || first == '_')) return false;
+  if (!(std::isalpha(first) || first == '_')) {
+    return false;
+  }
   return std::all_of(text.begin(), text.end(), [](char c) {
     auto u = static_cast<unsigned char>(c);
     return std::isalnum(u) || u == '_';
@@ -55,7 +59,9 @@ bool TPersistent::ReadProperty(const std::string&, const TLayoutValue&, TLayoutR
 // ---- TComponent ----
 
 TComponent::TComponent(TComponent* owner) {
-  if (owner != nullptr) owner->InsertComponent(this);
+  if (owner != nullptr) {
+    owner->InsertComponent(this);
+  }
 }
 
 TComponent::~TComponent() {
@@ -66,56 +72,84 @@ TComponent::~TComponent() {
     FFreeNotifies.pop_back();
     auto& back = other->FFreeNotifies;
     back.erase(std::remove(back.begin(), back.end(), this), back.end());
-    if (!other->FComponentState.Contains(csDestroying)) other->Notification(this, opRemove);
+    if (!other->FComponentState.Contains(csDestroying)) {
+      other->Notification(this, opRemove);
+    }
   }
   DestroyComponents();
-  if (FOwner != nullptr) FOwner->RemoveComponent(this);
+  if (FOwner != nullptr) {
+    FOwner->RemoveComponent(this);
+  }
 }
 
 TComponent* TComponent::Components(int index) const { return FComponents.at(static_cast<size_t>(index)); }
 
 TComponent* TComponent::FindComponent(const std::string& name) const {
-  if (name.empty()) return nullptr;
-  for (TComponent* component : FComponents)
-    if (SameText(component->FName, name)) return component;
+  if (name.empty()) {
+    return nullptr;
+  }
+  for (TComponent* component : FComponents) {
+    if (SameText(component->FName, name)) {
+      return component;
+    }
+  }
   return nullptr;
 }
 
 void TComponent::SetName(const std::string& name) {
-  if (name == FName) return;
-  if (!name.empty() && !IsIdentifier(name)) throw rtl::Exception("'" + name + "' ist kein gültiger Komponentenname");
+  if (name == FName) {
+    return;
+  }
+  if (!name.empty() && !IsIdentifier(name)) {
+    throw rtl::Exception("'" + name + "' ist kein gültiger Komponentenname");
+  }
   if (FOwner != nullptr && !name.empty()) {
     TComponent* other = FOwner->FindComponent(name);
-    if (other != nullptr && other != this)
+    if (other != nullptr && other != this) {
       throw rtl::Exception("Eine Komponente namens " + name + " existiert bereits");
+    }
   }
   if (FOwner != nullptr) {
     // The new field is filled first: a component of the wrong class for it
     // keeps its old name and field.
-    if (!name.empty()) FOwner->SetField(name, this);
-    if (!FName.empty() && !SameText(FName, name)) FOwner->SetField(FName, nullptr);
+    if (!name.empty()) {
+      FOwner->SetField(name, this);
+    }
+    if (!FName.empty() && !SameText(FName, name)) {
+      FOwner->SetField(FName, nullptr);
+    }
   }
   FName = name;
 }
 
 void TComponent::SetField(const std::string& name, TComponent* component) {
   auto field = FFields.find(Key(name));
-  if (field != FFields.end()) field->second(component);
+  if (field != FFields.end()) {
+    field->second(component);
+  }
 }
 
 void TComponent::InsertComponent(TComponent* component) {
-  if (component == nullptr || component->FOwner != nullptr) return;
+  if (component == nullptr || component->FOwner != nullptr) {
+    return;
+  }
   FComponents.push_back(component);
   component->FOwner = this;
-  if (FComponentState.Contains(csDesigning)) component->SetDesigning(true);
+  if (FComponentState.Contains(csDesigning)) {
+    component->SetDesigning(true);
+  }
   Notification(component, opInsert);
 }
 
 void TComponent::RemoveComponent(TComponent* component) {
-  if (component == nullptr || component->FOwner != this) return;
+  if (component == nullptr || component->FOwner != this) {
+    return;
+  }
   if (!FComponentState.Contains(csDestroying)) {
     Notification(component, opRemove);
-    if (!component->FName.empty()) SetField(component->FName, nullptr);
+    if (!component->FName.empty()) {
+      SetField(component->FName, nullptr);
+    }
   }
   Remove(component);
 }
@@ -134,28 +168,38 @@ void TComponent::DestroyComponents() {
 }
 
 void TComponent::Destroying() {
-  if (FComponentState.Contains(csDestroying)) return;
+  if (FComponentState.Contains(csDestroying)) {
+    return;
+  }
   FComponentState.Include(csDestroying);
-  for (TComponent* component : FComponents) component->Destroying();
+  for (TComponent* component : FComponents) {
+    component->Destroying();
+  }
 }
 
 void TComponent::SetDesigning(bool designing) {
-  if (designing)
+  if (designing) {
     FComponentState.Include(csDesigning);
-  else
+  } else {
     FComponentState.Exclude(csDesigning);
-  for (TComponent* component : FComponents) component->SetDesigning(designing);
+  }
+  for (TComponent* component : FComponents) {
+    component->SetDesigning(designing);
+  }
 }
 
 void TComponent::SetLoading(bool loading) {
-  if (loading)
+  if (loading) {
     FComponentState.Include(csLoading);
-  else
+  } else {
     FComponentState.Exclude(csLoading);
+  }
 }
 
 void TComponent::FreeNotification(TComponent* component) {
-  if (component == nullptr || component == this) return;
+  if (component == nullptr || component == this) {
+    return;
+  }
   if (std::find(FFreeNotifies.begin(), FFreeNotifies.end(), component) == FFreeNotifies.end()) {
     FFreeNotifies.push_back(component);
     component->FFreeNotifies.push_back(this);
@@ -163,19 +207,25 @@ void TComponent::FreeNotification(TComponent* component) {
 }
 
 void TComponent::RemoveFreeNotification(TComponent* component) {
-  if (component == nullptr) return;
+  if (component == nullptr) {
+    return;
+  }
   FFreeNotifies.erase(std::remove(FFreeNotifies.begin(), FFreeNotifies.end(), component), FFreeNotifies.end());
   auto& back = component->FFreeNotifies;
   back.erase(std::remove(back.begin(), back.end(), this), back.end());
 }
 
 void TComponent::Notification(TComponent* component, TOperation operation) {
-  if (operation == opRemove && component != nullptr) RemoveFreeNotification(component);
+  if (operation == opRemove && component != nullptr) {
+    RemoveFreeNotification(component);
+  }
   // A notice may destroy or remove components on the way; walk a copy and
   // skip those that have left in the meantime.
   std::vector<TComponent*> components = FComponents;
   for (TComponent* child : components) {
-    if (std::find(FComponents.begin(), FComponents.end(), child) == FComponents.end()) continue;
+    if (std::find(FComponents.begin(), FComponents.end(), child) == FComponents.end()) {
+      continue;
+    }
     child->Notification(component, operation);
   }
 }

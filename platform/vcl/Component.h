@@ -67,9 +67,13 @@ bool Is(const TObject* object) {
 [[noreturn]] void RaiseInvalidCast();
 template <typename T>
 T* As(TObject* object) {
-  if (object == nullptr) return nullptr;
+  if (object == nullptr) {
+    return nullptr;
+  }
   T* result = dynamic_cast<T*>(object);
-  if (result == nullptr) RaiseInvalidCast();
+  if (result == nullptr) {
+    RaiseInvalidCast();
+  }
   return result;
 }
 

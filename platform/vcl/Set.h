@@ -16,7 +16,9 @@ class TSet {
 public:
   constexpr TSet() = default;
   constexpr TSet(std::initializer_list<E> items) {
-    for (E item : items) FBits |= Bit(item);
+    for (E item : items) {
+      FBits |= Bit(item);
+    }
   }
 
   constexpr bool Contains(E item) const { return (FBits & Bit(item)) != 0; }

@@ -4,7 +4,7 @@
 
 #include "UhrFixture.h"
 
-#include "platform/vcl/Graphics.h"
+#include "platform/vcl/controls/Graphics.h"
 
 #include <gtest/gtest.h>
 

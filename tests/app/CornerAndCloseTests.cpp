@@ -3,11 +3,11 @@
 
 #include "UhrFixture.h"
 
-#include "platform/vcl/Button.h"
-#include "platform/vcl/Label.h"
-#include "platform/vcl/Menu.h"
-#include "platform/vcl/Timer.h"
-#include "platform/win32/testing/Win32Testing.h"
+#include "platform/vcl/controls/Button.h"
+#include "platform/vcl/controls/Label.h"
+#include "platform/vcl/controls/Menu.h"
+#include "platform/vcl/controls/Timer.h"
+#include "platform/win32/user/testing/Win32Testing.h"
 
 #include <QEvent>
 #include <QObject>

@@ -4,10 +4,10 @@
 
 #include "UhrFixture.h"
 
-#include "platform/vcl/Bevel.h"
-#include "platform/vcl/Graphics.h"
-#include "platform/vcl/LMDFill.h"
-#include "platform/vcl/Screen.h"
+#include "platform/vcl/controls/Bevel.h"
+#include "platform/vcl/controls/Graphics.h"
+#include "platform/vcl/controls/LMDFill.h"
+#include "platform/vcl/controls/Screen.h"
 
 #include <gtest/gtest.h>
 

@@ -4,24 +4,29 @@
 #include "UhrFixture.h"
 
 #include "components/OrbexShellTrayIcon.h"
-#include "platform/vcl/Bevel.h"
-#include "platform/vcl/Button.h"
-#include "platform/vcl/LMDFill.h"
-#include "platform/vcl/Label.h"
-#include "platform/vcl/Menu.h"
-#include "platform/vcl/Timer.h"
+#include "platform/vcl/controls/Bevel.h"
+#include "platform/vcl/controls/Button.h"
+#include "platform/vcl/controls/LMDFill.h"
+#include "platform/vcl/controls/Label.h"
+#include "platform/vcl/controls/Menu.h"
+#include "platform/vcl/controls/Timer.h"
 #include "timekeeping/ClockTime.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
+#include <QRegularExpression>
 #include <QSize>
 #include <QString>
 
 #include <fstream>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace uhr::test {
@@ -30,53 +35,65 @@ namespace {
 using LayoutTest = UhrTest;
 
 struct TComponentRow {
-  const char* Name;
-  const char* Class;
+  std::string Name;
+  std::string Class;
   std::optional<vcl::TRect> Bounds; // client coordinates of a visual control
 };
 
 constexpr vcl::TRect At(int left, int top, int width, int height) { return {left, top, left + width, top + height}; }
 
-// Every component of the layout, in the order of creation.
-const std::vector<TComponentRow>& ComponentTable() {
-  static const std::vector<TComponentRow> rows = {
-      {"Bevel1", "TBevel", At(8, 72, 201, 17)},
-      {"Bevel2", "TBevel", At(5, 272, 204, 9)},
-      {"LMDFillStopWatch", "TLMDFill", At(8, 96, 201, 17)},
-      {"Label1", "TLabel", At(8, 120, 89, 13)},
-      {"Label2", "TLabel", At(120, 120, 89, 13)},
-      {"Bevel3", "TBevel", At(108, 120, 7, 145)},
-      {"LMDFillDateTime", "TLMDFill", At(8, 8, 201, 17)},
-      {"lbStopTime1", "TLabel", At(6, 144, 90, 19)},
-      {"lbStopTime2", "TLabel", At(118, 144, 90, 19)},
-      {"ButtonHide", "TButton", At(112, 296, 89, 25)},
-      {"BtnStartTimer1", "TButton", At(8, 176, 89, 25)},
-      {"BtnStopTimer1", "TButton", At(8, 208, 89, 25)},
-      {"BtnStartTimer2", "TButton", At(120, 176, 89, 25)},
-      {"BtnStopTimer2", "TButton", At(120, 208, 89, 25)},
-      {"btnResetTimer1", "TButton", At(8, 240, 89, 25)},
-      {"btnResetTimer2", "TButton", At(120, 240, 89, 25)},
-      {"BtnSetInTopLeftCorner", "TButton", At(16, 296, 89, 25)},
-      {"Timer", "TTimer", std::nullopt},
-      {"OrbexShellTrayIcon", "TOrbexShellTrayIcon", std::nullopt},
-      {"PopupMenuShellTray", "TPopupMenu", std::nullopt},
-      {"PpMnuShow", "TMenuItem", std::nullopt},
-      {"PpMnuTerminate", "TMenuItem", std::nullopt},
+// Every component of the stored layout (the program's resource), in the
+// order in which it stands there, read line by line on its own rather than
+// by the component library's reader: an object's "object Name: TClass" line,
+// its Left, Top, Width and Height, and its "end".
+std::vector<TComponentRow> StoredComponents() {
+  QFile file(":/TFRMMAIN");
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text)) << "the layout resource is missing";
+  const QRegularExpression object(R"(^\s*object (\w+): (\w+)\s*$)");
+  const QRegularExpression number(R"(^\s*(Left|Top|Width|Height) = (-?\d+)\s*$)");
+  const QRegularExpression end(R"(^\s*end\s*$)");
+  std::vector<TComponentRow> rows;
+  std::vector<std::map<std::string, int>> open; // the numbers of each object being read
+  std::vector<std::size_t> openRows;            // its row (the form itself has none)
+  const auto close = [&] {
+    const std::map<std::string, int>& numbers = open.back();
+    if (!openRows.empty() && openRows.back() < rows.size() && numbers.contains("Width") && numbers.contains("Height")) {
+      rows[openRows.back()].Bounds =
+          At(numbers.at("Left"), numbers.at("Top"), numbers.at("Width"), numbers.at("Height"));
+    }
+    open.pop_back();
+    if (!openRows.empty()) openRows.pop_back();
   };
+  for (const QString& line : QString::fromUtf8(file.readAll()).split('\n')) {
+    if (const QRegularExpressionMatch match = object.match(line); match.hasMatch()) {
+      if (!open.empty()) {
+        openRows.push_back(rows.size());
+        rows.push_back({match.captured(1).toStdString(), match.captured(2).toStdString(), std::nullopt});
+      }
+      open.emplace_back();
+    } else if (const QRegularExpressionMatch match = number.match(line); match.hasMatch() && !open.empty()) {
+      open.back()[match.captured(1).toStdString()] = match.captured(2).toInt();
+    } else if (end.match(line).hasMatch() && !open.empty()) {
+      close();
+    }
+  }
+  EXPECT_TRUE(open.empty()) << "an object of the layout has no end";
   return rows;
 }
 
 TEST_F(LayoutTest, CreatesEveryComponentInOrderWithItsClassAndPlace) {
-  const std::vector<TComponentRow>& rows = ComponentTable();
+  const std::vector<TComponentRow> rows = StoredComponents();
+  // A layout that this test could not read would leave it nothing to compare.
+  ASSERT_FALSE(rows.empty());
   ASSERT_EQ(Form->ComponentCount(), static_cast<int>(rows.size()));
   for (size_t i = 0; i < rows.size(); ++i) {
     SCOPED_TRACE(rows[i].Name);
     vcl::TComponent* component = Form->Components(static_cast<int>(i));
     EXPECT_EQ(component->Name(), rows[i].Name);
     EXPECT_EQ(component->ClassName(), rows[i].Class);
-    if (rows[i].Bounds) {
-      auto* control = dynamic_cast<vcl::TControl*>(component);
-      ASSERT_NE(control, nullptr);
+    auto* control = dynamic_cast<vcl::TControl*>(component);
+    EXPECT_EQ(control != nullptr, rows[i].Bounds.has_value());
+    if (control != nullptr && rows[i].Bounds) {
       EXPECT_EQ(control->BoundsRect(), *rows[i].Bounds);
       EXPECT_EQ(control->Parent(), Form);
     }
@@ -84,34 +101,45 @@ TEST_F(LayoutTest, CreatesEveryComponentInOrderWithItsClassAndPlace) {
 }
 
 TEST_F(LayoutTest, FillsEveryPublishedField) {
-  const std::vector<std::pair<const char*, const vcl::TComponent*>> fields = {
-      {"Timer", Form->Timer},
-      {"OrbexShellTrayIcon", Form->OrbexShellTrayIcon},
-      {"ButtonHide", Form->ButtonHide},
-      {"PopupMenuShellTray", Form->PopupMenuShellTray},
-      {"PpMnuTerminate", Form->PpMnuTerminate},
-      {"PpMnuShow", Form->PpMnuShow},
-      {"Bevel1", Form->Bevel1},
-      {"Bevel2", Form->Bevel2},
-      {"LMDFillStopWatch", Form->LMDFillStopWatch},
-      {"Label1", Form->Label1},
-      {"Label2", Form->Label2},
-      {"Bevel3", Form->Bevel3},
-      {"BtnStartTimer1", Form->BtnStartTimer1},
-      {"BtnStopTimer1", Form->BtnStopTimer1},
-      {"BtnStartTimer2", Form->BtnStartTimer2},
-      {"BtnStopTimer2", Form->BtnStopTimer2},
-      {"LMDFillDateTime", Form->LMDFillDateTime},
-      {"lbStopTime1", Form->lbStopTime1},
-      {"lbStopTime2", Form->lbStopTime2},
-      {"btnResetTimer1", Form->btnResetTimer1},
-      {"btnResetTimer2", Form->btnResetTimer2},
-      {"BtnSetInTopLeftCorner", Form->BtnSetInTopLeftCorner},
+  // Each field of the form by its own name, so that the name cannot differ
+  // from the field it is typed beside.
+#define FIELD(name) std::pair<std::string, const vcl::TComponent*>(#name, Form->name)
+  const std::vector<std::pair<std::string, const vcl::TComponent*>> fields = {
+      FIELD(Timer),
+      FIELD(OrbexShellTrayIcon),
+      FIELD(ButtonHide),
+      FIELD(PopupMenuShellTray),
+      FIELD(PpMnuTerminate),
+      FIELD(PpMnuShow),
+      FIELD(Bevel1),
+      FIELD(Bevel2),
+      FIELD(LMDFillStopWatch),
+      FIELD(Label1),
+      FIELD(Label2),
+      FIELD(Bevel3),
+      FIELD(BtnStartTimer1),
+      FIELD(BtnStopTimer1),
+      FIELD(BtnStartTimer2),
+      FIELD(BtnStopTimer2),
+      FIELD(LMDFillDateTime),
+      FIELD(lbStopTime1),
+      FIELD(lbStopTime2),
+      FIELD(btnResetTimer1),
+      FIELD(btnResetTimer2),
+      FIELD(BtnSetInTopLeftCorner),
   };
+#undef FIELD
+  std::set<std::string> named;
   for (const auto& [name, field] : fields) {
     SCOPED_TRACE(name);
+    EXPECT_NE(field, nullptr);
     EXPECT_EQ(field, Form->FindComponent(name));
+    named.insert(name);
   }
+  // Every component of the layout has its field.
+  std::set<std::string> stored;
+  for (const TComponentRow& row : StoredComponents()) stored.insert(row.Name);
+  EXPECT_EQ(named, stored);
 }
 
 TEST_F(LayoutTest, WindowPropertiesAreTheStoredOnes) {

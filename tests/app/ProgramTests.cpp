@@ -4,11 +4,11 @@
 
 #include "app/Program.h"
 #include "components/OrbexShellTrayIcon.h"
-#include "platform/vcl/Button.h"
-#include "platform/vcl/Menu.h"
-#include "platform/vcl/Timer.h"
-#include "platform/win32/testing/KernelTesting.h"
-#include "platform/win32/testing/Win32Testing.h"
+#include "platform/vcl/controls/Button.h"
+#include "platform/vcl/controls/Menu.h"
+#include "platform/vcl/controls/Timer.h"
+#include "platform/win32/kernel/testing/KernelTesting.h"
+#include "platform/win32/user/testing/Win32Testing.h"
 #include "timekeeping/ClockTexts.h"
 
 #include <QTimer>

@@ -4,8 +4,8 @@
 
 #include "UhrFixture.h"
 
-#include "platform/vcl/Button.h"
-#include "platform/vcl/Label.h"
+#include "platform/vcl/controls/Button.h"
+#include "platform/vcl/controls/Label.h"
 #include "timekeeping/ClockTime.h"
 
 #include <QApplication>

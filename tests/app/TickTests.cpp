@@ -5,9 +5,9 @@
 
 #include "app/UnMainLines.h"
 #include "components/OrbexShellTrayIcon.h"
-#include "platform/vcl/Button.h"
-#include "platform/vcl/Label.h"
-#include "platform/vcl/Timer.h"
+#include "platform/vcl/controls/Button.h"
+#include "platform/vcl/controls/Label.h"
+#include "platform/vcl/controls/Timer.h"
 
 #include <QImage>
 

@@ -6,11 +6,11 @@
 
 #include "app/UnMainLines.h"
 #include "components/OrbexShellTrayIcon.h"
-#include "platform/vcl/Button.h"
-#include "platform/vcl/Label.h"
-#include "platform/vcl/Menu.h"
-#include "platform/vcl/Timer.h"
-#include "platform/win32/testing/Win32Testing.h"
+#include "platform/vcl/controls/Button.h"
+#include "platform/vcl/controls/Label.h"
+#include "platform/vcl/controls/Menu.h"
+#include "platform/vcl/controls/Timer.h"
+#include "platform/win32/user/testing/Win32Testing.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "UhrFixture.h"
 
 #include "app/Program.h"
-#include "platform/vcl/Graphics.h"
+#include "platform/vcl/controls/Graphics.h"
 #include "timekeeping/ClockTexts.h"
 
 #include <QCoreApplication>

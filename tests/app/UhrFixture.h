@@ -6,12 +6,12 @@
 // the main window created by the program's own start-up steps.
 
 #include "app/UnMain.h"
-#include "platform/vcl/Application.h"
-#include "platform/win32/Kernel.h"
-#include "platform/win32/TimeSource.h"
-#include "platform/win32/User.h"
-#include "platform/win32/testing/KernelTesting.h"
-#include "platform/win32/testing/Win32Testing.h"
+#include "platform/vcl/runtime/Application.h"
+#include "platform/win32/kernel/Kernel.h"
+#include "platform/win32/kernel/TimeSource.h"
+#include "platform/win32/kernel/testing/KernelTesting.h"
+#include "platform/win32/user/User.h"
+#include "platform/win32/user/testing/Win32Testing.h"
 
 #include <gtest/gtest.h>
 

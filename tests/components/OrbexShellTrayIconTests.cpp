@@ -7,13 +7,13 @@
 #include "components/OrbexShellTrayIcon.h"
 
 #include "platform/rtl/Exceptions.h"
-#include "platform/vcl/Application.h"
-#include "platform/vcl/Control.h"
-#include "platform/vcl/Form.h"
-#include "platform/vcl/Graphics.h"
-#include "platform/vcl/LayoutReader.h"
-#include "platform/win32/User.h"
-#include "platform/win32/testing/Win32Testing.h"
+#include "platform/vcl/controls/Control.h"
+#include "platform/vcl/controls/Form.h"
+#include "platform/vcl/controls/Graphics.h"
+#include "platform/vcl/layout/LayoutReader.h"
+#include "platform/vcl/runtime/Application.h"
+#include "platform/win32/user/User.h"
+#include "platform/win32/user/testing/Win32Testing.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -51,17 +51,13 @@ public:
   std::function<void()> WhileOpen;
 };
 
-// The component with its internals in reach.
+// The component with its state in reach: whether its icon counts as shown,
+// and the record it keeps for the shell between calls.
 class TTestTrayIcon : public TOrbexShellTrayIcon {
 public:
-  using TOrbexShellTrayIcon::Hooked;
-  using TOrbexShellTrayIcon::HookOwner;
   using TOrbexShellTrayIcon::IconData;
   using TOrbexShellTrayIcon::IconShown;
-  using TOrbexShellTrayIcon::NewWndProc;
-  using TOrbexShellTrayIcon::OldWndProc;
   using TOrbexShellTrayIcon::TOrbexShellTrayIcon;
-  using TOrbexShellTrayIcon::UnhookOwner;
 };
 
 QImage FilledImage(QColor color) {
@@ -195,22 +191,25 @@ TEST_F(TrayIconTest, ConstructionTakesApplicationIconAndWholeTitle) {
   EXPECT_EQ(tray->PopupMenu(), nullptr);
 }
 
-TEST_F(TrayIconTest, RunTimeConstructionHooksTheOwnerFormAndUnhookPutsTheOldProcedureBack) {
+TEST_F(TrayIconTest, RunTimeConstructionHooksTheOwnerFormAndDestructionPutsTheOldProcedureBack) {
   vcl::TForm* form = CreateMainForm();
   const HWND window = form->Handle();
+  InstallRecorder(window);
   const WNDPROC before = CurrentProcedure(window);
 
   auto* tray = new TTestTrayIcon(form);
-  EXPECT_TRUE(tray->Hooked());
-  EXPECT_NE(tray->NewWndProc(), 0u);
-  EXPECT_EQ(tray->OldWndProc(), before);
-  EXPECT_EQ(CurrentProcedure(window), tray->NewWndProc());
+  auto* menu = new TRecordingPopupMenu(form);
+  tray->SetPopupMenu(menu);
+  const WNDPROC installed = CurrentProcedure(window);
+  EXPECT_NE(installed, before);
+  // In front of the form's procedure: the right click opens the menu and
+  // still reaches the form, whose answer is the result.
+  EXPECT_EQ(win32::SendMessageA(window, WM_TRAYICON, 1, win32::WM_RBUTTONDOWN), RecorderResult);
+  EXPECT_EQ(menu->Points.size(), 1u);
+  EXPECT_EQ(SeenTrayMessages().size(), 1u);
 
-  const WNDPROC installed = tray->NewWndProc();
-  tray->UnhookOwner();
+  delete tray;
   EXPECT_EQ(CurrentProcedure(window), before);
-  EXPECT_EQ(tray->OldWndProc(), 0u);
-  EXPECT_EQ(tray->NewWndProc(), 0u);
   // The released procedure reaches nothing any more.
   const int refused = win32::RefusedProcedureCallCount();
   EXPECT_EQ(win32::CallWindowProcA(installed, window, WM_TRAYICON, 1, win32::WM_RBUTTONDOWN), 0);
@@ -221,7 +220,10 @@ TEST_F(TrayIconTest, HookMakesTheWindowOfAFormThatHasNoneYet) {
   auto* form = new vcl::TForm(FApplication.get());
   auto* tray = new TTestTrayIcon(form);
   ASSERT_TRUE(form->HandleAllocated());
-  EXPECT_EQ(CurrentProcedure(form->Handle()), tray->NewWndProc());
+  auto* menu = new TRecordingPopupMenu(form);
+  tray->SetPopupMenu(menu);
+  win32::SendMessageA(form->Handle(), WM_TRAYICON, 1, win32::WM_RBUTTONDOWN);
+  EXPECT_EQ(menu->Points.size(), 1u);
 }
 
 TEST_F(TrayIconTest, DesignModeInstallsNoHookAndItsDestructionRemovesNone) {
@@ -231,10 +233,11 @@ TEST_F(TrayIconTest, DesignModeInstallsNoHookAndItsDestructionRemovesNone) {
   const WNDPROC before = CurrentProcedure(window);
 
   auto* tray = new TTestTrayIcon(form);
-  EXPECT_FALSE(tray->Hooked());
-  EXPECT_EQ(tray->NewWndProc(), 0u);
-  EXPECT_EQ(tray->OldWndProc(), 0u);
+  auto* menu = new TRecordingPopupMenu(form);
+  tray->SetPopupMenu(menu);
   EXPECT_EQ(CurrentProcedure(window), before);
+  win32::SendMessageA(window, WM_TRAYICON, 1, win32::WM_RBUTTONDOWN);
+  EXPECT_TRUE(menu->Points.empty());
 
   // A procedure installed later by someone else stays where it is.
   InstallRecorder(window);
@@ -621,9 +624,11 @@ TEST_F(TrayIconTest, WindowedOwnerThatIsNoFormIsHookedButRefusedByTheShellCalls)
   auto* control = new vcl::TWinControl(FApplication.get());
   const HWND window = control->Handle();
   InstallRecorder(window);
+  const WNDPROC recorder = CurrentProcedure(window);
   auto* tray = new TTestTrayIcon(control);
-  tray->SetPopupMenu(new TRecordingPopupMenu(control));
-  EXPECT_EQ(CurrentProcedure(window), tray->NewWndProc());
+  auto* menu = new TRecordingPopupMenu(control);
+  tray->SetPopupMenu(menu);
+  EXPECT_NE(CurrentProcedure(window), recorder);
 
   EXPECT_THROW(tray->AddIcon(), rtl::EInvalidCast);
   EXPECT_FALSE(tray->IconShown());
@@ -632,13 +637,14 @@ TEST_F(TrayIconTest, WindowedOwnerThatIsNoFormIsHookedButRefusedByTheShellCalls)
   Seen.clear();
   EXPECT_EQ(win32::SendMessageA(window, WM_TRAYICON, 1, win32::WM_LBUTTONDOWN), RecorderResult);
   EXPECT_EQ(SeenTrayMessages().size(), 1u);
+  EXPECT_TRUE(menu->Points.empty());
+  EXPECT_EQ(win32::SendMessageA(window, WM_TRAYICON, 1, win32::WM_RBUTTONDOWN), RecorderResult);
+  EXPECT_EQ(menu->Points.size(), 1u);
   delete control;
 }
 
 TEST_F(TrayIconTest, ComponentWithoutOwnerHooksNothingAndRefusesToAdd) {
   auto* tray = new TTestTrayIcon(nullptr);
-  EXPECT_TRUE(tray->Hooked());
-  EXPECT_EQ(tray->NewWndProc(), 0u);
   tray->SetPopupMenu(new TRecordingPopupMenu(tray));
   try {
     tray->AddIcon();
@@ -664,7 +670,7 @@ TEST_F(ShownTrayTest, ComponentTakenFromItsOwnerKeepsServingItsShownIcon) {
   EXPECT_EQ(win32::ShellIcons()[0].hWnd, Window);
 
   // The window's messages do not reach the component once it is gone.
-  const WNDPROC installed = Tray->NewWndProc();
+  const WNDPROC installed = CurrentProcedure(Window);
   delete Tray;
   Tray = nullptr;
   EXPECT_TRUE(win32::ShellIcons().empty());
@@ -709,7 +715,7 @@ TEST_F(ShownTrayTest, DestructionProcessesPendingMessagesAfterIconAndHookHaveGon
 
 TEST_F(ShownTrayTest, DestroyingTheOwnerFormWhileShownRemovesTheIconAndTouchesNothingStale) {
   Tray->AddIcon();
-  const WNDPROC installed = Tray->NewWndProc();
+  const WNDPROC installed = CurrentProcedure(Window);
   // A callback that waits in the queue for the window being destroyed.
   win32::SimulateTrayMouseForTesting(Window, 1, win32::WM_RBUTTONDOWN);
   win32::ResetShellRequestCounts();

@@ -9,11 +9,11 @@
 
 #include "components/OrbexShellTrayIcon.h"
 
-#include "platform/vcl/Application.h"
-#include "platform/vcl/Form.h"
-#include "platform/vcl/Menu.h"
-#include "platform/win32/User.h"
-#include "platform/win32/testing/Win32Testing.h"
+#include "platform/vcl/controls/Form.h"
+#include "platform/vcl/controls/Menu.h"
+#include "platform/vcl/runtime/Application.h"
+#include "platform/win32/user/User.h"
+#include "platform/win32/user/testing/Win32Testing.h"
 
 #include <QAction>
 #include <QApplication>

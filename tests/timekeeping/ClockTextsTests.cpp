@@ -1,8 +1,8 @@
 #include "timekeeping/ClockTexts.h"
 
 #include "platform/rtl/Utf8.h"
-#include "platform/win32/Kernel.h"
-#include "platform/win32/testing/KernelTesting.h"
+#include "platform/win32/kernel/Kernel.h"
+#include "platform/win32/kernel/testing/KernelTesting.h"
 
 #include <gtest/gtest.h>
 

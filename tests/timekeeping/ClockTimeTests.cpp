@@ -1,7 +1,7 @@
 #include "timekeeping/ClockTime.h"
 
 #include "platform/rtl/Exceptions.h"
-#include "platform/win32/TimeSource.h"
+#include "platform/win32/kernel/TimeSource.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "timekeeping/StopWatch.h"
 
 #include "platform/rtl/Exceptions.h"
-#include "platform/win32/Kernel.h"
-#include "platform/win32/TimeSource.h"
-#include "platform/win32/testing/KernelTesting.h"
+#include "platform/win32/kernel/Kernel.h"
+#include "platform/win32/kernel/TimeSource.h"
+#include "platform/win32/kernel/testing/KernelTesting.h"
 #include "timekeeping/ClockTexts.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,11 @@
 # Makes the Debian package from a release build of the program alone, in a
 # build folder of its own that later runs only bring up to date.
 #
-#   cmake -DSOURCE_DIR=... -DBUILD_DIR=... -P BuildPackage.cmake
+#   cmake -DSOURCE_DIR=... -DBUILD_DIR=... [-DUHR_APP_ID=... -DUHR_MAINTAINER=...
+#         -DUHR_HOMEPAGE=... -DUHR_BUGTRACKER=...] -P BuildPackage.cmake
 #
-# The package lands in BUILD_DIR as the only .deb there. A lock keeps two
+# The package lands in BUILD_DIR as the only .deb there. The identity given
+# (cmake/Identity.cmake) is the package's, as the tests expect it. A lock keeps two
 # test runs (plain and sanitizer) from building in the folder at once.
 foreach(variable SOURCE_DIR BUILD_DIR)
   if(NOT DEFINED ${variable})
@@ -22,9 +24,15 @@ else()
   cmake_host_system_information(RESULT jobs QUERY NUMBER_OF_LOGICAL_CORES)
 endif()
 unset(ENV{DESTDIR})
+set(identity "")
+foreach(variable UHR_APP_ID UHR_MAINTAINER UHR_HOMEPAGE UHR_BUGTRACKER)
+  if(DEFINED ${variable})
+    list(APPEND identity "-D${variable}=${${variable}}")
+  endif()
+endforeach()
 
 execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${BUILD_DIR}
-                        -DCMAKE_BUILD_TYPE=Release -DUHR_BUILD_TESTS=OFF
+                        -DCMAKE_BUILD_TYPE=Release -DUHR_BUILD_TESTS=OFF ${identity}
                 OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
 execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD_DIR} --parallel ${jobs}
                 OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE result)

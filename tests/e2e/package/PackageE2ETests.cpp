@@ -69,7 +69,7 @@ bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds l
   return true;
 }
 
-constexpr const char* AppId = "net.sourceforge.uhr";
+constexpr const char* AppId = UHR_APP_ID;
 constexpr int IconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
 
 std::string ReadFile(const fs::path& path) {
@@ -158,7 +158,7 @@ TEST_F(PackageTest, DeclaresItselfAndDependsOnTheLibrariesFontsAndIconThemeItNee
        {"libqt6widgets6", "libc6", "fonts-liberation", "fonts-dejavu-core", "hicolor-icon-theme"}) {
     EXPECT_TRUE(Contains(", " + depends, ", " + std::string(package))) << package << " missing in " << depends;
   }
-  EXPECT_TRUE(Contains(Field(Deb, "Maintainer"), "<uhr-devel@lists.sourceforge.net>"));
+  EXPECT_EQ(Field(Deb, "Maintainer"), UHR_MAINTAINER);
 }
 
 // lintian as a distribution runs it, every tag shown. Nothing may come up but

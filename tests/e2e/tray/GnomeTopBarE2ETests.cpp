@@ -45,7 +45,8 @@ protected:
     Uhr.ClickAt(ButtonHideX, ButtonHideY);
     std::string item;
     EXPECT_TRUE(WaitFor([&] { return !(item = ItemOf(Uhr.Pid())).empty() && !Mapped(Window); }))
-        << "no item registered, or the window stayed";
+        << (item.empty() ? "the watcher lists no item of the program" : "the item is listed")
+        << (Mapped(Window) ? ", and the window stayed" : ", and the window is hidden");
     if (item.empty()) return std::nullopt;
     return WaitForCompleteTopBarIcon(item, Uhr.Pid());
   }
@@ -93,7 +94,14 @@ protected:
       }
       return menu.Program.has_value();
     });
-    if (!opened) return std::nullopt;
+    if (!opened) {
+      // What the shell showed instead, for the failure's report.
+      const std::optional<TTopBarIcon> now = TopBarIconOf(icon.Item);
+      std::cout << "no menu: the icon is "
+                << (now ? (now->MenuOpen ? "there, its menu open" : "there, its menu closed") : "gone")
+                << ", the shell's menu has " << menu.Shell.size() << " entries\n";
+      return std::nullopt;
+    }
     std::cout << (menu.Program ? "the program's own menu" : "the shell's menu of the item") << " opened\n";
     return menu;
   }

@@ -112,7 +112,7 @@ for node in walk(json.load(sys.stdin)):
 # the client area. Nothing while the window is not on the screen.
 weston_view() {
   timeout 5 weston-debug scene-graph 2>/dev/null | awk '
-    /top-level window .Uhr. of uhr/ { found = 1; next }
+    /top-level window .Uhr. of / { found = 1; next }
     found && /position:/ { gsub(/[(),>-]/, " "); outer = $2 " " $3 " " $4 " " $5; next }
     found && /fully opaque/ { print outer, outer; exit }
     found && /opaque:/ { gsub(/[][(),>:-]/, " "); print outer, $2, $3, $4, $5; exit }

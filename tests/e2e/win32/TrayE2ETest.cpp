@@ -9,7 +9,7 @@
 // xwininfo while the event loop runs; no step waits a fixed time, and each
 // wait ends after a real timeout at the latest.
 
-#include "platform/win32/User.h"
+#include "platform/win32/user/User.h"
 
 #include <gtest/gtest.h>
 
@@ -49,13 +49,37 @@ QString RunHelper(const QString& program, const QStringList& arguments) {
   return QString::fromLocal8Bit(process.readAllStandardOutput());
 }
 
+// The root window's tree as xwininfo lists it. A window destroyed while
+// xwininfo walks the tree ends its walk with an X error; the walk is taken
+// again then, as the tree a moment later no longer holds that window.
+QString WindowTree() {
+  constexpr int Walks = 5;
+  for (int walk = 1;; ++walk) {
+    QProcess process;
+    process.start("xwininfo", {"-root", "-tree"});
+    const bool ended = process.waitForFinished(10'000) && process.exitStatus() == QProcess::NormalExit;
+    if (ended && process.exitCode() == 0) {
+      return QString::fromLocal8Bit(process.readAllStandardOutput());
+    }
+    if (!ended) {
+      process.kill();
+      process.waitForFinished();
+    }
+    if (walk == Walks) {
+      ADD_FAILURE() << "xwininfo -root -tree failed " << Walks
+                    << " times in a row: " << process.readAllStandardError().toStdString();
+      return {};
+    }
+  }
+}
+
 // The screen rectangles of this program's 24 x 24 windows (Qt names them
 // after the application) that IceWM's tray holds, read from the window tree:
 // every window listed below the "SystemTray" line and indented deeper is
 // inside the tray.
 std::vector<QRect> TrayIconWindows() {
   const QString ownName = '"' + QCoreApplication::applicationName() + "\":";
-  const QStringList lines = RunHelper("xwininfo", {"-root", "-tree"}).split('\n');
+  const QStringList lines = WindowTree().split('\n');
   static const QRegularExpression geometry(R"((\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))");
   const auto indentOf = [](const QString& line) {
     qsizetype i = 0;
@@ -149,7 +173,7 @@ TEST(TrayE2ETest, RightPressOnTheEmbeddedIconReachesTheWindowProcedure) {
     windows = TrayIconWindows();
     return windows.size() == 1;
   })) << "the icon was not embedded in the tray:\n"
-      << RunHelper("xwininfo", {"-root", "-tree"}).toStdString();
+      << WindowTree().toStdString();
   const QPoint centre = windows[0].center();
 
   // A real right-button press, through the X server.

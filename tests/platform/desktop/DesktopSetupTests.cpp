@@ -203,7 +203,7 @@ TEST(DesktopFarewellTest, AHangingFarewellEndsWithTheGivenCodeAndSaysWhy) {
   if (child == 0) {
     dup2(pipeFds[1], STDERR_FILENO);
     close(pipeFds[0]);
-    BoundDesktopFarewell(1, 3);
+    BoundDesktopFarewell(1, 3, "uhr: Die Anzeige gibt Uhr nicht frei; Uhr endet ohne sie.");
     // A farewell that never ends.
     for (;;) pause();
   }

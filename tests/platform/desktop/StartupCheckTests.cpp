@@ -1,5 +1,5 @@
-// The checks before Qt starts: which display the platforms need, what a
-// missing one is called, and the limits of the process.
+// The checks before Qt starts: which display the platforms need, what is
+// found missing, and the limits of the process.
 
 #include "platform/desktop/StartupChecks.h"
 
@@ -16,6 +16,8 @@
 
 namespace desktop::test {
 namespace {
+
+using TKind = TDesktopProblem::TKind;
 
 // A machine as the checks see it: its environment, its plugins, and which
 // displays answer.
@@ -54,19 +56,18 @@ TEST(StartupCheckTest, EachMissingDisplayIsNamedInOneLine) {
   struct TCase {
     const char* Name;
     TMachine Machine;
-    std::optional<std::string> Problem;
+    std::optional<TDesktopProblem> Problem;
   };
   const std::map<std::string, TDisplayAnswer> answering{{":0", TDisplayAnswer::Answers}};
   const TCase cases[] = {
       {"an X display that answers", Machine({{"DISPLAY", ":0"}}, {"xcb"}, answering), std::nullopt},
-      {"DISPLAY unset", Machine({}), "uhr: Keine Anzeige gefunden (DISPLAY ist nicht gesetzt)."},
-      {"DISPLAY empty", Machine({{"DISPLAY", ""}}), "uhr: Keine Anzeige gefunden (DISPLAY ist nicht gesetzt)."},
-      {"DISPLAY leads nowhere", Machine({{"DISPLAY", ":97"}}),
-       "uhr: Keine Anzeige gefunden (die Anzeige \u201E:97\u201C ist nicht erreichbar)."},
+      {"DISPLAY unset", Machine({}), TDesktopProblem{TKind::NoDisplayVariable}},
+      {"DISPLAY empty", Machine({{"DISPLAY", ""}}), TDesktopProblem{TKind::NoDisplayVariable}},
+      {"DISPLAY leads nowhere", Machine({{"DISPLAY", ":97"}}), TDesktopProblem{TKind::DisplayUnreachable, ":97"}},
       {"a display that never answers", Machine({{"DISPLAY", "far:0"}}, {"xcb"}, {{"far:0", TDisplayAnswer::Silent}}),
-       "uhr: Die Anzeige \u201Efar:0\u201C antwortet nicht."},
-      {"an unknown platform", Machine({{"QT_QPA_PLATFORM", "foo"}, {"DISPLAY", ":0"}}, {"offscreen", "xcb"}, answering),
-       "uhr: Die Anzeigeart \u201Efoo\u201C gibt es nicht (QT_QPA_PLATFORM); vorhanden sind offscreen, xcb."},
+       TDesktopProblem{TKind::DisplaySilent, "far:0"}},
+      {"an unknown platform", Machine({{"QT_QPA_PLATFORM", "foo"}, {"DISPLAY", ":0"}}, {"xcb", "offscreen"}, answering),
+       TDesktopProblem{TKind::UnknownPlatform, "foo", {"offscreen", "xcb"}}},
       {"the name counts without its arguments and case",
        Machine({{"QT_QPA_PLATFORM", "XCB:nomitshm"}, {"DISPLAY", ":0"}}, {"xcb"}, answering), std::nullopt},
       {"a platform without a display needs only its plugin", Machine({{"QT_QPA_PLATFORM", "offscreen"}}), std::nullopt},
@@ -76,7 +77,7 @@ TEST(StartupCheckTest, EachMissingDisplayIsNamedInOneLine) {
        std::nullopt},
       {"no platform of a list can start: the first one is named",
        Machine({{"QT_QPA_PLATFORM", "wayland;xcb"}, {"XDG_RUNTIME_DIR", "/run/user/1"}}),
-       "uhr: Keine Wayland-Anzeige gefunden (\u201Ewayland-0\u201C ist nicht erreichbar)."},
+       TDesktopProblem{TKind::WaylandUnreachable, "wayland-0"}},
       {"a Wayland socket that answers",
        Machine({{"QT_QPA_PLATFORM", "wayland"}, {"WAYLAND_DISPLAY", "wayland-1"}, {"XDG_RUNTIME_DIR", "/run/user/1"}},
                {"wayland"}, {}, {"/run/user/1/wayland-1"}),
@@ -85,7 +86,7 @@ TEST(StartupCheckTest, EachMissingDisplayIsNamedInOneLine) {
        Machine({{"QT_QPA_PLATFORM", "wayland"}, {"WAYLAND_DISPLAY", "/tmp/w"}}, {"wayland"}, {}, {"/tmp/w"}),
        std::nullopt},
       {"Wayland without a runtime folder", Machine({{"QT_QPA_PLATFORM", "wayland"}}),
-       "uhr: Keine Wayland-Anzeige gefunden (XDG_RUNTIME_DIR ist nicht gesetzt)."},
+       TDesktopProblem{TKind::NoRuntimeFolder}},
       {"a Wayland session falls back to its X server",
        Machine({{"XDG_SESSION_TYPE", "wayland"}, {"DISPLAY", ":0"}}, {"wayland", "xcb"}, answering), std::nullopt},
       {"plugins that cannot be listed leave the name to Qt", Machine({{"QT_QPA_PLATFORM", "custom"}}, {}),
@@ -97,12 +98,13 @@ TEST(StartupCheckTest, EachMissingDisplayIsNamedInOneLine) {
   }
 }
 
-TEST(StartupCheckTest, AFatalMessageOfQtBecomesOneLine) {
-  EXPECT_EQ(StartupFailureLine("Could not find DRM device!"), "uhr: Abbruch beim Start: Could not find DRM device.");
-  EXPECT_EQ(StartupFailureLine("This application failed to start because no Qt platform plugin could be "
-                               "initialized. Reinstalling the application may fix this problem.\n\nAvailable "
-                               "platform plugins are: xcb."),
-            "uhr: Keine Anzeige nutzbar: Qt kann keine Anzeigeart starten.");
+TEST(StartupCheckTest, AFatalMessageOfQtIsToldByItsFirstLine) {
+  EXPECT_EQ(StartupFailure("Could not find DRM device!\nsecond line"),
+            (TDesktopProblem{TKind::QtFatal, "Could not find DRM device"}));
+  EXPECT_EQ(StartupFailure("This application failed to start because no Qt platform plugin could be "
+                           "initialized. Reinstalling the application may fix this problem.\n\nAvailable "
+                           "platform plugins are: xcb."),
+            TDesktopProblem{TKind::NoPlatformStarts});
 }
 
 // Runs check in a child process, so that the limits it lowers stay there;
@@ -130,21 +132,19 @@ TEST(StartupCheckTest, ASoftLimitIsRaisedWhereTheHardOneAllows) {
 }
 
 TEST(StartupCheckTest, AHardLimitBelowTheNeedIsNamedWithBothFigures) {
-  EXPECT_EQ(
-      InChild([] {
-        const rlimit files{16, 16};
-        setrlimit(RLIMIT_NOFILE, &files);
-        if (LimitProblem(RLIMIT_NOFILE, 64) != "uhr: Zu wenige Dateideskriptoren: 16 erlaubt, 64 nötig (ulimit -n).")
-          return 1;
-        const rlimit space{1ull << 40, 1ull << 40};
-        setrlimit(RLIMIT_AS, &space);
-        if (LimitProblem(RLIMIT_AS, 1ull << 41) !=
-            "uhr: Nicht genügend Speicher: 1073741824 KiB Adressraum erlaubt, 2147483648 KiB nötig (ulimit -v).")
-          return 2;
-        // Enough is enough.
-        return LimitProblem(RLIMIT_NOFILE, 16) ? 3 : 0;
-      }),
-      0);
+  EXPECT_EQ(InChild([] {
+              const rlimit files{16, 16};
+              setrlimit(RLIMIT_NOFILE, &files);
+              if (LimitProblem(RLIMIT_NOFILE, 64) != TDesktopProblem{TKind::TooFewFiles, {}, {}, 16, 64}) return 1;
+              const rlimit space{1ull << 40, 1ull << 40};
+              setrlimit(RLIMIT_AS, &space);
+              if (LimitProblem(RLIMIT_AS, 1ull << 41) !=
+                  TDesktopProblem{TKind::TooLittleMemory, {}, {}, 1ull << 40, 1ull << 41})
+                return 2;
+              // Enough is enough.
+              return LimitProblem(RLIMIT_NOFILE, 16) ? 3 : 0;
+            }),
+            0);
 }
 
 } // namespace

@@ -3,8 +3,8 @@
 
 #include "VclFixture.h"
 
-#include "platform/vcl/Application.h"
-#include "platform/vcl/LayoutReader.h"
+#include "platform/vcl/layout/LayoutReader.h"
+#include "platform/vcl/runtime/Application.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 
 #include "VclFixture.h"
 
-#include "platform/vcl/Form.h"
-#include "platform/vcl/Graphics.h"
+#include "platform/vcl/controls/Form.h"
+#include "platform/vcl/controls/Graphics.h"
 
 #include <gtest/gtest.h>
 

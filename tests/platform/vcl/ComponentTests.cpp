@@ -4,7 +4,7 @@
 #include "VclFixture.h"
 
 #include "platform/vcl/Component.h"
-#include "platform/vcl/Form.h"
+#include "platform/vcl/controls/Form.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // etched lines, labels, buttons, keyboard order and focus.
 
 #include "VclFixture.h"
-#include "platform/win32/testing/Win32Testing.h"
+#include "platform/win32/user/testing/Win32Testing.h"
 
 #include <gtest/gtest.h>
 

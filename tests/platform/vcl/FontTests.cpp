@@ -1,12 +1,15 @@
 // The families the layout asks for, on whatever fonts the desktop has: with
 // Liberation Sans, Arial is served by it unchanged; with DejaVu alone (this
-// program runs a second time with a font configuration that sees only
-// DejaVu), Arial's stand-in is condensed to Arial's widths. Either way the
-// stopwatch texts show whole in their right-aligned labels.
+// program runs a second time with a font configuration that sees only the
+// faces of fonts-dejavu-core, no condensed face among them), Arial's
+// stand-in is condensed to Arial's widths. Either way the stopwatch texts
+// show whole in their right-aligned labels. The fonts are those the package
+// depends on, fonts-liberation and fonts-dejavu-core (tools/install-deps
+// installs both); the tests that need Liberation skip without it.
 
 #include "VclFixture.h"
 
-#include "platform/vcl/FontSetup.h"
+#include "platform/vcl/runtime/FontSetup.h"
 
 #include <gtest/gtest.h>
 

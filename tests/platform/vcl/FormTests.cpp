@@ -5,10 +5,10 @@
 #include "VclFixture.h"
 
 #include "platform/desktop/FrameWatch.h"
-#include "platform/vcl/Form.h"
-#include "platform/vcl/LayoutReader.h"
-#include "platform/vcl/Screen.h"
-#include "platform/win32/testing/Win32Testing.h"
+#include "platform/vcl/controls/Form.h"
+#include "platform/vcl/controls/Screen.h"
+#include "platform/vcl/layout/LayoutReader.h"
+#include "platform/win32/user/testing/Win32Testing.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include "VclFixture.h"
 
-#include "platform/vcl/PlatformRuntime.h"
+#include "platform/vcl/runtime/PlatformRuntime.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <string>
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -22,7 +23,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   const char* picture = argv[1];
-  vcl::TPlatformRuntime runtime(argc, argv);
+  vcl::TPlatformRuntime runtime(argc, argv, {"grab-form", [](const desktop::TDesktopProblem&) {
+                                               return std::string("grab-form: the desktop cannot show the form");
+                                             }});
   vcl::Application->SetTitle("Uhr");
   vcl::test::TfrmProbe* form = nullptr;
   vcl::Application->CreateForm(form);

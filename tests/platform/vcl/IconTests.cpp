@@ -5,8 +5,8 @@
 #include "VclFixture.h"
 
 #include "platform/rtl/Exceptions.h"
-#include "platform/vcl/Icon.h"
-#include "platform/win32/Icons.h"
+#include "platform/vcl/controls/Icon.h"
+#include "platform/win32/user/Icons.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "VclFixture.h"
 
-#include "platform/vcl/LayoutReader.h"
+#include "platform/vcl/layout/LayoutReader.h"
 
 #include <gtest/gtest.h>
 

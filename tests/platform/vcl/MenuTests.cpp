@@ -3,10 +3,10 @@
 
 #include "VclFixture.h"
 
-#include "platform/vcl/Menu.h"
-#include "platform/win32/Shell.h"
-#include "platform/win32/WindowProcedures.h"
-#include "platform/win32/Windows.h"
+#include "platform/vcl/controls/Menu.h"
+#include "platform/win32/user/Shell.h"
+#include "platform/win32/user/WindowProcedures.h"
+#include "platform/win32/user/Windows.h"
 
 #include <gtest/gtest.h>
 

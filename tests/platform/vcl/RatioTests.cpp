@@ -5,9 +5,9 @@
 
 #include "VclFixture.h"
 
-#include "platform/vcl/Form.h"
-#include "platform/vcl/Graphics.h"
-#include "platform/vcl/Screen.h"
+#include "platform/vcl/controls/Form.h"
+#include "platform/vcl/controls/Graphics.h"
+#include "platform/vcl/controls/Screen.h"
 
 #include <gtest/gtest.h>
 

@@ -6,10 +6,10 @@
 
 #include "VclFixture.h"
 
-#include "platform/vcl/Form.h"
-#include "platform/vcl/Graphics.h"
-#include "platform/vcl/LMDFill.h"
-#include "platform/vcl/Label.h"
+#include "platform/vcl/controls/Form.h"
+#include "platform/vcl/controls/Graphics.h"
+#include "platform/vcl/controls/LMDFill.h"
+#include "platform/vcl/controls/Label.h"
 
 #include <gtest/gtest.h>
 

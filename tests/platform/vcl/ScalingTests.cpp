@@ -4,7 +4,7 @@
 
 #include "VclFixture.h"
 
-#include "platform/vcl/Screen.h"
+#include "platform/vcl/controls/Screen.h"
 
 #include <gtest/gtest.h>
 

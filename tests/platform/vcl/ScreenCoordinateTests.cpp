@@ -4,9 +4,9 @@
 
 #include "VclFixture.h"
 
-#include "platform/vcl/Form.h"
-#include "platform/vcl/Menu.h"
-#include "platform/vcl/Screen.h"
+#include "platform/vcl/controls/Form.h"
+#include "platform/vcl/controls/Menu.h"
+#include "platform/vcl/controls/Screen.h"
 
 #include <gtest/gtest.h>
 

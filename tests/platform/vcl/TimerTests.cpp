@@ -3,8 +3,8 @@
 
 #include "VclFixture.h"
 
-#include "platform/vcl/Timer.h"
-#include "platform/win32/testing/Win32Testing.h"
+#include "platform/vcl/controls/Timer.h"
+#include "platform/win32/user/testing/Win32Testing.h"
 
 #include <gtest/gtest.h>
 

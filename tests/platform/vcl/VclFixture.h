@@ -5,17 +5,17 @@
 // written down instead of shown, and a form with every kind of control read
 // from the test resource TFRMPROBE.
 
-#include "platform/vcl/Application.h"
-#include "platform/vcl/Bevel.h"
-#include "platform/vcl/Button.h"
-#include "platform/vcl/Form.h"
-#include "platform/vcl/LMDFill.h"
-#include "platform/vcl/Label.h"
-#include "platform/vcl/Menu.h"
-#include "platform/vcl/Timer.h"
-#include "platform/win32/TimeSource.h"
-#include "platform/win32/User.h"
-#include "platform/win32/testing/Win32Testing.h"
+#include "platform/vcl/controls/Bevel.h"
+#include "platform/vcl/controls/Button.h"
+#include "platform/vcl/controls/Form.h"
+#include "platform/vcl/controls/LMDFill.h"
+#include "platform/vcl/controls/Label.h"
+#include "platform/vcl/controls/Menu.h"
+#include "platform/vcl/controls/Timer.h"
+#include "platform/vcl/runtime/Application.h"
+#include "platform/win32/kernel/TimeSource.h"
+#include "platform/win32/user/User.h"
+#include "platform/win32/user/testing/Win32Testing.h"
 
 #include <gtest/gtest.h>
 

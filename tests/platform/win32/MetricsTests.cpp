@@ -1,7 +1,7 @@
 // Screen metrics, system colours, the cursor position and icon images.
 
 #include "UserFixture.h"
-#include "platform/win32/testing/Win32Testing.h"
+#include "platform/win32/user/testing/Win32Testing.h"
 
 #include <QApplication>
 #include <QGuiApplication>

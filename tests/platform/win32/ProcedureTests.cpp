@@ -1,7 +1,7 @@
 // Window procedures, the procedure chain of a window, and object instances.
 
 #include "UserFixture.h"
-#include "platform/win32/testing/Win32Testing.h"
+#include "platform/win32/user/testing/Win32Testing.h"
 
 #include <memory>
 

@@ -2,7 +2,7 @@
 // and the Qt wake-up that stands in for the system clock.
 
 #include "UserFixture.h"
-#include "platform/win32/testing/Win32Testing.h"
+#include "platform/win32/user/testing/Win32Testing.h"
 
 #include <QApplication>
 #include <QMenu>

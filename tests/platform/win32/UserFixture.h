@@ -4,9 +4,9 @@
 // test, the manual clock, windows whose procedure writes down every message,
 // and a guard that ends a loop that does not end by itself.
 
-#include "platform/win32/TimeSource.h"
-#include "platform/win32/User.h"
-#include "platform/win32/testing/Win32Testing.h"
+#include "platform/win32/kernel/TimeSource.h"
+#include "platform/win32/user/User.h"
+#include "platform/win32/user/testing/Win32Testing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "platform/win32/Kernel.h"
-#include "platform/win32/testing/KernelTesting.h"
+#include "platform/win32/kernel/Kernel.h"
+#include "platform/win32/kernel/testing/KernelTesting.h"
 
 #include <gtest/gtest.h>
 

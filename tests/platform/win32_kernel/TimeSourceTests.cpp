@@ -1,5 +1,5 @@
-#include "platform/win32/Kernel.h"
-#include "platform/win32/TimeSource.h"
+#include "platform/win32/kernel/Kernel.h"
+#include "platform/win32/kernel/TimeSource.h"
 
 #include "platform/rtl/Exceptions.h"
 

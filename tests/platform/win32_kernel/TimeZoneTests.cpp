@@ -1,8 +1,8 @@
 // The system clock follows the zone in force at each reading: a zone file
 // replaced or rewritten under the same TZ value, and a changed TZ value.
 
-#include "platform/win32/Kernel.h"
-#include "platform/win32/TimeSource.h"
+#include "platform/win32/kernel/Kernel.h"
+#include "platform/win32/kernel/TimeSource.h"
 
 #include <gtest/gtest.h>
 
