@@ -21,6 +21,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -248,10 +249,13 @@ protected:
         painter.drawPixmap(behind.topLeft(), Background);
       }
     }
-    const int side = std::min({area.width(), area.height(), MaxImageSide});
+    // The rendering of the size the icon takes in device pixels, a large
+    // window drawing it no larger than MaxImageSide.
+    const int logicalSide = std::min({area.width(), area.height(), MaxImageSide});
+    const int side = static_cast<int>(std::ceil(logicalSide * devicePixelRatioF()));
     const QImage image = IconImageForSize(Owner.Images, side);
     if (!image.isNull()) {
-      QRect target(QPoint(0, 0), image.size().scaled(QSize(side, side), Qt::KeepAspectRatio));
+      QRect target(QPoint(0, 0), image.size().scaled(QSize(logicalSide, logicalSide), Qt::KeepAspectRatio));
       target.moveCenter(area.center());
       painter.setRenderHint(QPainter::SmoothPixmapTransform);
       painter.drawImage(target, image);
