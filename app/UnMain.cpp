@@ -24,6 +24,9 @@ namespace {
 constexpr unsigned ShownInterval = 250;
 constexpr unsigned HiddenInterval = 1000;
 
+// The density the window's own drawing positions were laid out at.
+constexpr int DesignedPixelsPerInch = 96;
+
 } // namespace
 
 TfrmMain::TfrmMain(vcl::TComponent* owner) : vcl::TForm(owner) {
@@ -77,7 +80,29 @@ void TfrmMain::FormCreate(vcl::TObject*) {
   InitStopWatch(FStopWatch1);
   InitStopWatch(FStopWatch2);
   OrbexShellTrayIcon->Icon()->Assign(vcl::Application->Icon());
+  // A tray that draws the icon's menu itself shows this menu's items.
+  win32::SetTrayMenuProvider(Handle(), TrayIconId, PopupMenuShellTray->TrayMenuProvider());
+  // Which trays the desktop has is known by the time "Ausblenden" asks.
+  win32::WatchTrays();
+  DescribeStopWatchControls();
 }
+
+void TfrmMain::DescribeStopWatchControls() {
+  // Each column's heading says which stopwatch its reading and buttons
+  // belong to; a screen reader, which cannot see the columns, says it.
+  for (vcl::TControl* control :
+       {static_cast<vcl::TControl*>(lbStopTime1), static_cast<vcl::TControl*>(BtnStartTimer1),
+        static_cast<vcl::TControl*>(BtnStopTimer1), static_cast<vcl::TControl*>(btnResetTimer1)}) {
+    control->SetAccessibleDescription(Label1->Caption());
+  }
+  for (vcl::TControl* control :
+       {static_cast<vcl::TControl*>(lbStopTime2), static_cast<vcl::TControl*>(BtnStartTimer2),
+        static_cast<vcl::TControl*>(BtnStopTimer2), static_cast<vcl::TControl*>(btnResetTimer2)}) {
+    control->SetAccessibleDescription(Label2->Caption());
+  }
+}
+
+int TfrmMain::ScaledToForm(int designed) const { return vcl::MulDiv(designed, PixelsPerInch(), DesignedPixelsPerInch); }
 
 void TfrmMain::WriteLine(int x, int y, const std::string& text, int& lastWidth) {
   vcl::TCanvas* canvas = Canvas();
@@ -92,9 +117,12 @@ void TfrmMain::WriteLine(int x, int y, const std::string& text, int& lastWidth) 
 void TfrmMain::TimerTimer(vcl::TObject*) {
   FInTimer = true;
   const rtl::TScopeExit clearInTimer([this] { FInTimer = false; });
-  // Each text comes from a clock reading of its own.
-  WriteLine(TextLineLeft, DateLineTop, FormatClockTime(DateLinePattern, ReadClock()), FDateLineWidth);
-  WriteLine(TextLineLeft, TimeLineTop, FormatClockTime(TimeLinePattern, ReadClock()), FTimeLineWidth);
+  // Each text comes from a clock reading of its own. The lines' places are
+  // those of the layout's density; the form, scaled to the screen's, takes
+  // them along.
+  const int left = ScaledToForm(TextLineLeft);
+  WriteLine(left, ScaledToForm(DateLineTop), FormatClockTime(DateLinePattern, ReadClock()), FDateLineWidth);
+  WriteLine(left, ScaledToForm(TimeLineTop), FormatClockTime(TimeLinePattern, ReadClock()), FTimeLineWidth);
   ShowStopWatches();
   OrbexShellTrayIcon->SetTipText(FormatClockTime(TipTextPattern, ReadClock()));
 }

@@ -58,8 +58,8 @@ public:
   explicit TfrmMain(vcl::TComponent* owner);
 
   // Sets up the canvas (solid brush in today's button-face colour, Arial
-  // 12 points bold), starts both stopwatch records and gives the tray icon
-  // the application icon.
+  // 12 points bold), starts both stopwatch records, gives the tray icon
+  // the application icon and describes the stopwatches' controls.
   void FormCreate(vcl::TObject* Sender);
   // The tick. FInTimer is true from its first step to its last, and false
   // again when a step fails; the failure then goes on to the timer.
@@ -88,6 +88,9 @@ public:
 
   // Writes both elapsed times into their labels.
   void ShowStopWatches();
+  // Gives each stopwatch's reading and buttons the heading of its column
+  // ("Zeit 1", "Zeit 2") as their accessible description.
+  void DescribeStopWatchControls();
 
   // True while a tick is being handled.
   bool InTimer() const { return FInTimer; }
@@ -107,6 +110,9 @@ private:
   // the part of the old cell beyond the new text is filled with the brush
   // colour. lastWidth holds the width of the line written there last.
   void WriteLine(int x, int y, const std::string& text, int& lastWidth);
+  // A drawing position of the window at 96 pixels per inch, at the density
+  // the form has been scaled to.
+  int ScaledToForm(int designed) const;
 
   bool FInTimer = false;
   TStopWatch FStopWatch1{};

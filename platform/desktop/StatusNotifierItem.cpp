@@ -346,6 +346,19 @@ QByteArray ItemPixmapData(const std::vector<QImage>& images, int size) {
   return data;
 }
 
+// Whether the call carries the arguments of signature (D-Bus type codes);
+// otherwise the caller is answered InvalidArgs and false returned, so that
+// nothing reads a value as a type it does not have.
+bool SignatureIs(const QDBusMessage& message, const QDBusConnection& connection, QLatin1String signature) {
+  if (message.signature() == signature) {
+    return true;
+  }
+  connection.send(message.createErrorReply(
+      QDBusError::InvalidArgs,
+      QStringLiteral("%1 takes (%2), not (%3)").arg(message.member(), signature, message.signature())));
+  return false;
+}
+
 // Answers Get and GetAll of org.freedesktop.DBus.Properties for an object
 // whose properties are value(interface, name) (invalid: none of that name);
 // GetAll lists names, for an interface that listsAll accepts. False for any
@@ -354,8 +367,11 @@ bool AnswerPropertyRead(const QDBusMessage& message, const QDBusConnection& conn
                         const std::function<QVariant(const QString&, const QString&)>& value,
                         std::initializer_list<const char*> names, const std::function<bool(const QString&)>& listsAll) {
   const QString member = message.member();
-  const QList<QVariant> arguments = message.arguments();
-  if (member == QLatin1String("Get") && arguments.size() == 2) {
+  if (member == QLatin1String("Get")) {
+    if (!SignatureIs(message, connection, QLatin1String("ss"))) {
+      return true;
+    }
+    const QList<QVariant> arguments = message.arguments();
     const QVariant found = value(arguments[0].toString(), arguments[1].toString());
     if (!found.isValid()) {
       connection.send(message.createErrorReply(QDBusError::UnknownProperty,
@@ -365,15 +381,25 @@ bool AnswerPropertyRead(const QDBusMessage& message, const QDBusConnection& conn
     }
     return true;
   }
-  if (member == QLatin1String("GetAll") && arguments.size() == 1) {
+  if (member == QLatin1String("GetAll")) {
+    if (!SignatureIs(message, connection, QLatin1String("s"))) {
+      return true;
+    }
     QVariantMap values;
-    const QString interface = arguments[0].toString();
+    const QString interface = message.arguments()[0].toString();
     if (listsAll(interface)) {
       for (const char* name : names) {
         values.insert(QLatin1String(name), value(interface, QLatin1String(name)));
       }
     }
     connection.send(message.createReply(QVariant::fromValue(values)));
+    return true;
+  }
+  if (member == QLatin1String("Set")) {
+    if (SignatureIs(message, connection, QLatin1String("ssv"))) {
+      connection.send(
+          message.createErrorReply(QDBusError::PropertyReadOnly, QStringLiteral("The properties are read-only")));
+    }
     return true;
   }
   return false;
@@ -389,40 +415,25 @@ public:
   bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
     const QString interface = message.interface();
     const QString member = message.member();
-    const QList<QVariant> arguments = message.arguments();
     if (interface == QLatin1String("org.freedesktop.DBus.Properties")) {
       const auto value = [this](const QString& in, const QString& name) { return Property(in, name); };
       const auto listsAll = [](const QString& in) { return in == QLatin1String(ItemInterface) || in.isEmpty(); };
-      if (AnswerPropertyRead(message, connection, value,
-                             {"Category", "Id", "Title", "Status", "WindowId", "IconName", "IconThemePath",
-                              "IconPixmap", "OverlayIconName", "OverlayIconPixmap", "AttentionIconName",
-                              "AttentionIconPixmap", "AttentionMovieName", "ToolTip", "ItemIsMenu", "Menu"},
-                             listsAll)) {
-        return true;
-      }
-      if (member == QLatin1String("Set")) {
-        connection.send(message.createErrorReply(QDBusError::PropertyReadOnly,
-                                                 QStringLiteral("The item's properties are read-only")));
-        return true;
-      }
-      return false;
+      return AnswerPropertyRead(message, connection, value,
+                                {"Category", "Id", "Title", "Status", "WindowId", "IconName", "IconThemePath",
+                                 "IconPixmap", "OverlayIconName", "OverlayIconPixmap", "AttentionIconName",
+                                 "AttentionIconPixmap", "AttentionMovieName", "ToolTip", "ItemIsMenu", "Menu"},
+                                listsAll);
     }
     if (interface != QLatin1String(ItemInterface) && !interface.isEmpty()) {
       return false;
     }
-    const auto point = [&]() -> std::optional<QPoint> {
-      if (arguments.size() != 2 || arguments[0].typeId() != QMetaType::Int || arguments[1].typeId() != QMetaType::Int) {
-        return std::nullopt;
-      }
-      return QPoint(arguments[0].toInt(), arguments[1].toInt());
-    };
     if (member == QLatin1String("ContextMenu") || member == QLatin1String("Activate") ||
         member == QLatin1String("SecondaryActivate")) {
-      const std::optional<QPoint> at = point();
-      if (!at) {
-        connection.send(message.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("Expected two integers")));
+      if (!SignatureIs(message, connection, QLatin1String("ii"))) {
         return true;
       }
+      const QList<QVariant> arguments = message.arguments();
+      const QPoint at(arguments[0].toInt(), arguments[1].toInt());
       // The answer goes out first: what the request starts (a menu) runs
       // later, from the program's message queue, and never holds the host.
       connection.send(message.createReply());
@@ -431,12 +442,14 @@ public:
           : member == QLatin1String("Activate")  ? FItem.FCallbacks.Activate
                                                  : std::function<void(QPoint)>();
       if (callback) {
-        callback(*at);
+        callback(at);
       }
       return true;
     }
     if (member == QLatin1String("Scroll") || member == QLatin1String("ProvideXdgActivationToken")) {
-      connection.send(message.createReply());
+      if (SignatureIs(message, connection, QLatin1String(member == QLatin1String("Scroll") ? "is" : "s"))) {
+        connection.send(message.createReply());
+      }
       return true;
     }
     // A host tries a method of its own first and falls back on this answer.
@@ -516,28 +529,26 @@ public:
   bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
     const QString interface = message.interface();
     const QString member = message.member();
-    const QList<QVariant> arguments = message.arguments();
     if (interface == QLatin1String("org.freedesktop.DBus.Properties")) {
       const auto value = [this](const QString&, const QString& name) { return Property(name); };
-      if (AnswerPropertyRead(message, connection, value, {"Version", "TextDirection", "Status", "IconThemePath"},
-                             [](const QString&) { return true; })) {
-        return true;
-      }
-      connection.send(message.createErrorReply(QDBusError::PropertyReadOnly,
-                                               QStringLiteral("The menu's properties are read-only")));
-      return true;
+      return AnswerPropertyRead(message, connection, value, {"Version", "TextDirection", "Status", "IconThemePath"},
+                                [](const QString&) { return true; });
     }
     if (interface != QLatin1String(MenuInterface) && !interface.isEmpty()) {
       return false;
     }
+    const auto takes = [&](const char* signature) {
+      return SignatureIs(message, connection, QLatin1String(signature));
+    };
     const auto fail = [&](const QString& text) {
       connection.send(message.createErrorReply(QDBusError::InvalidArgs, text));
       return true;
     };
     if (member == QLatin1String("GetLayout")) {
-      if (arguments.size() != 3) {
-        return fail(QStringLiteral("Expected parentId, recursionDepth, propertyNames"));
+      if (!takes("iias")) {
+        return true;
       }
+      const QList<QVariant> arguments = message.arguments();
       Refresh();
       const int parent = arguments[0].toInt();
       if (!FMenu.Properties.contains(parent)) {
@@ -548,9 +559,10 @@ public:
       return true;
     }
     if (member == QLatin1String("GetGroupProperties")) {
-      if (arguments.size() != 2) {
-        return fail(QStringLiteral("Expected ids, propertyNames"));
+      if (!takes("aias")) {
+        return true;
       }
+      const QList<QVariant> arguments = message.arguments();
       Refresh();
       TMenuPropertiesList list;
       QList<int> ids = qdbus_cast<QList<int>>(arguments[0]);
@@ -566,9 +578,10 @@ public:
       return true;
     }
     if (member == QLatin1String("GetProperty")) {
-      if (arguments.size() != 2) {
-        return fail(QStringLiteral("Expected id, name"));
+      if (!takes("is")) {
+        return true;
       }
+      const QList<QVariant> arguments = message.arguments();
       const QVariantMap properties = FMenu.Properties.value(arguments[0].toInt());
       const QString name = arguments[1].toString();
       if (!properties.contains(name)) {
@@ -578,22 +591,26 @@ public:
       return true;
     }
     if (member == QLatin1String("AboutToShow")) {
-      if (arguments.size() != 1) {
-        return fail(QStringLiteral("Expected id"));
+      if (!takes("i")) {
+        return true;
       }
       connection.send(message.createReply(QVariant(Refresh())));
       return true;
     }
     if (member == QLatin1String("AboutToShowGroup")) {
+      if (!takes("ai")) {
+        return true;
+      }
       const bool changed = Refresh();
       connection.send(message.createReply(QVariantList{QVariant::fromValue(changed ? QList<int>{0} : QList<int>()),
                                                        QVariant::fromValue(QList<int>())}));
       return true;
     }
     if (member == QLatin1String("Event")) {
-      if (arguments.size() != 4) {
-        return fail(QStringLiteral("Expected id, eventId, data, timestamp"));
+      if (!takes("isvu")) {
+        return true;
       }
+      const QList<QVariant> arguments = message.arguments();
       // The answer goes out first: the item's handler runs from the
       // program's own loop.
       connection.send(message.createReply());
@@ -601,23 +618,25 @@ public:
       return true;
     }
     if (member == QLatin1String("EventGroup")) {
-      // a(isvu): each event's id and name.
-      std::vector<std::pair<int, QString>> events;
-      if (arguments.size() == 1) {
-        const QDBusArgument in = qvariant_cast<QDBusArgument>(arguments[0]);
-        in.beginArray();
-        while (!in.atEnd()) {
-          int id = 0;
-          QString name;
-          QDBusVariant data;
-          uint timestamp = 0;
-          in.beginStructure();
-          in >> id >> name >> data >> timestamp;
-          in.endStructure();
-          events.emplace_back(id, name);
-        }
-        in.endArray();
+      if (!takes("a(isvu)")) {
+        return true;
       }
+      // Each event's id and name; the signature says that every element is
+      // such a structure.
+      std::vector<std::pair<int, QString>> events;
+      const QDBusArgument in = qvariant_cast<QDBusArgument>(message.arguments()[0]);
+      in.beginArray();
+      while (!in.atEnd()) {
+        int id = 0;
+        QString name;
+        QDBusVariant data;
+        uint timestamp = 0;
+        in.beginStructure();
+        in >> id >> name >> data >> timestamp;
+        in.endStructure();
+        events.emplace_back(id, name);
+      }
+      in.endArray();
       connection.send(message.createReply(QVariant::fromValue(QList<int>())));
       for (const auto& [id, name] : events) {
         Event(id, name);
@@ -776,6 +795,7 @@ void TStatusNotifierItem::Listed(bool listed) {
 
 void TStatusNotifierItem::Register() {
   FDropped = false;
+  FRegistered = false;
   FRegistrationsAfterDrop = 0;
   SendRegistration();
 }
@@ -795,10 +815,14 @@ void TStatusNotifierItem::SendRegistration() {
                    [this, registration](QDBusPendingCallWatcher* w) {
                      // The item may be gone, or have registered anew, by the time the answer
                      // comes: only the answer to its latest request counts.
-                     if (!registration.expired()) {
-                       FRegistered = !w->isError();
-                     }
                      w->deleteLater();
+                     if (registration.expired()) {
+                       return;
+                     }
+                     FRegistered = !w->isError();
+                     if (FCallbacks.Answered) {
+                       FCallbacks.Answered(FRegistered);
+                     }
                    });
 }
 

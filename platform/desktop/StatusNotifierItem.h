@@ -47,6 +47,9 @@ struct TStatusNotifierCallbacks {
   // The watcher has dropped the item and kept it out when asked again: no
   // host shows it.
   std::function<void()> Dropped;
+  // The watcher answered the latest registration: accepted, or refused (an
+  // error, or no answer within the bound).
+  std::function<void(bool accepted)> Answered;
 };
 
 class TItemObject;
@@ -76,7 +79,7 @@ public:
   const QString& Path() const { return FPath; }
 
   // Asks the watcher to show the item (asynchronous; the answer sets
-  // Registered). Does nothing when the item could not be exported. A watcher
+  // Registered, which is false until then). Does nothing when the item could not be exported. A watcher
   // that drops the item (as GNOME's AppIndicator extension does with one it
   // could not read) is asked twice more; then the item counts as Dropped
   // until the next Register.

@@ -3,6 +3,7 @@
 // The menu of a notification-area icon as a tray that shows it itself takes
 // it from the program, through the layers above.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,15 +19,12 @@ struct TTrayMenuItem {
   std::vector<TTrayMenuItem> Items; // a submenu's
 };
 
-enum class TTrayMenuMode {
-  Open,     // open as usual
-  Describe, // answer the items with AnswerTrayMenuRequest, open nothing
-  Choose,   // run the item that Chosen names, open nothing
-};
-
-struct TTrayMenuRequest {
-  TTrayMenuMode Mode = TTrayMenuMode::Open;
-  std::vector<int> Chosen; // the Index of the item at each level
+// How a tray that draws an icon's menu itself reaches the program's menu:
+// the items as they are now, and running one of them by its Index at each
+// level. The program hands it in for each icon; either may be empty.
+struct TTrayMenuProvider {
+  std::function<std::vector<TTrayMenuItem>()> Items;
+  std::function<void(const std::vector<int>& chosen)> Choose;
 };
 
 } // namespace desktop

@@ -10,15 +10,18 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QStyle>
 #include <QTimer>
 #include <QToolTip>
 #include <QWidget>
 
+#include <malloc.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -35,6 +38,11 @@ constexpr std::uint32_t XEmbedVersion = 0;
 constexpr std::uint32_t XEmbedMapped = 1;
 // The size the icon's window has until the manager gives it another.
 constexpr int FirstSide = 22;
+// The largest side the image is drawn at: a tray that makes its icons larger
+// gets the image at this size in the middle, and no buffer of its size.
+constexpr int MaxImageSide = 256;
+// XEmbed's notice that the embedder has taken the window.
+constexpr std::uint32_t XEmbedEmbeddedNotify = 0;
 
 xcb_atom_t Atom(xcb_connection_t* connection, const std::string& name) {
   xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
@@ -52,6 +60,10 @@ struct TTrayAtoms {
   xcb_atom_t Opcode = XCB_ATOM_NONE;
   xcb_atom_t Visual = XCB_ATOM_NONE;
   xcb_atom_t XEmbedInfo = XCB_ATOM_NONE;
+  xcb_atom_t XEmbed = XCB_ATOM_NONE;
+  xcb_atom_t Manager = XCB_ATOM_NONE;
+  // The client messages that Qt acts on as it should whoever sends them.
+  std::vector<xcb_atom_t> QtMessages;
 };
 
 // The default screen of the display the program talks to.
@@ -102,6 +114,14 @@ const TTrayAtoms& Atoms(xcb_connection_t* connection) {
     atoms.Opcode = Atom(connection, "_NET_SYSTEM_TRAY_OPCODE");
     atoms.Visual = Atom(connection, "_NET_SYSTEM_TRAY_VISUAL");
     atoms.XEmbedInfo = Atom(connection, "_XEMBED_INFO");
+    atoms.XEmbed = Atom(connection, "_XEMBED");
+    atoms.Manager = Atom(connection, "MANAGER");
+    for (const char* name :
+         {"WM_PROTOCOLS", "XdndEnter", "XdndPosition", "XdndStatus", "XdndLeave", "XdndDrop", "XdndFinished",
+          "_NET_WM_STATE", "WM_CHANGE_STATE", "MANAGER", "_NET_ACTIVE_WINDOW", "_COMPIZ_DECOR_PENDING",
+          "_COMPIZ_DECOR_REQUEST", "_COMPIZ_DECOR_DELETE_PIXMAP", "_COMPIZ_TOOLKIT_ACTION", "_GTK_LOAD_ICONTHEMES"}) {
+      atoms.QtMessages.push_back(Atom(connection, name));
+    }
     // A new manager announces itself by a client message to the root window,
     // which reaches the clients that hear of its structure.
     if (atoms.Root != XCB_WINDOW_NONE) {
@@ -216,18 +236,26 @@ protected:
       painter.fillRect(area, Qt::transparent);
       painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     } else {
-      if (Background.size() != area.size()) {
-        Background = TrayBackground();
+      // The tray's background is taken for the middle of a large window only.
+      QRect behind(QPoint(0, 0), area.size().boundedTo(QSize(MaxImageSide, MaxImageSide)));
+      behind.moveCenter(area.center());
+      if (Background.size() != behind.size()) {
+        Background = TrayBackground(behind);
       }
-      if (Background.isNull()) {
+      if (Background.isNull() || behind != area) {
         painter.fillRect(area, palette().window());
-      } else {
-        painter.drawPixmap(0, 0, Background);
+      }
+      if (!Background.isNull()) {
+        painter.drawPixmap(behind.topLeft(), Background);
       }
     }
-    const QImage image = IconImageForSize(Owner.Images, std::min(area.width(), area.height()));
+    // The rendering of the size the icon takes in device pixels, a large
+    // window drawing it no larger than MaxImageSide.
+    const int logicalSide = std::min({area.width(), area.height(), MaxImageSide});
+    const int side = static_cast<int>(std::ceil(logicalSide * devicePixelRatioF()));
+    const QImage image = IconImageForSize(Owner.Images, side);
     if (!image.isNull()) {
-      QRect target(QPoint(0, 0), image.size().scaled(area.size(), Qt::KeepAspectRatio));
+      QRect target(QPoint(0, 0), image.size().scaled(QSize(logicalSide, logicalSide), Qt::KeepAspectRatio));
       target.moveCenter(area.center());
       painter.setRenderHint(QPainter::SmoothPixmapTransform);
       painter.drawImage(target, image);
@@ -288,16 +316,27 @@ private:
     }
   }
 
-  // What the tray shows behind the icon: the window's background is its
-  // parent's, which the X server paints when the window is cleared.
-  QPixmap TrayBackground() {
+  // The memory of a large size is given back once the tray makes the icon
+  // small again: the buffers of that size are gone by then.
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    const QSize old = event->oldSize();
+    if (old.width() > MaxImageSide || old.height() > MaxImageSide) {
+      Background = QPixmap();
+      QTimer::singleShot(0, this, [] { malloc_trim(0); });
+    }
+  }
+
+  // What the tray shows behind part of the icon: the window's background is
+  // its parent's, which the X server paints when the window is cleared.
+  QPixmap TrayBackground(const QRect& part) {
     xcb_connection_t* connection = X11Connection();
     QScreen* shown = screen();
     if (!connection || !shown || !testAttribute(Qt::WA_WState_Created)) {
       return QPixmap();
     }
     xcb_clear_area(connection, 0, static_cast<xcb_window_t>(winId()), 0, 0, 0, 0);
-    return shown->grabWindow(winId(), 0, 0, width(), height());
+    return shown->grabWindow(winId(), part.x(), part.y(), part.width(), part.height());
   }
 
   TXEmbedTrayIcon& Owner;
@@ -314,20 +353,56 @@ struct TXEmbedTrayEvents final : QAbstractNativeEventFilter {
   std::vector<TXEmbedTrayIcon*> Icons; // every icon that has a window
   QPointer<QCoreApplication> InstalledOn;
 
+  // Never destroyed: an icon may go after the static objects of the process
+  // (the process ends from within the loop when the X server goes).
   static TXEmbedTrayEvents& Instance() {
-    static TXEmbedTrayEvents events;
-    return events;
+    static TXEmbedTrayEvents* events = new TXEmbedTrayEvents;
+    return *events;
+  }
+
+  void Install() {
+    QCoreApplication* application = QCoreApplication::instance();
+    if (application && InstalledOn != application) {
+      application->installNativeEventFilter(this);
+      InstalledOn = application;
+    }
   }
 
   void Add(TXEmbedTrayIcon* icon) {
     if (std::find(Icons.begin(), Icons.end(), icon) == Icons.end()) {
       Icons.push_back(icon);
     }
-    QCoreApplication* application = QCoreApplication::instance();
-    if (application && InstalledOn != application) {
-      application->installNativeEventFilter(this);
-      InstalledOn = application;
+    Install();
+  }
+
+  // Whether a client message to one of the program's windows is dropped
+  // before Qt sees it: XEmbed's messages, but for the notice of the
+  // embedder that took a docked icon (the only one an icon needs: it takes
+  // no focus), and every message of a protocol that the program does not
+  // speak (which Qt would only warn about). Nobody can say who sent a
+  // client message; the embedder names itself, and only the parent that
+  // the icon was given counts.
+  bool Dropped(const xcb_client_message_event_t& message) {
+    xcb_connection_t* connection = X11Connection();
+    if (!connection) {
+      return false;
     }
+    const TTrayAtoms& atoms = Atoms(connection);
+    if (message.window == atoms.Root) {
+      return false;
+    }
+    if (message.type == atoms.XEmbed) {
+      for (const TXEmbedTrayIcon* icon : Icons) {
+        const TXEmbedIconWindow* window = icon->IconWindow.get();
+        if (window && icon->Embedder != 0 && static_cast<xcb_window_t>(window->winId()) == message.window &&
+            message.format == 32 && message.data.data32[1] == XEmbedEmbeddedNotify &&
+            message.data.data32[3] == icon->Embedder) {
+          return false;
+        }
+      }
+      return true;
+    }
+    return std::find(atoms.QtMessages.begin(), atoms.QtMessages.end(), message.type) == atoms.QtMessages.end();
   }
 
   void Remove(TXEmbedTrayIcon* icon) { Icons.erase(std::remove(Icons.begin(), Icons.end(), icon), Icons.end()); }
@@ -338,6 +413,8 @@ struct TXEmbedTrayEvents final : QAbstractNativeEventFilter {
     }
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
     switch (event->response_type & 0x7F) {
+    case XCB_CLIENT_MESSAGE:
+      return Dropped(*reinterpret_cast<const xcb_client_message_event_t*>(event));
     case XCB_DESTROY_NOTIFY: {
       const auto* destroyed = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
       for (TXEmbedTrayIcon* icon : std::vector<TXEmbedTrayIcon*>(Icons)) {
@@ -377,8 +454,11 @@ struct TXEmbedTrayEvents final : QAbstractNativeEventFilter {
         xcb_connection_t* connection = X11Connection();
         if (connection && moved->parent == Atoms(connection).Root) {
           icon->Release(); // given back
-        } else if (!window->isVisible()) {
-          window->show(); // in its place in the tray now
+        } else {
+          icon->Embedder = moved->parent;
+          if (!window->isVisible()) {
+            window->show(); // in its place in the tray now
+          }
         }
       }
       break;
@@ -404,11 +484,24 @@ TXEmbedTrayIcon::~TXEmbedTrayIcon() {
   IconWindow.reset();
 }
 
-bool TXEmbedTrayIcon::Docked() const { return IconWindow && (Manager != 0 || WithoutTray); }
+bool TXEmbedTrayIcon::Docked() const { return IconWindow && ((Manager != 0 && Embedder != 0) || WithoutTray); }
+
+void FilterClientMessages() { TXEmbedTrayEvents::Instance().Install(); }
+
+bool IsTrayManagerAnnouncement(const void* clientMessage) {
+  xcb_connection_t* connection = X11Connection();
+  if (!connection || !clientMessage) {
+    return false;
+  }
+  const auto* message = static_cast<const xcb_client_message_event_t*>(clientMessage);
+  const TTrayAtoms& atoms = Atoms(connection);
+  return message->window == atoms.Root && message->type == atoms.Manager && message->format == 32 &&
+         message->data.data32[1] == atoms.Selection;
+}
 
 bool TXEmbedTrayIcon::Dock() {
-  if (Docked()) {
-    return true;
+  if (Docked() || (IconWindow && Manager != 0)) {
+    return true; // docked, or asked and not embedded yet
   }
   xcb_connection_t* connection = X11Connection();
   if (!connection) {
@@ -460,6 +553,7 @@ void TXEmbedTrayIcon::ShowWithoutTray() {
 
 void TXEmbedTrayIcon::Release() {
   Manager = 0;
+  Embedder = 0;
   if (IconWindow) {
     IconWindow->hide();
   }
@@ -491,6 +585,8 @@ void TXEmbedTrayIcon::SetToolTip(const QString& tip) {
   IconWindow->TipChanged();
 }
 
-QWidget* TXEmbedTrayIcon::Window() const { return Docked() ? IconWindow.get() : nullptr; }
+QWidget* TXEmbedTrayIcon::Window() const {
+  return IconWindow && (Manager != 0 || WithoutTray) ? IconWindow.get() : nullptr;
+}
 
 } // namespace desktop

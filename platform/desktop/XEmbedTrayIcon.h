@@ -31,6 +31,18 @@ namespace desktop {
 // there, or not on X11. One round trip to the X server.
 std::uint32_t XEmbedTrayManager();
 
+// Drops, before Qt sees them, the client messages to the program's windows
+// that no peer has a right to send: XEmbed's, but for the embedder's notice
+// to a docked icon, and those of protocols the program does not speak (Qt
+// would log a line for each). Nothing on X11 says who sent a message; what
+// Qt acts on otherwise (the window manager's protocols, drag and drop) goes
+// on to it. Once per application; idempotent.
+void FilterClientMessages();
+
+// Whether a client message (an xcb_client_message_event_t) is a tray
+// manager's announcement on the root window (MANAGER).
+bool IsTrayManagerAnnouncement(const void* clientMessage);
+
 // What the icon reports of the mouse.
 enum class TTrayClick {
   LeftDown,
@@ -57,10 +69,11 @@ public:
   TXEmbedTrayIcon& operator=(const TXEmbedTrayIcon&) = delete;
 
   // Asks the tray manager there is now to embed the icon; false when there
-  // is none. An icon that is docked stays where it is.
+  // is none. An icon that is docked, or asked to be and not embedded yet,
+  // stays where it is.
   bool Dock();
-  // Whether a manager has the icon: the one it docked with has neither ended
-  // nor given it back.
+  // Whether a manager has embedded the icon (put its window into one of its
+  // own), and has neither ended nor given it back since.
   bool Docked() const;
   // Shows the icon's window without a tray, for a caller that must not
   // depend on the desktop (a test); it counts as docked until it is dropped.
@@ -70,8 +83,9 @@ public:
   void SetImages(const std::vector<QImage>& images);
   void SetToolTip(const QString& tip);
 
-  // The icon's window, while there is one; nullptr before the first Dock and
-  // after the tray let it go.
+  // The icon's window from the request to dock on (before the manager has
+  // embedded it too); nullptr before the first Dock and after the tray let
+  // it go.
   QWidget* Window() const;
 
 private:
@@ -81,7 +95,8 @@ private:
 
   TXEmbedCallbacks Callbacks;
   std::unique_ptr<TXEmbedIconWindow> IconWindow;
-  std::uint32_t Manager = 0; // the manager that has the icon, or 0
+  std::uint32_t Manager = 0;  // the manager asked to take the icon, or 0
+  std::uint32_t Embedder = 0; // the window of the manager's that holds it, or 0
   bool WithoutTray = false;
   std::vector<QImage> Images;
   QString ToolTip;

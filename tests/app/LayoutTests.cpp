@@ -12,9 +12,13 @@
 #include "platform/vcl/controls/Timer.h"
 #include "timekeeping/ClockTime.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QIcon>
 #include <QImage>
+#include <QPixmap>
 #include <QRegularExpression>
+#include <QSize>
 #include <QString>
 
 #include <fstream>
@@ -319,6 +323,18 @@ TEST_F(LayoutTest, TheApplicationIconCarriesEveryTraySizeAsItsOwnRendering) {
   TOrbexShellTrayIcon* tray = Form->OrbexShellTrayIcon;
   EXPECT_EQ(tray->Icon()->Images(), images);
   EXPECT_EQ(win32::IconImages(tray->Icon()->Handle()), images);
+
+  // So does the window's icon: the window manager and the task bar take the
+  // rendering of the size they show, at 2 x too.
+  const QIcon windowIcon = QApplication::windowIcon();
+  const auto same = [](const QImage& a, const QImage& b) {
+    return a.convertToFormat(QImage::Format_ARGB32_Premultiplied) ==
+           b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  };
+  for (const QImage& image : images)
+    EXPECT_TRUE(same(windowIcon.pixmap(image.size()).toImage(), image)) << image.width();
+  const QImage atTwice = windowIcon.pixmap(QSize(24, 24), 2.0).toImage();
+  EXPECT_TRUE(same(atTwice, images[4])) << atTwice.width();
 }
 
 TEST_F(LayoutTest, FormCreateSetsUpCanvasAndStopWatches) {

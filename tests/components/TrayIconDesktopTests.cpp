@@ -178,7 +178,8 @@ TEST_F(TrayDesktopTest, HideToTrayRightPressChooseItemAndRestore) {
   const QRect iconRect = *EmbeddedIconRect(ShownIcon());
   EXPECT_EQ(ShownIcon()->toolTip().toStdString(), tip);
   ASSERT_EQ(win32::ShellIcons().size(), 1u);
-  EXPECT_TRUE(win32::ShellIcons()[0].ShownInTray);
+  // Shown once the program has seen the tray take it.
+  EXPECT_TRUE(RunUntil([] { return win32::ShellIcons()[0].ShownInTray; }));
 
   // Resting the mouse on the icon shows the tip. Qt wakes a tip on a move
   // within a widget that the pointer has entered, and any change of

@@ -10,12 +10,18 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QVariant>
 #include <QWidget>
 
 #include <algorithm>
 #include <climits>
 
 namespace vcl {
+
+namespace {
+// The property of a control's widget that leads back to the control.
+constexpr const char* ControlProperty = "vclControl";
+} // namespace
 
 // The widget of a graphic control: it paints through the control and turns
 // a click of the left button into the control's Click.
@@ -53,6 +59,42 @@ TControl::TControl(TComponent* owner, QWidget* widget)
     FontChanged();
   };
   FWidget->setFont(FFont->QtFont());
+  FWidget->setProperty(ControlProperty, QVariant::fromValue(static_cast<void*>(this)));
+}
+
+TControl* TControl::FromWidget(const QWidget* widget) {
+  if (widget == nullptr) {
+    return nullptr;
+  }
+  return static_cast<TControl*>(widget->property(ControlProperty).value<void*>());
+}
+
+namespace {
+TControl::TAccessibleNotice ShownTextNotice = nullptr;
+TControl::TAccessibleNotice CanvasTextsNotice = nullptr;
+} // namespace
+
+void TControl::SetAccessibleNotices(TAccessibleNotice shownText, TAccessibleNotice canvasTexts) {
+  ShownTextNotice = shownText;
+  CanvasTextsNotice = canvasTexts;
+}
+
+void TControl::ShownTextChanged() {
+  if (ShownTextNotice != nullptr) {
+    ShownTextNotice(this);
+  }
+}
+
+void TControl::CanvasTextsChanged() {
+  if (CanvasTextsNotice != nullptr) {
+    CanvasTextsNotice(this);
+  }
+}
+
+std::string TControl::AccessibleDescription() const { return FWidget->accessibleDescription().toStdString(); }
+
+void TControl::SetAccessibleDescription(const std::string& description) {
+  FWidget->setAccessibleDescription(QString::fromUtf8(description));
 }
 
 TControl::~TControl() {

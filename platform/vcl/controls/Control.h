@@ -86,8 +86,8 @@ public:
   virtual void Click();
 
   // Schedules a repaint / repaints at once.
-  void Invalidate();
-  void Repaint();
+  virtual void Invalidate();
+  virtual void Repaint();
 
   // Scales the control by m / d: its left and top edges, its right and
   // bottom edges (width and height are the differences of the scaled
@@ -97,6 +97,21 @@ public:
 
   // The widget that shows the control; owned by the control.
   QWidget* Widget() const { return FWidget; }
+  // The control that widget shows, or nullptr.
+  static TControl* FromWidget(const QWidget* widget);
+
+  // Tells an assistive technology, once one is installed (controls/
+  // Accessibility), that the control shows another text, or that the texts
+  // standing on the control's canvas have changed.
+  void ShownTextChanged();
+  void CanvasTextsChanged();
+  using TAccessibleNotice = void (*)(TControl* control);
+  static void SetAccessibleNotices(TAccessibleNotice shownText, TAccessibleNotice canvasTexts);
+
+  // What a screen reader says of the control besides its name, such as what
+  // a button works on; empty by default.
+  std::string AccessibleDescription() const;
+  void SetAccessibleDescription(const std::string& description);
 
   // Left, Top, Width, Height, Caption, Color, ParentColor, Font.*,
   // ParentFont, Visible, Enabled, OnClick.

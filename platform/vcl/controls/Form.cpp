@@ -18,32 +18,35 @@
 #include <QMargins>
 #include <QMetaObject>
 #include <QMoveEvent>
-#include <QPaintDevice>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPalette>
-#include <QRegion>
+#include <QPointF>
+#include <QRectF>
 #include <QResizeEvent>
 #include <QWidget>
 #include <QWindow>
 
 #include <algorithm>
+#include <cmath>
 
 namespace vcl {
 
 // The form's top-level widget. Its size is the client area. It paints the
-// form colour and over it the canvas layer; a repaint that the platform asks
-// for (an expose, showing, restoring) erases the layer where it repaints, a
-// repaint that the canvas asked for keeps it.
+// form colour and over it the canvas layer. The desktop keeps what a window
+// showed (a compositing one does, and Qt's copy of the window does): an
+// uncover, a move, a minimise and restore or a focus change show the layer
+// as it stands. Only the form's own repaints erase it: a change of its size
+// or colour, an invalidation that the program asks for, and showing it after
+// it was hidden.
 class TFormWidget : public QWidget {
 public:
   explicit TFormWidget(TCustomForm* form) : QWidget(nullptr, Qt::Window), FForm(form) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     // The client area looks the same whether the window is active or not,
-    // so activation repaints nothing and leaves the canvas alone. Qt
-    // repaints a window on a focus change unless both groups compare equal
-    // brush by brush, so each brush is copied as it is; NoRole has no brush
-    // and must keep none.
+    // so activation repaints nothing. Qt repaints a window on a focus change
+    // unless both groups compare equal brush by brush, so each brush is
+    // copied as it is; NoRole has no brush and must keep none.
     QPalette samePalette = palette();
     for (int role = 0; role < QPalette::NColorRoles; ++role) {
       auto colorRole = static_cast<QPalette::ColorRole>(role);
@@ -55,13 +58,6 @@ public:
     setPalette(samePalette);
   }
 
-  // An expose of the window (uncovered, mapped again) is a repaint of the
-  // platform; Qt would only copy the backing store back, which keeps the
-  // canvas's drawings. The whole client area is repainted instead, when a
-  // drawing of the canvas may be in the backing store (an erase of the
-  // layer while hidden or minimised leaves it there): without one, what Qt
-  // copies back is what the repaint would paint, and a window that is
-  // framed and mapped is painted once, not once for each expose.
   bool eventFilter(QObject* watched, QEvent* event) override {
     // The window manager's framing moves the window; the frame may be known
     // then, also where it comes without a property change.
@@ -74,22 +70,10 @@ public:
       QMetaObject::invokeMethod(
           this, [this] { FForm->CompleteReturn(); }, Qt::QueuedConnection);
     }
-    if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed() && FCanvasPainted) {
-      FForm->EraseLayer();
-      ForgetCanvasChanges();
-      FCanvasPainted = false;
-      update();
-    }
     return false;
   }
 
-  void CanvasChanged(const QRect& rect) {
-    FCanvasPainted = true;
-    FCanvasDirty += rect;
-    update(rect);
-  }
-
-  void ForgetCanvasChanges() { FCanvasDirty = QRegion(); }
+  void CanvasChanged(const QRect& rect) { update(rect); }
 
 protected:
   void paintEvent(QPaintEvent* event) override {
@@ -99,18 +83,6 @@ protected:
       QMetaObject::invokeMethod(
           this, [this] { FForm->CompletePlacement(); }, Qt::QueuedConnection);
     }
-    // Rendering into a pixmap (grab) is no repaint of the window: it shows
-    // the client area as it stands. (The window's own repaints are
-    // redirected too, into the backing store's image.)
-    QPaintDevice* target = redirected(nullptr);
-    bool rendering = target != nullptr && target->devType() == QInternal::Pixmap;
-    if (!rendering) {
-      QRegion platformRepaint = event->region() - FCanvasDirty;
-      FCanvasDirty -= event->region();
-      for (const QRect& rect : platformRepaint) {
-        FForm->EraseLayer(TRect{rect.left(), rect.top(), rect.left() + rect.width(), rect.top() + rect.height()});
-      }
-    }
     QPainter painter(this);
     QColor background = ToQColor(FForm->Color());
     for (const QRect& rect : event->region()) {
@@ -118,21 +90,17 @@ protected:
     }
     if (FForm->FLayer) {
       painter.setClipRegion(event->region());
-      painter.drawImage(FForm->FLayerOrigin.X, FForm->FLayerOrigin.Y, *FForm->FLayer);
+      painter.drawImage(FForm->LayerOrigin(), *FForm->FLayer);
     }
   }
 
   void hideEvent(QHideEvent* event) override {
     QWidget::hideEvent(event);
-    FForm->EraseLayer();
-    ForgetCanvasChanges();
-  }
-
-  void changeEvent(QEvent* event) override {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && !desktop::OnScreen(this)) {
+    // A hide of the window system (minimised, another virtual desktop)
+    // keeps the window's contents; the form hidden by the program is
+    // repainted when it is shown again.
+    if (!event->spontaneous()) {
       FForm->EraseLayer();
-      ForgetCanvasChanges();
     }
   }
 
@@ -143,6 +111,10 @@ protected:
 
   void resizeEvent(QResizeEvent* event) override {
     QWidget::resizeEvent(event);
+    // A window of another size is repainted whole.
+    if (event->oldSize() != event->size()) {
+      FForm->EraseLayer();
+    }
     FForm->CompletePlacement();
   }
 
@@ -161,36 +133,24 @@ protected:
 
 private:
   TCustomForm* FForm;
-  QRegion FCanvasDirty;
-  // Whether the canvas has drawn since the last repaint of the whole client
-  // area that an expose asked for.
-  bool FCanvasPainted = false;
 };
 
 // The canvas of the client area: it draws on the form's layer while the
-// window is shown and not minimised, and on nothing otherwise.
+// form is shown (also while it is minimised or covered, so that it shows
+// the latest drawing when it comes back), and on nothing while it is hidden.
 class TFormCanvas : public TCanvas {
 public:
   explicit TFormCanvas(TCustomForm* form) : FForm(form) {}
 
 protected:
-  bool HasSurface() override {
-    // Whether the window is minimised is what the display says, not what
-    // was asked for: without a window manager a minimised window stays on
-    // the screen, and its canvas goes on drawing there.
-    return desktop::OnScreen(FForm->Widget());
-  }
-  QImage* Surface(const TRect& rect, TPoint& origin) override {
-    if (!HasSurface()) {
-      return nullptr;
-    }
-    QImage* layer = FForm->Layer(rect);
-    origin = FForm->FLayerOrigin;
-    return layer;
+  bool HasSurface() override { return FForm->Widget()->isVisible(); }
+  QImage* Surface(const TRect& rect, QPointF& origin) override {
+    return HasSurface() ? FForm->Layer(rect, origin) : nullptr;
   }
   void SurfaceChanged(const TRect& rect) override {
     static_cast<TFormWidget*>(FForm->Widget())->CanvasChanged(QRect(rect.Left, rect.Top, rect.Width(), rect.Height()));
   }
+  void TextsChanged() override { FForm->CanvasTextsChanged(); }
 
 private:
   TCustomForm* FForm;
@@ -386,50 +346,53 @@ void TCustomForm::ApplyWindowFlags() {
 
 TCanvas* TCustomForm::Canvas() const { return FCanvas.get(); }
 
-QImage* TCustomForm::Layer(const TRect& rect) {
-  // The layer covers what has been drawn since the last erase of all of
-  // it, within the client area, and grows with each drawing beyond it.
-  QRect client(QPoint(0, 0), Widget()->size());
-  QRect wanted = QRect(rect.Left, rect.Top, rect.Width(), rect.Height()) & client;
-  QRect current = FLayer ? QRect(FLayerOrigin.X, FLayerOrigin.Y, FLayer->width(), FLayer->height()) : QRect();
-  if (wanted.isEmpty() || current.contains(wanted)) {
-    return FLayer ? FLayer.get() : nullptr;
+QImage* TCustomForm::Layer(const TRect& rect, QPointF& origin) {
+  // The layer holds the client area's device pixels that the canvas has
+  // drawn on since the last erase, so that the canvas draws as sharp as the
+  // controls at any device pixel ratio; it grows with each drawing beyond
+  // it. Its corners lie on whole device pixels, also at a ratio like 1.25.
+  // A layer made at another ratio (the window moved to another screen) is
+  // repainted as a window of another size is.
+  QWidget* widget = Widget();
+  const qreal ratio = widget->devicePixelRatioF();
+  if (FLayer && FLayer->devicePixelRatio() != ratio) {
+    EraseLayer();
   }
-  QRect grown = (current | wanted) & client;
-  auto layer = std::make_unique<QImage>(grown.size(), QImage::Format_ARGB32_Premultiplied);
-  layer->fill(Qt::transparent);
-  if (FLayer) {
-    QPainter painter(layer.get());
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(current.topLeft() - grown.topLeft(), *FLayer);
+  const QRect client(0, 0, static_cast<int>(std::ceil(widget->width() * ratio)),
+                     static_cast<int>(std::ceil(widget->height() * ratio)));
+  const QRect wanted =
+      QRectF(rect.Left * ratio, rect.Top * ratio, rect.Width() * ratio, rect.Height() * ratio).toAlignedRect() & client;
+  if (!wanted.isEmpty() && !FLayerRect.contains(wanted)) {
+    const QRect grown = (FLayer ? FLayerRect | wanted : wanted) & client;
+    auto layer = std::make_unique<QImage>(grown.size(), QImage::Format_ARGB32_Premultiplied);
+    layer->fill(Qt::transparent);
+    if (FLayer) {
+      // Copied pixel for pixel: both images at a ratio of 1 for the copy.
+      FLayer->setDevicePixelRatio(1.0);
+      QPainter painter(layer.get());
+      painter.setCompositionMode(QPainter::CompositionMode_Source);
+      painter.drawImage(FLayerRect.topLeft() - grown.topLeft(), *FLayer);
+    }
+    layer->setDevicePixelRatio(ratio);
+    FLayer = std::move(layer);
+    FLayerRect = grown;
   }
-  FLayer = std::move(layer);
-  FLayerOrigin = TPoint{grown.left(), grown.top()};
+  origin = LayerOrigin();
   return FLayer.get();
 }
 
+QPointF TCustomForm::LayerOrigin() const {
+  const qreal ratio = FLayer ? FLayer->devicePixelRatio() : 1.0;
+  return QPointF(FLayerRect.left() / ratio, FLayerRect.top() / ratio);
+}
+
 void TCustomForm::EraseLayer() {
-  // The canvas draws its texts again after an erase, even where it erased
-  // nothing yet: the texts of a layer not made yet are not on the screen.
+  // The canvas draws its texts again after an erase.
   if (FCanvas) {
     FCanvas->SurfaceErased();
   }
-  // With nothing drawn, there is no layer to keep.
   FLayer.reset();
-  FLayerOrigin = TPoint{};
-}
-
-void TCustomForm::EraseLayer(const TRect& rect) {
-  if (FCanvas) {
-    FCanvas->SurfaceErased(rect);
-  }
-  if (!FLayer) {
-    return;
-  }
-  QPainter painter(FLayer.get());
-  painter.setCompositionMode(QPainter::CompositionMode_Source);
-  painter.fillRect(QRect(rect.Left - FLayerOrigin.X, rect.Top - FLayerOrigin.Y, rect.Width(), rect.Height()),
-                   Qt::transparent);
+  FLayerRect = QRect();
 }
 
 void TCustomForm::Show() {
@@ -732,6 +695,16 @@ void TCustomForm::FontChanged() {
 }
 
 void TCustomForm::ColorChanged() { TWinControl::ColorChanged(); }
+
+void TCustomForm::Invalidate() {
+  EraseLayer();
+  TWinControl::Invalidate();
+}
+
+void TCustomForm::Repaint() {
+  EraseLayer();
+  TWinControl::Repaint();
+}
 
 bool TCustomForm::ReadProperty(const std::string& name, const TLayoutValue& value, TLayoutReader& reader) {
   static const TEnumName<TFormBorderStyle> borderStyles[] = {

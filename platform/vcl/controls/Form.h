@@ -7,9 +7,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+
+#include <QRect>
 #include <string>
 
 class QImage;
+class QPointF;
 
 // Forms: the top-level windows.
 //
@@ -88,14 +91,14 @@ public:
   void SetScaled(bool scaled) { FScaled = scaled; }
   bool OldCreateOrder() const { return FOldCreateOrder; }
 
-  // The client area's drawing surface. What is drawn on it stays until the
-  // platform repaints that part of the client area (showing after hiding,
-  // restoring after minimising, uncovering, a repaint of a control over
-  // it): the repaint fills it with the form colour. Nothing is drawn while
-  // the form is hidden or minimised. The canvas font follows the form font
-  // whenever that changes. Minimised means minimised on the screen: where no
-  // window manager carries a minimise out, the window stays and so does its
-  // drawing.
+  // The client area's drawing surface, at the window's device pixels. What
+  // is drawn on it stays through an uncover, a move, a minimise and restore
+  // and a focus change, until the form repaints itself: a change of its
+  // size or colour, Invalidate or Repaint of the form, showing it after it
+  // was hidden. The repaint fills the client area with the form colour.
+  // Nothing is drawn while the form is hidden; while it is minimised the
+  // drawing goes on and shows when it is restored. The canvas font follows
+  // the form font whenever that changes.
   TCanvas* Canvas() const;
 
   // Makes the form visible, normal (not minimised, whatever hid it), and
@@ -120,6 +123,10 @@ public:
 
   TWindowState WindowState() const;
   void SetWindowState(TWindowState state);
+
+  // The form repaints itself: what the canvas drew is erased.
+  void Invalidate() override;
+  void Repaint() override;
 
   // Scales the controls on the form and the client size; the form's own
   // font and position stay.
@@ -159,9 +166,9 @@ private:
   void FocusFirstControl();
   void ApplyWindowFlags();
   void ApplyClientSize();
-  QImage* Layer(const TRect& rect);
+  QImage* Layer(const TRect& rect, QPointF& origin);
+  QPointF LayerOrigin() const;
   void EraseLayer();
-  void EraseLayer(const TRect& rect);
 
   TFormBorderStyle FBorderStyle = bsSizeable;
   TBorderIcons FBorderIcons{biSystemMenu, biMinimize, biMaximize};
@@ -189,12 +196,12 @@ private:
   bool FFramedWithoutExtents = false;
   TPoint FClientPosition;
   bool FReturnPending = false;
-  // The drawings of the canvas over the client area, transparent where
-  // nothing is drawn: only as large as the drawings since the last erase of
-  // the whole area (none before the first), its top-left corner at
-  // FLayerOrigin of the client area.
+  // The drawings of the canvas over the client area at device pixels,
+  // transparent where nothing is drawn: only as large as the drawings since
+  // the last erase (none before the first), covering FLayerRect of the
+  // client area's device pixels.
   std::unique_ptr<QImage> FLayer;
-  TPoint FLayerOrigin;
+  QRect FLayerRect;
   std::unique_ptr<TCanvas> FCanvas;
 };
 

@@ -10,6 +10,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <QPointF>
 #include <QString>
 #include <QTextLayout>
 #include <QTextLine>
@@ -316,12 +317,23 @@ TCanvas::~TCanvas() = default;
 
 bool TCanvas::HasSurface() { return FTarget != nullptr && !FTarget->isNull(); }
 
-QImage* TCanvas::Surface(const TRect&, TPoint& origin) {
-  origin = TPoint{};
+QImage* TCanvas::Surface(const TRect&, QPointF& origin) {
+  origin = QPointF();
   return HasSurface() ? FTarget : nullptr;
 }
 
 void TCanvas::SurfaceChanged(const TRect&) {}
+
+void TCanvas::TextsChanged() {}
+
+std::vector<TCanvas::TTextOnSurface> TCanvas::TextsOnSurface() const {
+  std::vector<TTextOnSurface> texts;
+  texts.reserve(FStanding.size());
+  for (const TStandingText& standing : FStanding) {
+    texts.push_back(TTextOnSurface{standing.Place, standing.Text, standing.Cell});
+  }
+  return texts;
+}
 
 const TCanvas::TFontCache& TCanvas::Fonts() const {
   if (!FFontCache || !FFontCache->Matches(*FFont)) {
@@ -362,13 +374,23 @@ void TCanvas::Remember(const std::string& text, int width) const {
   }
 }
 
-void TCanvas::Covered(const TRect& rect) {
-  std::erase_if(FStanding, [&rect](const TStandingText& standing) { return Meet(standing.Cell, rect); });
+bool TCanvas::Covered(const TRect& rect) {
+  return std::erase_if(FStanding, [&rect](const TStandingText& standing) { return Meet(standing.Cell, rect); }) > 0;
 }
 
-void TCanvas::SurfaceErased(const TRect& rect) { Covered(rect); }
+void TCanvas::SurfaceErased(const TRect& rect) {
+  if (Covered(rect)) {
+    TextsChanged();
+  }
+}
 
-void TCanvas::SurfaceErased() { FStanding.clear(); }
+void TCanvas::SurfaceErased() {
+  if (FStanding.empty()) {
+    return;
+  }
+  FStanding.clear();
+  TextsChanged();
+}
 
 void TCanvas::TextOut(int x, int y, const std::string& text) {
   // Without a surface nothing is drawn, and nothing is measured for it.
@@ -404,14 +426,14 @@ void TCanvas::TextOut(int x, int y, const std::string& text) {
   Remember(text, width);
   QRect cell(x, y, width, fonts.Metrics.height());
   TRect drawn{cell.left(), cell.top(), cell.left() + cell.width(), cell.top() + cell.height()};
-  TPoint origin;
+  QPointF origin;
   QImage* surface = Surface(drawn, origin);
   if (surface == nullptr || surface->isNull()) {
     return;
   }
   {
     QPainter painter(surface);
-    painter.translate(-origin.X, -origin.Y);
+    painter.translate(-origin);
     // Nothing outside the text's own cell is touched, not even by a glyph
     // that reaches beyond its advance.
     painter.setClipRect(cell);
@@ -430,24 +452,28 @@ void TCanvas::TextOut(int x, int y, const std::string& text) {
   }
   FStanding.push_back(TStandingText{TPoint{x, y}, text, FFontGeneration, fontColor, brushStyle, brushColor, drawn});
   SurfaceChanged(drawn);
+  TextsChanged();
 }
 
 void TCanvas::FillRect(const TRect& rect) {
   if (FBrush->Style() != bsSolid || rect.Width() <= 0 || rect.Height() <= 0 || !HasSurface()) {
     return;
   }
-  TPoint origin;
+  QPointF origin;
   QImage* surface = Surface(rect, origin);
   if (surface == nullptr || surface->isNull()) {
     return;
   }
   {
     QPainter painter(surface);
-    painter.translate(-origin.X, -origin.Y);
+    painter.translate(-origin);
     painter.fillRect(QRect(rect.Left, rect.Top, rect.Width(), rect.Height()), ToQColor(FBrush->Color()));
   }
-  Covered(rect);
+  const bool covered = Covered(rect);
   SurfaceChanged(rect);
+  if (covered) {
+    TextsChanged();
+  }
 }
 
 int TCanvas::TextWidth(const std::string& text) const { return Measure(text); }

@@ -14,6 +14,7 @@ class QColor;
 class QFont;
 class QImage;
 class QPainter;
+class QPointF;
 
 // Colours, fonts, brushes and the canvas.
 namespace vcl {
@@ -179,17 +180,33 @@ public:
   void SurfaceErased(const TRect& rect);
   void SurfaceErased();
 
+  // A text that stands on the surface: where it was written, what, and the
+  // cell it filled.
+  struct TTextOnSurface {
+    TPoint Place;
+    std::string Text;
+    TRect Cell;
+  };
+  // The texts that stand on the surface now, in the order they were
+  // written: each as drawn, as long as nothing has been drawn over its cell
+  // and its part of the surface has not been erased.
+  std::vector<TTextOnSurface> TextsOnSurface() const;
+
 protected:
   // Whether there is a surface to draw on now. The form's canvas has one
   // while the form is shown and not minimised.
   virtual bool HasSurface();
   // The image to draw rect on (in the canvas's coordinates), with the point
-  // of the canvas that its top-left pixel shows, or nullptr. The form's
-  // canvas gives its layer over the client area, made as large as what has
-  // been drawn on it.
-  virtual QImage* Surface(const TRect& rect, TPoint& origin);
+  // of the canvas that its top-left pixel shows, or nullptr. The image may
+  // have a device pixel ratio: the canvas draws in its own pixels, and the
+  // image's device pixels show them at that ratio. The form's canvas gives
+  // its layer over the client area, made as large as what has been drawn on
+  // it.
+  virtual QImage* Surface(const TRect& rect, QPointF& origin);
   // Called after rect of the surface has been drawn on.
   virtual void SurfaceChanged(const TRect& rect);
+  // Called after the texts that stand on the surface have changed.
+  virtual void TextsChanged();
 
 private:
   struct TFontCache;
@@ -213,8 +230,8 @@ private:
   // The advance width of text, from the kept measurements when it is one.
   int Measure(const std::string& text) const;
   void Remember(const std::string& text, int width) const;
-  // Forgets the standing texts whose cells meet rect.
-  void Covered(const TRect& rect);
+  // Forgets the standing texts whose cells meet rect; whether there were any.
+  bool Covered(const TRect& rect);
 
   QImage* FTarget;
   std::unique_ptr<TBrush> FBrush;

@@ -111,6 +111,7 @@ void TLabel::AdjustBounds() {
 void TLabel::TextChanged() {
   AdjustBounds();
   Invalidate();
+  ShownTextChanged();
 }
 
 void TLabel::FontChanged() {

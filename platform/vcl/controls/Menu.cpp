@@ -7,7 +7,6 @@
 #include "platform/vcl/layout/PropertyTable.h"
 #include "platform/vcl/runtime/EventExceptions.h"
 #include "platform/win32/user/Metrics.h"
-#include "platform/win32/user/Shell.h"
 
 #include <QAction>
 #include <QGuiApplication>
@@ -19,6 +18,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 
 namespace vcl {
 
@@ -146,14 +146,14 @@ QWidget* HostWindow(const TComponent* component) {
 }
 
 // The visible items of parent, as a tray that shows the menu itself shows them.
-std::vector<win32::TTrayMenuItem> Describe(const TMenuItem* parent) {
-  std::vector<win32::TTrayMenuItem> items;
+std::vector<desktop::TTrayMenuItem> Describe(const TMenuItem* parent) {
+  std::vector<desktop::TTrayMenuItem> items;
   for (int i = 0; i < parent->Count(); ++i) {
     const TMenuItem* item = parent->Items(i);
     if (!item->Visible()) {
       continue;
     }
-    items.push_back(win32::TTrayMenuItem{i, item->Caption(), item->Enabled(), item->Checked(), Describe(item)});
+    items.push_back(desktop::TTrayMenuItem{i, item->Caption(), item->Enabled(), item->Checked(), Describe(item)});
   }
   return items;
 }
@@ -187,19 +187,8 @@ void TPopupMenu::Popup(int x, int y) {
   if (FShowing) {
     return;
   }
-  // A tray that shows the menu itself asks for its items, or has had one
-  // of them chosen.
-  const win32::TTrayMenuRequest request = win32::TakeTrayMenuRequest();
-  if (request.Mode == win32::TTrayMenuMode::Choose) {
-    RunChosen(FItems, request.Chosen);
-    return;
-  }
   if (OnPopup) {
     OnPopup(this);
-  }
-  if (request.Mode == win32::TTrayMenuMode::Describe) {
-    win32::AnswerTrayMenuRequest(Describe(FItems));
-    return;
   }
   // With its form's window shown, the menu is a popup of that window. With
   // the window hidden (the menu of the notification area) there is nothing
@@ -215,8 +204,8 @@ void TPopupMenu::Popup(int x, int y) {
   }
 
   // (x, y) is in screen coordinates; the menu opens at that place of the desktop.
-  win32::POINT desktop = win32::ScreenToDesktop(win32::POINT{x, y});
-  QPoint point(desktop.x, desktop.y);
+  win32::POINT onDesktop = win32::ScreenToDesktop(win32::POINT{x, y});
+  QPoint point(onDesktop.x, onDesktop.y);
   int width = menu.sizeHint().width();
   if (FAlignment == paRight) {
     point.rx() -= width;
@@ -246,6 +235,7 @@ void TPopupMenu::Popup(int x, int y) {
   std::shared_ptr<bool> alive = FAlive;
   FShowing = true;
   FOpenMenu = &menu;
+  FChosenWhileOpen.reset();
   QAction* chosen = menu.exec(point);
   QObject::disconnect(focus);
   if (!*alive) {
@@ -253,6 +243,10 @@ void TPopupMenu::Popup(int x, int y) {
   }
   FShowing = false;
   FOpenMenu = nullptr;
+  if (FChosenWhileOpen) {
+    RunChosen(FItems, *std::exchange(FChosenWhileOpen, std::nullopt));
+    return;
+  }
 
   // The click runs after the menu has closed, and only for an item that is
   // still in the menu: a handler run inside the menu's loop may have
@@ -266,6 +260,35 @@ void TPopupMenu::Popup(int x, int y) {
   } catch (...) {
     HandleEventException(found->second);
   }
+}
+
+desktop::TTrayMenuProvider TPopupMenu::TrayMenuProvider() {
+  const std::weak_ptr<bool> alive = FAlive;
+  desktop::TTrayMenuProvider provider;
+  provider.Items = [this, alive] {
+    const std::shared_ptr<bool> living = alive.lock();
+    if (!living || !*living) {
+      return std::vector<desktop::TTrayMenuItem>();
+    }
+    if (OnPopup) {
+      OnPopup(this);
+    }
+    // OnPopup may have destroyed the menu.
+    return *living ? Describe(FItems) : std::vector<desktop::TTrayMenuItem>();
+  };
+  provider.Choose = [this, alive](const std::vector<int>& chosen) {
+    const std::shared_ptr<bool> living = alive.lock();
+    if (!living || !*living) {
+      return;
+    }
+    if (FShowing && FOpenMenu != nullptr) {
+      FChosenWhileOpen = chosen;
+      FOpenMenu->close();
+      return;
+    }
+    RunChosen(FItems, chosen);
+  };
+  return provider;
 }
 
 bool TPopupMenu::ReadProperty(const std::string& name, const TLayoutValue& value, TLayoutReader& reader) {

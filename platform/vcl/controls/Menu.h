@@ -1,8 +1,10 @@
 #pragma once
 
+#include "platform/desktop/TrayMenu.h"
 #include "platform/vcl/Component.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,6 +81,14 @@ public:
   // True while Popup runs.
   bool Showing() const { return FShowing; }
 
+  // The menu as a tray that draws it itself takes it: the visible items, as
+  // the menu would show them now (OnPopup runs first, as before the menu
+  // opens), and the choice of one of them by its place, which runs only an
+  // item that is there, visible and enabled, and no submenu. A choice while
+  // the menu is open closes it, and the item runs once it has closed. The
+  // provider does nothing once the menu is destroyed.
+  desktop::TTrayMenuProvider TrayMenuProvider();
+
   TNotifyEvent OnPopup;
 
   // Alignment, OnPopup.
@@ -89,6 +99,8 @@ private:
   TPopupAlignment FAlignment = paLeft;
   bool FShowing = false;
   QMenu* FOpenMenu = nullptr;
+  // An item that a tray chose while the menu was open, to run after it.
+  std::optional<std::vector<int>> FChosenWhileOpen;
   // Cleared by the destructor, so that Popup sees it when the menu was
   // destroyed while it was open.
   std::shared_ptr<bool> FAlive;

@@ -6,10 +6,21 @@
 // keeps what the forms learn about the desktop's window frames.
 namespace vcl {
 
+// The density that forms scale to on a screen whose fonts are set to
+// fontDensity pixels per inch (Xft.dpi) and whose device pixel ratio is
+// ratio. A desktop at 200 % may set both, a font density of 192 and a ratio
+// of 2: they name one enlargement, not two. So the larger of the two holds,
+// and the ratio supplies its part of it: above a ratio of 1 the density is
+// fontDensity / ratio, and at least 96; at a ratio of 1 or less it is
+// fontDensity.
+int FormPixelsPerInch(double fontDensity, double ratio);
+
 class TScreen {
 public:
-  // The logical pixel density of the primary screen (Qt's own high-DPI
-  // scaling is off, so pixels are device pixels); 96 without a screen.
+  // The pixel density of the primary screen in the forms' pixels, which the
+  // device pixel ratio enlarges (Qt's own high-DPI scaling is off, so
+  // without a ratio they are device pixels): FormPixelsPerInch of the
+  // desktop's font density and the screen's ratio; 96 without a screen.
   int PixelsPerInch() const;
   // The primary display (SM_CXSCREEN, SM_CYSCREEN).
   int Width() const;

@@ -1,6 +1,7 @@
 #include "platform/vcl/runtime/Application.h"
 
 #include "platform/rtl/ScopeGuard.h"
+#include "platform/vcl/controls/Accessibility.h"
 #include "platform/vcl/controls/Screen.h"
 #include "platform/vcl/layout/StandardClasses.h"
 #include "platform/win32/user/User.h"
@@ -30,6 +31,8 @@ void ShowErrorBox(const std::string& caption, const std::string& text) {
 TApplication::TApplication() : TComponent(nullptr), FIcon(std::make_unique<TIcon>()) {
   // The forms that this application creates may name the library's classes.
   RegisterStandardClasses();
+  // Its controls and their texts can be read by a screen reader.
+  InstallAccessibleInterfaces();
   if (Application == nullptr) {
     Application = this;
     Screen->Reset();
@@ -41,13 +44,18 @@ TApplication::TApplication() : TComponent(nullptr), FIcon(std::make_unique<TIcon
     // The shell names the program by the title it holds.
     win32::SetApplicationTitleSource([this] { return Title(); });
   }
-  // The application's icon is every window's icon that has none of its own:
-  // its standard image, which the window manager scales where it shows
-  // another size.
+  // The application's icon is every window's icon that has none of its own,
+  // with every size it was drawn at: the window manager and the task bar
+  // take the rendering of the size they show.
   FIcon->OnChange = [this](TObject*) {
-    if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
-      QApplication::setWindowIcon(FIcon->Empty() ? QIcon() : QIcon(QPixmap::fromImage(FIcon->Image())));
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
+      return;
     }
+    QIcon icon;
+    for (const QImage& image : FIcon->Images()) {
+      icon.addPixmap(QPixmap::fromImage(image));
+    }
+    QApplication::setWindowIcon(icon);
   };
   FIcon->LoadFromResource(":/MAINICON");
   std::string title;

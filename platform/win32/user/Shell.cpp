@@ -61,11 +61,14 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QImage>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
@@ -76,8 +79,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -97,8 +102,22 @@ namespace {
 
 constexpr DWORD RecordSize = sizeof(NOTIFYICONDATAA);            // 88
 constexpr std::size_t TipField = sizeof(NOTIFYICONDATAA::szTip); // 64
-constexpr const char* TestBusName = "shell-tray-bus";
+// How long the shell gives a peer to answer a question about the trays;
+// nothing waits for it meanwhile.
+constexpr int BusCallTimeoutMs = 5000;
+// The name of the shell's own connections to the bus, each with a number.
+constexpr const char* TrayBusName = "shell-tray-bus";
+// The shell's timers: the grace of an icon without a tray, the next
+// registration of items that a watcher refused or never answered, the next
+// try to reach a bus that has gone.
 constexpr UINT_PTR GraceTimerId = 1;
+constexpr UINT_PTR RegistrationTimerId = 2;
+constexpr UINT_PTR BusTimerId = 3;
+// Both tries again double their interval from the first to the last.
+constexpr UINT RegistrationRetryFirstMs = 1000;
+constexpr UINT RegistrationRetryLastMs = 32000;
+constexpr UINT BusRetryFirstMs = 1000;
+constexpr UINT BusRetryLastMs = 32000;
 
 enum class TTrayKind { None, StatusNotifier, XEmbed };
 
@@ -117,7 +136,8 @@ struct TIconEntry {
   // While the icon is docked by XEmbed where a StatusNotifierItem host is:
   // the look-out for a proxy's item of the icon.
   std::unique_ptr<desktop::TXEmbedProxyWatch> ProxyWatch;
-  bool WasInTray = false;    // a tray has shown it: its loss is worth a notice
+  bool Offered = false;      // handed to a tray: no tray showing it is worth a notice
+  bool WasInTray = false;    // a tray has shown it
   bool LostNotified = false; // NIN_TRAYLOST has gone out since
 };
 
@@ -127,11 +147,28 @@ struct TShellState {
   std::function<std::string()> TitleSource;
   std::optional<bool> ForcedTray;
   std::optional<QString> TestBusAddress; // the bus of the override
-  // Whether a watcher owns its name, as the watch of the name says; the
-  // watch is made at the first look at the bus.
+  // The shell's connection to the bus, while it has one.
+  bool Connected = false;
+  QString BusName;
+  int BusConnections = 0; // connections made, for their names
+  int BusGeneration = 0;  // the connection that the notice of a lost bus concerns
+  UINT BusRetryMs = 0;    // the interval of the next try to reach the bus, 0: none
+  // Answers to questions about an earlier watcher or bus are dropped.
+  int WatchGeneration = 0;
+  // Whether a watcher owns its name, as the watch of the name says.
   QPointer<QDBusServiceWatcher> WatcherWatch;
   bool WatcherPresent = false;
   QString WatcherOwner; // its unique name, as last seen
+  // What the watcher says of its hosts (false until it has answered), and
+  // the hosts' own names on the bus, followed until they go.
+  bool HostRegistered = false;
+  std::set<QString> HostNames;
+  bool HostNamesSeen = false; // the hosts here have names of their own
+  QPointer<QDBusServiceWatcher> HostWatch;
+  // The receivers of the bus's signals and the answers still to come.
+  std::unique_ptr<QObject> BusSignals;
+  UINT RegistrationRetryMs = RegistrationRetryFirstMs;
+  bool RegistrationRetryRunning = false;
   bool XEmbedFilterInstalled = false;
   // The XEmbed tray manager (its window) that made an item of its own of an
   // icon: a proxy for a StatusNotifierItem host, where the program's own
@@ -140,16 +177,18 @@ struct TShellState {
   bool LookAgainPending = false;
   HWND TimerWindow = 0; // the shell's own window, for the grace timer
   bool GraceRunning = false;
-  // The request for the popup menu of a right click that the shell hands a
-  // window for a tray that shows the menu itself, and the menu's answer.
-  TTrayMenuRequest MenuRequest;
-  std::optional<std::vector<TTrayMenuItem>> MenuAnswer;
+  // Where the menu of each icon comes from, for a tray that draws it.
+  std::map<std::pair<HWND, UINT>, TTrayMenuProvider> MenuProviders;
 };
 
 // The notification area's whole state; nothing outside this file reaches it.
+// It is never destroyed: the process may end from within the loop (the X
+// server gone), and then nothing of Qt may be reached from a destructor.
+// A normal end takes the icons away at the start of the application
+// object's destruction (RemoveAllFromTray).
 TShellState& State() {
-  static TShellState state;
-  return state;
+  static TShellState* state = new TShellState;
+  return *state;
 }
 
 std::vector<TIconEntry>::iterator Find(HWND hwnd, UINT id) {
@@ -200,20 +239,16 @@ void PostCallback(HWND hwnd, UINT id, UINT mouseMessage, std::optional<POINT> at
 
 // ---- Menus that a tray shows itself ----
 
-// Hands the icon's window a right click with request for its menu; the
-// window procedure runs at once, as for a sent message.
-std::vector<TTrayMenuItem> HandRightClick(HWND hwnd, UINT id, TTrayMenuRequest request) {
-  const auto it = Find(hwnd, id);
-  if (it == State().Icons.end() || !it->HasCallback || !IsWindow(hwnd)) {
-    return {};
-  }
-  return SendWithTrayMenuRequest(hwnd, it->CallbackMessage, static_cast<WPARAM>(id),
-                                 static_cast<LPARAM>(WM_RBUTTONDOWN), std::move(request));
+TTrayMenuProvider MenuProviderOf(HWND hwnd, UINT id) {
+  const auto& providers = State().MenuProviders;
+  const auto it = providers.find({hwnd, id});
+  return it == providers.end() ? TTrayMenuProvider{} : it->second;
 }
 
-// The menu that the icon's window opens on a right click, as it describes it.
+// The menu of the icon as its provider describes it now.
 std::vector<TTrayMenuItem> DescribeMenu(HWND hwnd, UINT id) {
-  return HandRightClick(hwnd, id, TTrayMenuRequest{TTrayMenuMode::Describe, {}});
+  const TTrayMenuProvider provider = MenuProviderOf(hwnd, id);
+  return provider.Items ? provider.Items() : std::vector<TTrayMenuItem>();
 }
 
 // Runs the chosen item from the program's loop, as a click in its own menu
@@ -223,69 +258,233 @@ void ChooseFromMenu(HWND hwnd, UINT id, std::vector<int> chosen) {
     return;
   }
   QTimer::singleShot(0, QCoreApplication::instance(), [hwnd, id, chosen = std::move(chosen)] {
-    HandRightClick(hwnd, id, TTrayMenuRequest{TTrayMenuMode::Choose, chosen});
+    // Looked up now: the provider may have changed since the host's call.
+    const TTrayMenuProvider provider = MenuProviderOf(hwnd, id);
+    if (provider.Choose) {
+      provider.Choose(chosen);
+    }
   });
 }
 
 // ---- The session bus ----
-
-QDBusConnection Bus() {
-  TShellState& state = State();
-  if (state.TestBusAddress) {
-    return QDBusConnection::connectToBus(*state.TestBusAddress, QLatin1String(TestBusName));
-  }
-  return QDBusConnection::sessionBus();
-}
+//
+// The shell keeps a connection of its own to the session bus, and knows
+// from the bus's own notices and from answers that arrive in the loop
+// whether a watcher is there and whether it has a host: nothing waits for a
+// peer. A host is followed by its own bus name as well
+// (org.kde.StatusNotifierHost-PID and the like), where it has one: a watcher
+// whose hosts have all gone counts as none, also when it still says that it
+// has one. A bus that goes away takes the items with it; the shell connects
+// again, at growing intervals, until the bus is back.
 
 void LookAgainSoon();
 void WatcherOwnerChanged(const QString& owner);
+void StartShellTimer(UINT_PTR id, UINT ms);
+void StopShellTimer(UINT_PTR id);
 
-// Makes the watch of the watcher's name, once there is a bus; from then on
-// WatcherPresent follows the name without any traffic of ours.
-void WatchWatcher(QDBusConnection& bus) {
+bool IsHostName(const QString& name) {
+  return name.startsWith(QLatin1String("org.kde.StatusNotifierHost-")) ||
+         name.startsWith(QLatin1String("org.freedesktop.StatusNotifierHost-"));
+}
+
+// Whether a watcher with a host is there, as far as is known now.
+bool StatusNotifierHostPresent() {
+  const TShellState& state = State();
+  return state.WatcherPresent && state.HostRegistered && !(state.HostNamesSeen && state.HostNames.empty());
+}
+
+// A timer whose start() slot takes a bus signal: its timeout runs action
+// from the loop, so that no meta-object compiler is needed.
+QTimer* SignalReceiver(std::function<void()> action) {
+  auto* receiver = new QTimer();
+  receiver->setSingleShot(true);
+  receiver->setInterval(0);
+  QObject::connect(receiver, &QTimer::timeout, receiver, std::move(action));
+  return receiver;
+}
+
+// Asks the watcher whether it has a host, and the bus which hosts' names
+// are there; the answers of an earlier watcher or bus are dropped.
+void AskAboutHosts() {
   TShellState& state = State();
-  if (state.WatcherWatch || !bus.isConnected() || !QCoreApplication::instance()) {
+  if (!state.Connected || !state.WatcherPresent) {
     return;
+  }
+  QDBusConnection bus = QDBusConnection(state.BusName);
+  const int generation = state.WatchGeneration;
+  QDBusMessage get =
+      QDBusMessage::createMethodCall(QLatin1String(desktop::WatcherService), QLatin1String(desktop::WatcherPath),
+                                     QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+  get << QLatin1String(desktop::WatcherInterface) << QStringLiteral("IsStatusNotifierHostRegistered");
+  auto* answer = new QDBusPendingCallWatcher(bus.asyncCall(get, BusCallTimeoutMs), state.BusSignals.get());
+  QObject::connect(answer, &QDBusPendingCallWatcher::finished, answer, [generation](QDBusPendingCallWatcher* w) {
+    w->deleteLater();
+    TShellState& now = State();
+    if (generation != now.WatchGeneration) {
+      return;
+    }
+    const QDBusMessage reply = w->reply();
+    // A watcher that does not know the property is taken at its word; one
+    // that does not answer in time is no tray.
+    bool registered = reply.errorName() != QLatin1String("org.freedesktop.DBus.Error.NoReply") &&
+                      reply.errorName() != QLatin1String("org.freedesktop.DBus.Error.Timeout");
+    if (reply.type() == QDBusMessage::ReplyMessage && reply.signature() == QLatin1String("v")) {
+      const QVariant value = qvariant_cast<QDBusVariant>(reply.arguments()[0]).variant();
+      registered = value.typeId() != QMetaType::Bool || value.toBool();
+    }
+    now.HostRegistered = registered;
+    LookAgainSoon();
+  });
+  QDBusMessage list =
+      QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                     QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListNames"));
+  auto* names = new QDBusPendingCallWatcher(bus.asyncCall(list, BusCallTimeoutMs), state.BusSignals.get());
+  QObject::connect(names, &QDBusPendingCallWatcher::finished, names, [generation](QDBusPendingCallWatcher* w) {
+    w->deleteLater();
+    TShellState& now = State();
+    const QDBusMessage reply = w->reply();
+    if (generation != now.WatchGeneration || reply.type() != QDBusMessage::ReplyMessage ||
+        reply.signature() != QLatin1String("as")) {
+      return;
+    }
+    for (const QString& name : reply.arguments()[0].toStringList()) {
+      if (IsHostName(name) && now.HostNames.insert(name).second && now.HostWatch) {
+        now.HostWatch->addWatchedService(name);
+        now.HostNamesSeen = true;
+      }
+    }
+    LookAgainSoon();
+  });
+}
+
+// Forgets the bus and everything on it: the items, the watcher, the hosts.
+void DropBus() {
+  TShellState& state = State();
+  for (TIconEntry& entry : state.Icons) {
+    entry.ProxyWatch.reset();
+    entry.Item.reset();
+  }
+  ++state.WatchGeneration;
+  ++state.BusGeneration;
+  delete state.WatcherWatch.data();
+  delete state.HostWatch.data();
+  state.BusSignals.reset();
+  state.WatcherPresent = false;
+  state.WatcherOwner.clear();
+  state.HostRegistered = false;
+  state.HostNames.clear();
+  state.HostNamesSeen = false;
+  if (state.Connected) {
+    QDBusConnection::disconnectFromBus(state.BusName);
+  }
+  state.Connected = false;
+}
+
+void ConnectToBus();
+
+// The address of the session bus (or the test's) without the server's id
+// (guid=): a bus started again at the same place has another id and is just
+// as good. Empty where the session's address is not in the environment.
+QString BusAddress() {
+  const TShellState& state = State();
+  QString address = state.TestBusAddress ? *state.TestBusAddress : qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+  QStringList kept;
+  for (const QString& server : address.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+    QStringList parts = server.split(QLatin1Char(','));
+    parts.erase(std::remove_if(parts.begin(), parts.end(),
+                               [](const QString& part) { return part.startsWith(QLatin1String("guid=")); }),
+                parts.end());
+    kept.append(parts.join(QLatin1Char(',')));
+  }
+  return kept.join(QLatin1Char(';'));
+}
+
+// The bus has gone (its daemon ended): every icon on it has lost its tray,
+// and the shell looks for the bus again.
+void BusLost() {
+  DropBus();
+  State().BusRetryMs = BusRetryFirstMs;
+  StartShellTimer(BusTimerId, State().BusRetryMs);
+  LookAgainSoon();
+}
+
+// Connects to the session bus (or the test's) unless connected, and starts
+// following the watcher and its hosts there.
+void ConnectToBus() {
+  TShellState& state = State();
+  if (state.Connected || !QCoreApplication::instance()) {
+    return;
+  }
+  state.BusName = QStringLiteral("%1-%2").arg(QLatin1String(TrayBusName)).arg(++state.BusConnections);
+  const QString address = BusAddress();
+  QDBusConnection bus = address.isEmpty() ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, state.BusName)
+                                          : QDBusConnection::connectToBus(address, state.BusName);
+  if (!bus.isConnected()) {
+    QDBusConnection::disconnectFromBus(state.BusName);
+    // A bus that was there and went is looked for until it is back; one that
+    // never was is asked for again at the next question only, so that a
+    // desktop without a bus costs no wake-ups.
+    if (state.BusRetryMs != 0) {
+      StartShellTimer(BusTimerId, state.BusRetryMs);
+    }
+    return;
+  }
+  state.Connected = true;
+  state.BusRetryMs = 0;
+  StopShellTimer(BusTimerId);
+  const int generation = ++state.WatchGeneration;
+  state.BusSignals.reset(SignalReceiver([] {}));
+  // libdbus tells its own connection that the bus has gone.
+  QTimer* lost = SignalReceiver([busGeneration = ++state.BusGeneration] {
+    if (busGeneration == State().BusGeneration) {
+      BusLost();
+    }
+  });
+  lost->setParent(state.BusSignals.get());
+  bus.connect(QString(), QStringLiteral("/org/freedesktop/DBus/Local"), QStringLiteral("org.freedesktop.DBus.Local"),
+              QStringLiteral("Disconnected"), lost, SLOT(start()));
+  QTimer* hosts = SignalReceiver([] { AskAboutHosts(); });
+  hosts->setParent(state.BusSignals.get());
+  for (const char* signal : {"StatusNotifierHostRegistered", "StatusNotifierHostUnregistered"}) {
+    bus.connect(QLatin1String(desktop::WatcherService), QLatin1String(desktop::WatcherPath),
+                QLatin1String(desktop::WatcherInterface), QLatin1String(signal), hosts, SLOT(start()));
   }
   auto* watch = new QDBusServiceWatcher(QLatin1String(desktop::WatcherService), bus,
                                         QDBusServiceWatcher::WatchForOwnerChange, QCoreApplication::instance());
   QObject::connect(watch, &QDBusServiceWatcher::serviceOwnerChanged, watch,
                    [](const QString&, const QString&, const QString& newOwner) { WatcherOwnerChanged(newOwner); });
   state.WatcherWatch = watch;
-}
-
-// Asks the bus whether a watcher with a host is there now (two short calls;
-// only when the program asks, never on a timer).
-bool StatusNotifierHostPresent() {
-  if (!QCoreApplication::instance()) {
-    return false;
-  }
-  QDBusConnection bus = Bus();
-  if (!bus.isConnected()) {
-    return false;
-  }
-  WatchWatcher(bus);
+  auto* hostWatch = new QDBusServiceWatcher(QString(), bus, QDBusServiceWatcher::WatchForUnregistration,
+                                            QCoreApplication::instance());
+  QObject::connect(hostWatch, &QDBusServiceWatcher::serviceUnregistered, hostWatch, [](const QString& name) {
+    TShellState& now = State();
+    now.HostNames.erase(name);
+    if (now.HostWatch) {
+      now.HostWatch->removeWatchedService(name);
+    }
+    LookAgainSoon();
+  });
+  state.HostWatch = hostWatch;
+  // Who owns the watcher's name now, asked once; from then on the watch of
+  // the name says it.
   QDBusMessage getOwner =
       QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
                                      QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
   getOwner << QLatin1String(desktop::WatcherService);
-  const QDBusMessage owner = bus.call(getOwner, QDBus::Block, desktop::BusWaitLimitMs);
-  State().WatcherOwner = owner.type() == QDBusMessage::ReplyMessage && !owner.arguments().isEmpty()
-                             ? owner.arguments()[0].toString()
-                             : QString();
-  State().WatcherPresent = !State().WatcherOwner.isEmpty();
-  if (!State().WatcherPresent) {
-    return false;
-  }
-  QDBusMessage get =
-      QDBusMessage::createMethodCall(QLatin1String(desktop::WatcherService), QLatin1String(desktop::WatcherPath),
-                                     QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-  get << QLatin1String(desktop::WatcherInterface) << QStringLiteral("IsStatusNotifierHostRegistered");
-  const QDBusMessage answer = bus.call(get, QDBus::Block, desktop::BusWaitLimitMs);
-  if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty()) {
-    return true; // a watcher that does not say is taken at its word
-  }
-  return qvariant_cast<QDBusVariant>(answer.arguments()[0]).variant().toBool();
+  auto* owner = new QDBusPendingCallWatcher(bus.asyncCall(getOwner, BusCallTimeoutMs), state.BusSignals.get());
+  QObject::connect(owner, &QDBusPendingCallWatcher::finished, owner, [generation](QDBusPendingCallWatcher* w) {
+    w->deleteLater();
+    const QDBusMessage reply = w->reply();
+    if (generation == State().WatchGeneration && State().WatcherOwner.isEmpty() &&
+        reply.type() == QDBusMessage::ReplyMessage && reply.signature() == QLatin1String("s")) {
+      WatcherOwnerChanged(reply.arguments()[0].toString());
+    }
+  });
+}
+
+QDBusConnection Bus() {
+  ConnectToBus();
+  return QDBusConnection(State().BusName);
 }
 
 // ---- XEmbed ----
@@ -303,7 +502,7 @@ public:
     }
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
     const std::uint8_t type = event->response_type & 0x7F;
-    if (type == XCB_DESTROY_NOTIFY || type == XCB_CLIENT_MESSAGE) {
+    if (type == XCB_DESTROY_NOTIFY || (type == XCB_CLIENT_MESSAGE && desktop::IsTrayManagerAnnouncement(event))) {
       LookAgainSoon();
     }
     return false;
@@ -322,9 +521,9 @@ void InstallXEmbedFilter() {
 
 // ---- Showing an icon on a tray ----
 
-// The tray to show an icon on now. thorough: ask the bus (the program asks
-// whether there is a tray); else go by what the watch of the bus knows.
-TTrayKind CurrentTray(bool thorough) {
+// The tray to show an icon on now, as far as is known: nothing here waits
+// for the bus.
+TTrayKind CurrentTray() {
   TShellState& state = State();
   if (state.ForcedTray) {
     return *state.ForcedTray ? TTrayKind::XEmbed : TTrayKind::None;
@@ -332,9 +531,10 @@ TTrayKind CurrentTray(bool thorough) {
   if (!QCoreApplication::instance()) {
     return TTrayKind::None;
   }
-  // The bus is asked in any case, so that the watch of the watcher is there
-  // when an XEmbed tray goes and an item is to take its place.
-  const bool host = thorough ? StatusNotifierHostPresent() : state.WatcherPresent;
+  // The bus is watched in any case, so that what it has is known when an
+  // XEmbed tray goes and an item is to take its place.
+  ConnectToBus();
+  const bool host = StatusNotifierHostPresent();
   const bool xembed = XEmbedTrayPresent();
   const bool proxy = host && state.ProxyManager != 0 && state.ProxyManager == desktop::XEmbedTrayManager();
   // Under a Wayland session the program talks X11 to XWayland, whose tray
@@ -348,9 +548,11 @@ TTrayKind CurrentTray(bool thorough) {
   return xembed ? TTrayKind::XEmbed : TTrayKind::None;
 }
 
+// Whether a tray shows the icon now: a watcher took its item (and has a
+// host), or a tray manager embedded its window.
 bool InTray(const TIconEntry& entry) {
   if (entry.Item) {
-    return entry.Item->Exported() && State().WatcherPresent && !entry.Item->Dropped();
+    return entry.Item->Exported() && entry.Item->Registered() && !entry.Item->Dropped() && StatusNotifierHostPresent();
   }
   return entry.XEmbed && entry.XEmbed->Docked();
 }
@@ -366,8 +568,7 @@ void RemoveAllFromTray() {
   for (TIconEntry& entry : State().Icons) {
     RemoveFromTray(entry);
   }
-  State().WatcherPresent = false;
-  State().WatcherOwner.clear();
+  DropBus();
 }
 
 void AddCleanup() {
@@ -378,9 +579,10 @@ void AddCleanup() {
   }
 }
 
+void RegistrationAnswered(bool accepted);
+
 void ShowAsItem(TIconEntry& entry) {
   QDBusConnection bus = Bus();
-  WatchWatcher(bus);
   const HWND hwnd = entry.Window;
   const UINT id = entry.Id;
   desktop::TStatusNotifierCallbacks callbacks;
@@ -393,6 +595,7 @@ void ShowAsItem(TIconEntry& entry) {
   callbacks.Menu = [hwnd, id] { return DescribeMenu(hwnd, id); };
   callbacks.MenuChosen = [hwnd, id](std::vector<int> chosen) { ChooseFromMenu(hwnd, id, std::move(chosen)); };
   callbacks.Dropped = [] { LookAgainSoon(); };
+  callbacks.Answered = RegistrationAnswered;
   entry.Item = std::make_unique<desktop::TStatusNotifierItem>(bus, QCoreApplication::applicationName(),
                                                               ApplicationTitle(), std::move(callbacks));
   entry.Item->SetIcon(entry.Images);
@@ -444,7 +647,7 @@ void ShowAsXEmbed(TIconEntry& entry) {
               return;
             }
             State().ProxyManager = manager;
-            ShowOn(*it, CurrentTray(false));
+            ShowOn(*it, CurrentTray());
           });
         });
   }
@@ -475,6 +678,7 @@ void ShowOn(TIconEntry& entry, TTrayKind kind) {
   if (!there) {
     RemoveFromTray(entry);
     AddCleanup();
+    entry.Offered = true;
     if (kind == TTrayKind::StatusNotifier) {
       ShowAsItem(entry);
     } else {
@@ -491,48 +695,108 @@ void ShowOn(TIconEntry& entry, TTrayKind kind) {
 
 // ---- Trays that come and go ----
 
-void StartGrace() {
+void GraceOver();
+void RetryRegistrations();
+
+// The shell's own window, which receives its timers.
+HWND TimerWindow() {
   TShellState& state = State();
-  if (state.GraceRunning) {
-    return;
-  }
   if (!IsWindow(state.TimerWindow)) {
     static const WNDPROC procedure = RegisterWindowProcedure([](HWND hwnd, UINT msg, WPARAM wParam, LPARAM) -> LRESULT {
-      if (msg == WM_TIMER && wParam == GraceTimerId) {
-        KillTimer(hwnd, GraceTimerId);
+      if (msg != WM_TIMER) {
+        return 0;
+      }
+      KillTimer(hwnd, wParam);
+      if (wParam == GraceTimerId) {
         State().GraceRunning = false;
-        // Every icon still without a tray, once: its window is told.
-        std::vector<std::pair<HWND, UINT>> lost;
-        for (TIconEntry& entry : State().Icons) {
-          if (!InTray(entry)) {
-            ShowOn(entry, CurrentTray(false));
-          }
-          if (!InTray(entry) && entry.WasInTray && !entry.LostNotified) {
-            entry.LostNotified = true;
-            lost.emplace_back(entry.Window, entry.Id);
-          }
-        }
-        for (const auto& [window, id] : lost) {
-          PostCallback(window, id, NIN_TRAYLOST, std::nullopt);
-        }
+        GraceOver();
+      } else if (wParam == RegistrationTimerId) {
+        State().RegistrationRetryRunning = false;
+        RetryRegistrations();
+      } else if (wParam == BusTimerId) {
+        TShellState& now = State();
+        now.BusRetryMs = std::min(now.BusRetryMs * 2, BusRetryLastMs);
+        ConnectToBus();
+        LookAgainSoon();
       }
       return 0;
     });
     state.TimerWindow = CreateWindowRecord("ShellTrayTimer", std::string(), procedure);
   }
-  state.GraceRunning = SetTimer(state.TimerWindow, GraceTimerId, TrayLostGraceMs) != 0;
+  return state.TimerWindow;
+}
+
+void StartShellTimer(UINT_PTR id, UINT ms) { SetTimer(TimerWindow(), id, ms); }
+
+void StopShellTimer(UINT_PTR id) {
+  if (IsWindow(State().TimerWindow)) {
+    KillTimer(State().TimerWindow, id);
+  }
+}
+
+// Every icon still without a tray once the grace is over: it moves to a tray
+// there is, and its window is told, once.
+void GraceOver() {
+  std::vector<std::pair<HWND, UINT>> lost;
+  for (TIconEntry& entry : State().Icons) {
+    if (!InTray(entry)) {
+      ShowOn(entry, CurrentTray());
+    }
+    if (!InTray(entry) && (entry.WasInTray || entry.Offered) && !entry.LostNotified) {
+      entry.LostNotified = true;
+      lost.emplace_back(entry.Window, entry.Id);
+    }
+  }
+  for (const auto& [window, id] : lost) {
+    PostCallback(window, id, NIN_TRAYLOST, std::nullopt);
+  }
+}
+
+void StartGrace() {
+  TShellState& state = State();
+  if (state.GraceRunning) {
+    return;
+  }
+  state.GraceRunning = SetTimer(TimerWindow(), GraceTimerId, TrayLostGraceMs) != 0;
 }
 
 void StopGrace() {
   TShellState& state = State();
-  if (state.GraceRunning && IsWindow(state.TimerWindow)) {
-    KillTimer(state.TimerWindow, GraceTimerId);
+  if (state.GraceRunning) {
+    StopShellTimer(GraceTimerId);
   }
   state.GraceRunning = false;
 }
 
-// Looks at every icon that was on a tray: while any has lost its tray, the
-// grace timer runs. An icon stays with its kind of tray meanwhile, as a panel
+// A watcher refused an item, or did not answer in time (one that owns its
+// name before it serves its object answers UnknownObject): the item is
+// registered again while the watcher lives, at growing intervals, and
+// meanwhile no tray shows it.
+void RegistrationAnswered(bool accepted) {
+  TShellState& state = State();
+  if (accepted) {
+    state.RegistrationRetryMs = RegistrationRetryFirstMs;
+  } else if (!state.RegistrationRetryRunning && state.WatcherPresent) {
+    state.RegistrationRetryRunning = true;
+    StartShellTimer(RegistrationTimerId, state.RegistrationRetryMs);
+    state.RegistrationRetryMs = std::min(state.RegistrationRetryMs * 2, RegistrationRetryLastMs);
+  }
+  LookAgainSoon();
+}
+
+void RetryRegistrations() {
+  if (!State().WatcherPresent) {
+    return;
+  }
+  for (TIconEntry& entry : State().Icons) {
+    if (entry.Item && !entry.Item->Registered() && !entry.Item->Dropped()) {
+      entry.Item->Register();
+    }
+  }
+}
+
+// Looks at every icon that was handed to a tray: while any is shown by none,
+// the grace timer runs. An icon stays with its kind of tray meanwhile, as a panel
 // that restarts brings back the same kind (and, going down, may still hold
 // its other kind for a moment); only when the grace period is over does it
 // move to another tray. One that has lost its tray kind entirely (notified
@@ -541,7 +805,11 @@ void LookAgain() {
   State().LookAgainPending = false;
   bool stranded = false;
   for (TIconEntry& entry : State().Icons) {
-    if (!entry.WasInTray) {
+    if (InTray(entry)) {
+      entry.WasInTray = true;
+      entry.LostNotified = false;
+    }
+    if (!entry.WasInTray && !entry.Offered) {
       continue;
     }
     // A tray of the icon's kind that is back takes it at once.
@@ -549,7 +817,7 @@ void LookAgain() {
       entry.XEmbed->Dock();
     }
     if (!InTray(entry) && entry.LostNotified) {
-      ShowOn(entry, CurrentTray(false));
+      ShowOn(entry, CurrentTray());
     }
     if (!InTray(entry) && !entry.LostNotified) {
       stranded = true;
@@ -583,6 +851,11 @@ void WatcherOwnerChanged(const QString& owner) {
   }
   state.WatcherOwner = owner;
   state.WatcherPresent = !owner.isEmpty();
+  // What the last watcher said of its hosts does not hold for this one.
+  ++state.WatchGeneration;
+  state.HostRegistered = false;
+  state.RegistrationRetryMs = RegistrationRetryFirstMs;
+  AskAboutHosts();
   for (TIconEntry& entry : state.Icons) {
     if (!entry.Item) {
       continue;
@@ -632,7 +905,9 @@ BOOL Shell_NotifyIconA(DWORD message, const NOTIFYICONDATAA* data) {
     entry.Id = data->uID;
     Apply(entry, *data);
     state.Icons.push_back(std::move(entry));
-    ShowOn(state.Icons.back(), CurrentTray(true));
+    ShowOn(state.Icons.back(), CurrentTray());
+    // A tray that has not taken it yet has the grace to do so.
+    LookAgain();
     return TRUE;
   }
   case NIM_MODIFY:
@@ -642,7 +917,7 @@ BOOL Shell_NotifyIconA(DWORD message, const NOTIFYICONDATAA* data) {
     Apply(*it, *data);
     // An icon on no tray yet takes one that has turned up; one on a tray
     // stays there (the watch of the trays moves it when its tray goes).
-    ShowOn(*it, it->Item || it->XEmbed ? TTrayKind::None : CurrentTray(false));
+    ShowOn(*it, it->Item || it->XEmbed ? TTrayKind::None : CurrentTray());
     return TRUE;
   default: // NIM_DELETE
     if (it == state.Icons.end()) {
@@ -670,48 +945,37 @@ void SetShellRequestObserver(std::function<void(DWORD message)> observer) {
   State().RequestObserver = std::move(observer);
 }
 
+void WatchTrays() {
+  ConnectToBus();
+  if (desktop::QtTalksX11()) {
+    desktop::FilterClientMessages();
+  }
+}
+
 void SetApplicationTitleSource(std::function<std::string()> title) { State().TitleSource = std::move(title); }
 
-bool TrayAvailable() { return CurrentTray(true) != TTrayKind::None; }
+bool TrayAvailable() { return CurrentTray() != TTrayKind::None; }
 
 void SetTrayAvailableOverride(std::optional<bool> available) { State().ForcedTray = available; }
 
 void SetTrayBusOverride(std::optional<std::string> address) {
   TShellState& state = State();
-  for (TIconEntry& entry : state.Icons) {
-    entry.Item.reset();
-  }
-  delete state.WatcherWatch.data();
-  state.WatcherPresent = false;
-  state.WatcherOwner.clear();
-  if (state.TestBusAddress) {
-    QDBusConnection::disconnectFromBus(QLatin1String(TestBusName));
-  }
+  DropBus();
+  StopShellTimer(BusTimerId);
+  state.BusRetryMs = 0;
   state.TestBusAddress.reset();
   if (address) {
     state.TestBusAddress = QStringOf(*address);
   }
 }
 
-TTrayMenuRequest TakeTrayMenuRequest() {
-  TTrayMenuRequest request = std::move(State().MenuRequest);
-  State().MenuRequest = TTrayMenuRequest{};
-  return request;
-}
-
-void AnswerTrayMenuRequest(std::vector<TTrayMenuItem> items) { State().MenuAnswer = std::move(items); }
-
-std::vector<TTrayMenuItem> SendWithTrayMenuRequest(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
-                                                   TTrayMenuRequest request) {
-  TShellState& state = State();
-  // A request sent from a handler of another keeps that one's answer apart.
-  const TTrayMenuRequest outerRequest = std::exchange(state.MenuRequest, std::move(request));
-  std::optional<std::vector<TTrayMenuItem>> outerAnswer = std::exchange(state.MenuAnswer, std::nullopt);
-  SendMessageA(hwnd, msg, wParam, lParam);
-  std::vector<TTrayMenuItem> items = state.MenuAnswer.value_or(std::vector<TTrayMenuItem>());
-  state.MenuRequest = outerRequest;
-  state.MenuAnswer = std::move(outerAnswer);
-  return items;
+void SetTrayMenuProvider(HWND hWnd, UINT uID, TTrayMenuProvider provider) {
+  auto& providers = State().MenuProviders;
+  if (provider.Items || provider.Choose) {
+    providers[{hWnd, uID}] = std::move(provider);
+  } else {
+    providers.erase({hWnd, uID});
+  }
 }
 
 void PostTrayCallback(HWND hWnd, UINT uID, UINT mouseMessage) { PostCallback(hWnd, uID, mouseMessage, std::nullopt); }
@@ -733,6 +997,10 @@ void ClearNotificationArea() {
   }
   state.TimerWindow = 0;
   state.LookAgainPending = false;
+  state.RegistrationRetryRunning = false;
+  state.RegistrationRetryMs = RegistrationRetryFirstMs;
+  state.BusRetryMs = 0;
+  state.MenuProviders.clear();
 }
 
 } // namespace win32

@@ -16,8 +16,7 @@ namespace win32 {
 
 // The tray menu as the desktop layer describes it to a host that draws it.
 using desktop::TTrayMenuItem;
-using desktop::TTrayMenuMode;
-using desktop::TTrayMenuRequest;
+using desktop::TTrayMenuProvider;
 
 inline constexpr DWORD NIM_ADD = 0;
 inline constexpr DWORD NIM_MODIFY = 1;
@@ -81,31 +80,27 @@ std::vector<TShellIcon> ShellIcons();
 // empty function, or an empty answer, gives the executable's name.
 void SetApplicationTitleSource(std::function<std::string()> title);
 
-// Whether the desktop has a tray now: a StatusNotifierItem watcher with a
-// host on the session bus, or an XEmbed tray; asked afresh at every call.
+// Starts following the desktop's trays: the session bus, its watcher and
+// hosts, known from the bus's notices and answers that arrive in the loop, so
+// that TrayAvailable knows them by the time the program asks. A bus that goes
+// away is looked for again until it is back.
+void WatchTrays();
+// Whether the desktop has a tray now, as far as is known without waiting for
+// a peer: a StatusNotifierItem watcher that has said it has a host (and whose
+// hosts have not all gone), or an XEmbed tray. A watcher that has not
+// answered yet counts as none.
 bool TrayAvailable();
 // ---- Menus that a tray shows itself ----
 //
 // This platform's own: some StatusNotifierItem hosts (GNOME's AppIndicator
 // extension, KDE Plasma, waybar) show an icon's menu themselves, from a menu
 // the icon exports on the bus, instead of letting the program open its own.
-// The shell learns that menu from the program as it is: it hands the icon's
-// window a right click (the callback with WM_RBUTTONDOWN), and the popup menu
-// that the window opens for it describes its items instead of opening. When
-// the host's menu item is chosen, the shell hands the window a right click
-// again, and the menu runs that item instead of opening.
-
-// The request for the first popup menu that opens while the shell hands
-// such a click to a window; taking it ends it, so that any other menu opens
-// as usual. Open when there is none.
-TTrayMenuRequest TakeTrayMenuRequest();
-// The items of the menu, for a Describe request.
-void AnswerTrayMenuRequest(std::vector<TTrayMenuItem> items);
-// Sends hwnd the message with request in force for the first popup menu
-// that its procedure opens (as the shell hands on a tray's right click);
-// the items that the menu described, for a Describe request.
-std::vector<TTrayMenuItem> SendWithTrayMenuRequest(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
-                                                   TTrayMenuRequest request);
+// The program says where that menu comes from: the provider of icon (hWnd,
+// uID), kept until it is replaced (an empty one forgets it) or the
+// notification area is cleared; it may be handed in before the icon is
+// added. An icon without one exports an empty menu. A chosen item runs from
+// the program's loop, never within the host's call.
+void SetTrayMenuProvider(HWND hWnd, UINT uID, TTrayMenuProvider provider);
 
 // The window by which an XEmbed tray shows icon (hWnd, uID), or nullptr.
 QWidget* ShellTrayIcon(HWND hWnd, UINT uID);

@@ -449,20 +449,27 @@ TEST_F(InstalledPackageTest, InstalledProgramShowsItsWindowWithTheInstalledIconA
   EXPECT_TRUE(shown && !exitCode) << "the installed program showed no window";
   if (!window.empty()) {
     window = window.substr(0, window.find('\n'));
-    // The window shows the installed 32-pixel icon, pixel for pixel. Qt keeps
-    // it premultiplied by alpha on the way, so the colour of a translucent
-    // pixel is compared as it is drawn: premultiplied, to within rounding.
-    // (No ASSERT here: the program must still be ended below.)
+    // The window carries every size of the icon, the installed 32-pixel one
+    // among them pixel for pixel. Qt keeps it premultiplied by alpha on the
+    // way, so the colour of a translucent pixel is compared as it is drawn:
+    // premultiplied, to within rounding. (No ASSERT here: the program must
+    // still be ended below.)
     const std::vector<std::uint32_t> expected = ArgbPixels(Installed("usr/share/icons/hicolor/32x32/apps/uhr.png"));
     const std::vector<std::uint32_t> icon = WindowIcon(window);
     EXPECT_EQ(expected.size(), 32u * 32u);
-    EXPECT_EQ(icon.size(), 2 + expected.size());
-    if (icon.size() == 2 + expected.size()) {
-      EXPECT_EQ(icon[0], 32u);
-      EXPECT_EQ(icon[1], 32u);
+    // _NET_WM_ICON: width, height and the pixels, one image after another.
+    std::vector<std::uint32_t> sizes;
+    std::size_t at32 = icon.size();
+    for (std::size_t i = 0; i + 2 <= icon.size() && icon[i] > 0 && icon[i] == icon[i + 1];
+         i += 2 + std::size_t{icon[i]} * icon[i + 1]) {
+      sizes.push_back(icon[i]);
+      if (icon[i] == 32) at32 = i + 2;
+    }
+    EXPECT_EQ(sizes, (std::vector<std::uint32_t>{16, 22, 24, 32, 48, 64}));
+    if (at32 + expected.size() <= icon.size()) {
       int differing = 0;
       for (std::size_t i = 0; i < expected.size(); ++i) {
-        if (!SameWhenDrawn(icon[i + 2], expected[i])) ++differing;
+        if (!SameWhenDrawn(icon[at32 + i], expected[i])) ++differing;
       }
       EXPECT_EQ(differing, 0) << "pixels of the window's icon differ from the installed icon";
     }

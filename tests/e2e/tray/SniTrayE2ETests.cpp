@@ -41,6 +41,14 @@ protected:
   std::string HideToItem() {
     ClickAusblenden();
     std::string item;
+    // The program knows the watcher's host from the bus's answers, never by
+    // waiting: a click before the host's shell has answered (GNOME Shell busy
+    // under load) minimises the window as without a tray. It is brought back
+    // and "Ausblenden" clicked again.
+    if (OnGnome() && !WaitFor([&] { return !(item = ItemOf(Uhr.Pid())).empty(); }, 5s) && Iconic(Window) &&
+        ShellActivate(Window) && WaitFor([&] { return Mapped(Window); })) {
+      ClickAusblenden();
+    }
     EXPECT_TRUE(WaitFor([&] { return !(item = ItemOf(Uhr.Pid())).empty() && !Mapped(Window); }))
         << "no item registered, or the window stayed";
     if (OnGnome() && !item.empty() && !ShownInTopBar(item)) return {};

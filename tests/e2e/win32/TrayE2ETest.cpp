@@ -165,7 +165,8 @@ TEST(TrayE2ETest, RightPressOnTheEmbeddedIconReachesTheWindowProcedure) {
   data.hIcon = icon;
   std::strcpy(data.szTip, "Montag 04. März 2024 - 10:00:00");
   ASSERT_TRUE(Shell_NotifyIconA(NIM_ADD, &data));
-  ASSERT_TRUE(ShellIcons().at(0).ShownInTray);
+  // Asked for, not yet shown: the tray has not embedded it.
+  EXPECT_EQ(ShellIcons().at(0).TrayKind, "XEmbed");
 
   // Embedded by IceWM's tray.
   std::vector<QRect> windows;
@@ -174,6 +175,7 @@ TEST(TrayE2ETest, RightPressOnTheEmbeddedIconReachesTheWindowProcedure) {
     return windows.size() == 1;
   })) << "the icon was not embedded in the tray:\n"
       << WindowTree().toStdString();
+  EXPECT_TRUE(WaitUntil([] { return ShellIcons().at(0).ShownInTray; })) << "embedded, yet not shown";
   const QPoint centre = windows[0].center();
 
   // A real right-button press, through the X server.

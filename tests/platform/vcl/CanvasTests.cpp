@@ -1,5 +1,6 @@
 // The form's canvas: text in an opaque cell exactly as wide as the text,
-// over older text, and gone when the platform repaints the client area.
+// over older text; it stays through what the window system does to the
+// window and is gone when the form repaints itself.
 
 #include "VclFixture.h"
 
@@ -110,34 +111,50 @@ TEST_F(CanvasTest, ShowingAfterHidingErasesTheDrawings) {
   EXPECT_TRUE(IsBackground(Grab(Form), 10, 32));
 }
 
-TEST_F(CanvasTest, RestoringAfterMinimisingErasesTheDrawings) {
-  Canvas->TextOut(10, 32, "12:00:00");
-  Form->SetWindowState(wsMinimized);
-  Form->SetWindowState(wsNormal);
-  ProcessEvents();
-  EXPECT_TRUE(IsBackground(Grab(Form), 10, 32));
+// The desktop keeps what the window showed: whatever the window system does
+// to the window, the drawings stand until the form repaints itself.
+TEST_F(CanvasTest, WhatTheWindowSystemDoesToTheWindowKeepsTheDrawings) {
+  struct TCase {
+    const char* What;
+    std::function<void()> Apply;
+  };
+  const TCase cases[] = {
+      {"an uncover (expose)",
+       [this] {
+         QExposeEvent expose(QRegion(0, 0, 260, 100));
+         QCoreApplication::sendEvent(Form->Widget()->windowHandle(), &expose);
+       }},
+      {"a repaint of part of the client area", [this] { Form->Widget()->update(QRect(0, 30, 260, 40)); }},
+      {"a move", [this] { Form->SetLeft(Form->Left() + 40); }},
+      {"minimising and restoring",
+       [this] {
+         Form->SetWindowState(wsMinimized);
+         ProcessEvents();
+         Form->SetWindowState(wsNormal);
+       }},
+  };
+  for (const TCase& c : cases) {
+    Canvas->TextOut(10, 32, "12:00:00");
+    ProcessEvents();
+    const QImage drawn = Grab(Form);
+    ASSERT_EQ(Pixel(drawn, 10, 32), Rgb(CellColor)) << c.What;
+    c.Apply();
+    ProcessEvents();
+    EXPECT_EQ(Grab(Form), drawn) << c.What;
+  }
 }
 
-TEST_F(CanvasTest, ARepaintOfThePlatformErasesWhereItRepaints) {
+TEST_F(CanvasTest, WhatIsDrawnWhileMinimisedShowsWhenRestored) {
   Canvas->TextOut(10, 32, "12:00:00");
-  Canvas->TextOut(10, 60, "12:00:01");
+  Form->SetWindowState(wsMinimized);
   ProcessEvents();
-  // As an uncovered part of the window.
-  Form->Widget()->update(QRect(0, 55, 260, 30));
+  Canvas->Brush()->SetColor(OtherColor);
+  Canvas->TextOut(10, 60, "12:00:01");
+  Form->SetWindowState(wsNormal);
   ProcessEvents();
   QImage image = Grab(Form);
   EXPECT_EQ(Pixel(image, 10, 32), Rgb(CellColor));
-  EXPECT_TRUE(IsBackground(image, 10, 60));
-}
-
-TEST_F(CanvasTest, AnExposeOfTheWindowErasesTheDrawings) {
-  Canvas->TextOut(10, 32, "12:00:00");
-  ProcessEvents();
-  // As when the window is uncovered.
-  QExposeEvent expose(QRegion(0, 0, 50, 50));
-  QCoreApplication::sendEvent(Form->Widget()->windowHandle(), &expose);
-  ProcessEvents();
-  EXPECT_TRUE(IsBackground(Grab(Form), 10, 32));
+  EXPECT_EQ(Pixel(image, 10, 60), Rgb(OtherColor));
 }
 
 TEST_F(CanvasTest, NothingIsDrawnWhileTheFormIsHidden) {
@@ -315,35 +332,23 @@ TEST_F(StandingTextTest, MeasurementsFollowTheFont) {
   EXPECT_EQ(Canvas.TextWidth(""), 0);
 }
 
-// Each way the platform erases the client area makes the next write of the
-// same line draw it again, so the line is back at the next tick.
-TEST_F(CanvasTest, TheSameLineComesBackAfterEachEraseOfThePlatform) {
+// Each way the form repaints itself erases the canvas, and the next write
+// of the same line draws it again, so the line is back at the next tick.
+TEST_F(CanvasTest, TheFormRepaintingItselfErasesAndTheSameLineComesBack) {
   struct TCase {
     const char* What;
     std::function<void()> Erase;
-    // A pixel of the line's cell that the erase reaches.
-    QPoint Erased;
   };
   const TCase cases[] = {
       {"hiding and showing",
        [this] {
          Form->Hide();
          Form->Show();
-       },
-       QPoint(10, 32)},
-      {"minimising and restoring",
-       [this] {
-         Form->SetWindowState(wsMinimized);
-         Form->SetWindowState(wsNormal);
-       },
-       QPoint(10, 32)},
-      {"an expose",
-       [this] {
-         QExposeEvent expose(QRegion(0, 0, 50, 50));
-         QCoreApplication::sendEvent(Form->Widget()->windowHandle(), &expose);
-       },
-       QPoint(10, 32)},
-      {"a repaint of part of the line", [this] { Form->Widget()->update(QRect(30, 32, 5, 5)); }, QPoint(30, 32)},
+       }},
+      {"a change of size", [this] { Form->SetClientHeight(Form->ClientHeight() + 10); }},
+      {"a change of colour", [this] { Form->SetColor(clWhite); }},
+      {"Invalidate", [this] { Form->Invalidate(); }},
+      {"Repaint", [this] { Form->Repaint(); }},
   };
   const std::string line = "12:00:00";
   const QRect cell(10, 32, Canvas->TextWidth(line), Canvas->TextHeight(line));
@@ -351,13 +356,14 @@ TEST_F(CanvasTest, TheSameLineComesBackAfterEachEraseOfThePlatform) {
     Canvas->TextOut(10, 32, line);
     ProcessEvents();
     QImage drawn = Grab(Form).copy(cell);
-    ASSERT_EQ(Pixel(drawn, c.Erased.x() - cell.left(), c.Erased.y() - cell.top()), Rgb(CellColor)) << c.What;
+    ASSERT_EQ(Pixel(drawn, 0, 0), Rgb(CellColor)) << c.What;
     c.Erase();
     ProcessEvents();
-    EXPECT_TRUE(IsBackground(Grab(Form), c.Erased.x(), c.Erased.y())) << c.What;
+    EXPECT_EQ(Pixel(Grab(Form), 10, 32), Rgb(Form->Color())) << c.What;
     Canvas->TextOut(10, 32, line);
     ProcessEvents();
     EXPECT_EQ(Grab(Form).copy(cell), drawn) << c.What;
+    Form->SetColor(clBtnFace);
   }
 }
 

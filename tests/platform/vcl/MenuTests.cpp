@@ -106,8 +106,8 @@ TEST_F(MenuTest, PostedMessagesAndTimersAreDeliveredWhileTheMenuIsOpen) {
   EXPECT_EQ(Form->Events.back(), "Timer");
 }
 
-// A tray that shows the menu itself: the menu that a right click opens
-// describes its items, or runs the one chosen there, and opens nothing.
+// A tray that shows the menu itself takes the items from the menu's
+// provider and has the chosen one run; no menu opens for either.
 TEST_F(MenuTest, ForATrayThatShowsItTheMenuDescribesItsItemsOrRunsTheChosenOne) {
   TPopupMenu* menu = Form->PopupMenuShellTray;
   auto* hidden = new TMenuItem(Form);
@@ -134,18 +134,9 @@ TEST_F(MenuTest, ForATrayThatShowsItTheMenuDescribesItsItemsOrRunsTheChosenOne) 
     }
   });
   watch.start(0);
-  const win32::HWND window =
-      win32::CreateWindowRecord("MenuTestWindow", std::string(),
-                                win32::RegisterWindowProcedure([menu](win32::HWND, win32::UINT msg, win32::WPARAM,
-                                                                      win32::LPARAM) -> win32::LRESULT {
-                                  if (msg == win32::WM_USER) menu->Popup(10, 10);
-                                  return 0;
-                                }));
-  const auto send = [&](win32::TTrayMenuRequest request) {
-    return win32::SendWithTrayMenuRequest(window, win32::WM_USER, 0, 0, std::move(request));
-  };
+  const desktop::TTrayMenuProvider provider = menu->TrayMenuProvider();
 
-  const std::vector<win32::TTrayMenuItem> items = send({win32::TTrayMenuMode::Describe, {}});
+  const std::vector<desktop::TTrayMenuItem> items = provider.Items();
   ASSERT_EQ(items.size(), 3u); // the hidden one left out
   EXPECT_EQ(items[0].Caption, "Anzeigen");
   EXPECT_EQ(items[0].Index, 0);
@@ -162,11 +153,11 @@ TEST_F(MenuTest, ForATrayThatShowsItTheMenuDescribesItsItemsOrRunsTheChosenOne) 
       {{0}, "Menu PpMnuShow"}, {{3, 0}, "Eins"}, {{1}, nullptr}, // disabled
       {{2}, nullptr},                                            // hidden
       {{3}, nullptr},                                            // a submenu
-      {{7}, nullptr},          {{}, nullptr},
+      {{7}, nullptr},          {{-1}, nullptr},  {{}, nullptr},
   };
   for (const auto& c : cases) {
     Form->Events.clear();
-    send({win32::TTrayMenuMode::Choose, c.Chosen});
+    provider.Choose(c.Chosen);
     if (c.Runs) {
       EXPECT_EQ(Form->Events, std::vector<std::string>{c.Runs});
     } else {
@@ -176,11 +167,38 @@ TEST_F(MenuTest, ForATrayThatShowsItTheMenuDescribesItsItemsOrRunsTheChosenOne) 
   QCoreApplication::processEvents();
   EXPECT_FALSE(opened) << "a menu opened";
   EXPECT_EQ(popups, 1);
+}
 
-  // Without a request it opens as usual.
-  send({});
-  EXPECT_TRUE(opened);
-  win32::DestroyWindow(window);
+// The tray's menu and the program's own are the same menu: while the popup is
+// open the tray still gets every item, and its choice closes the popup and
+// runs the item once the popup has closed, as a click in it would.
+TEST_F(MenuTest, WhileThePopupIsOpenTheTrayGetsTheItemsAndItsChoiceClosesThePopupAndRuns) {
+  TPopupMenu* menu = Form->PopupMenuShellTray;
+  const desktop::TTrayMenuProvider provider = menu->TrayMenuProvider();
+  std::vector<desktop::TTrayMenuItem> itemsWhileOpen;
+  bool showingAtChoice = false;
+  Form->PpMnuShow->OnClick = [&](TObject*) {
+    showingAtChoice = menu->Showing();
+    Form->Events.push_back("Anzeigen");
+  };
+  WhileOpen([&](QMenu*) {
+    itemsWhileOpen = provider.Items();
+    provider.Choose({0});
+    EXPECT_TRUE(Form->Events.empty() || Form->Events.back() != "Anzeigen") << "ran inside the open menu";
+  });
+  Form->Events.clear();
+  menu->Popup(100, 100);
+  ASSERT_EQ(itemsWhileOpen.size(), 2u);
+  EXPECT_EQ(itemsWhileOpen[1].Caption, "Beenden");
+  EXPECT_EQ(Form->Events, std::vector<std::string>{"Anzeigen"});
+  EXPECT_FALSE(showingAtChoice);
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+
+  // Once the menu is gone its provider answers nothing and runs nothing.
+  delete menu;
+  EXPECT_TRUE(provider.Items().empty());
+  provider.Choose({0});
+  EXPECT_EQ(Form->Events.size(), 1u);
 }
 
 TEST_F(MenuTest, AnExceptionFromTheChosenItemIsReported) {

@@ -1,5 +1,5 @@
-// What the platform repaints, and what it leaves alone: a focus change
-// repaints nothing of the form, a label that paints its own background
+// What the platform repaints, and what it leaves alone: a focus change and
+// an expose repaint nothing of the form, a label that paints its own background
 // repaints only itself, and the header bar renders its fill only when its
 // size or colours change. Paints are counted by watching the widgets' paint
 // events, never by timing anything.
@@ -94,39 +94,18 @@ TEST_F(RepaintTest, AFocusChangeNeitherRepaintsTheLinesNorErasesTheCanvas) {
   EXPECT_EQ(Pixel(Grab(Form), 10, 32), Rgb(CellColor));
 }
 
-TEST_F(RepaintTest, AnExposeRepaintsTheFormOnlyWhenTheCanvasHasDrawnOnIt) {
-  // As when the window manager frames and maps the window once more: with
-  // nothing drawn, what Qt shows again is what a repaint would paint.
-  TPaintCounter formPaints(Form->Widget());
-  auto expose = [this] {
-    QExposeEvent event(QRegion(0, 0, 217, 330));
-    QCoreApplication::sendEvent(Form->Widget()->windowHandle(), &event);
-    ProcessEvents();
-  };
-  expose();
-  EXPECT_EQ(formPaints.Paints, 0);
+TEST_F(RepaintTest, AnExposeRepaintsNothingSoTheLinesAreBackAtOnce) {
+  // As when the window is uncovered or mapped again: what Qt shows again is
+  // its copy of the window, canvas drawings included, without a repaint that
+  // would wait for the program.
   Form->Canvas()->TextOut(10, 32, "12:00:00");
   ProcessEvents();
-  formPaints.Reset();
-  expose();
-  EXPECT_TRUE(formPaints.Painted.contains(QPoint(10, 32)));
-  formPaints.Reset();
-  // The erase has taken the drawing away.
-  expose();
+  TPaintCounter formPaints(Form->Widget());
+  QExposeEvent event(QRegion(0, 0, 217, 330));
+  QCoreApplication::sendEvent(Form->Widget()->windowHandle(), &event);
+  ProcessEvents();
   EXPECT_EQ(formPaints.Paints, 0);
-
-  // Minimising erases the drawings, but what was on the screen may still
-  // be in Qt's copy of the window, which the restore would show again: the
-  // expose of the restore repaints.
-  Form->Canvas()->TextOut(10, 32, "12:00:01");
-  ProcessEvents();
-  formPaints.Reset();
-  Form->SetWindowState(wsMinimized);
-  ProcessEvents();
-  Form->SetWindowState(wsNormal);
-  ProcessEvents();
-  expose();
-  EXPECT_TRUE(formPaints.Painted.contains(QPoint(10, 32)));
+  EXPECT_NE(Pixel(Grab(Form), 10, 32), Rgb(clBtnFace));
 }
 
 TEST_F(RepaintTest, AnOpaqueLabelRepaintsOnlyItselfAndATransparentOneTheFormBeneath) {

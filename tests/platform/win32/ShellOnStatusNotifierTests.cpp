@@ -53,7 +53,13 @@ public:
         const std::lock_guard lock(Mutex);
         Registered.push_back(message.arguments().value(0).toString());
       }
-      connection.send(message.createReply());
+      if (Refusals > 0) {
+        --Refusals;
+        // As a watcher answers that owns its name before it serves its object.
+        connection.send(message.createErrorReply("org.freedesktop.DBus.Error.UnknownObject", "not yet"));
+      } else {
+        connection.send(message.createReply());
+      }
       return true;
     }
     if (message.member() == "Get" && message.arguments().value(1).toString() == "IsStatusNotifierHostRegistered") {
@@ -78,6 +84,7 @@ public:
 
   std::atomic<bool> HostRegistered = true;
   std::atomic<bool> ListsItems = true; // false: a watcher that drops every item
+  std::atomic<int> Refusals = 0;       // registrations still to be refused
 
 private:
   std::mutex Mutex;
@@ -121,7 +128,20 @@ protected:
     }
   }
 
-  void WatcherComes() { ASSERT_TRUE(Peer->registerService(desktop::WatcherService)); }
+  // The watcher takes its name; with a host, the shell knows it as a tray
+  // once the bus has told it (nothing of the shell waits for the bus).
+  void WatcherComes() {
+    ASSERT_TRUE(Peer->registerService(desktop::WatcherService));
+    WatchTrays();
+    if (Watcher.HostRegistered) {
+      ASSERT_TRUE(Eventually([] { return TrayAvailable(); })) << "the watcher is not known";
+    }
+  }
+  void HostChanged() {
+    Peer->send(QDBusMessage::createSignal(
+        desktop::WatcherPath, desktop::WatcherInterface,
+        Watcher.HostRegistered ? "StatusNotifierHostRegistered" : "StatusNotifierHostUnregistered"));
+  }
   void WatcherGoes() { ASSERT_TRUE(Peer->unregisterService(desktop::WatcherService)); }
 
   // Waits, with a bound, for what the bus brings: the shell's connection is
@@ -337,26 +357,26 @@ TMenuNode ReadMenuNode(const QDBusArgument& in) {
   return node;
 }
 
-TEST_F(StatusNotifierShellTest, TheItemsMenuIsTheOneTheWindowOpensAndAChoiceRunsItsItem) {
+TEST_F(StatusNotifierShellTest, TheItemsMenuIsTheOneItsProviderDescribesAndAChoiceRunsItsItem) {
   WatcherComes();
-  // The window opens its menu as a popup menu does: it takes the shell's
-  // request and describes its items, runs the chosen one, or opens.
   std::vector<TTrayMenuItem> items = {
       {0, "&Anzeigen", true, false, {}},
       {1, "-", true, false, {}},
       {3, "Be_enden", false, false, {}},
       {4, "Mehr", true, false, {{0, "Eins", true, true, {}}}},
   };
-  std::vector<TTrayMenuRequest> requests;
-  const HWND hwnd = MakeWindow(nullptr, [&](const TSeen& seen) -> LRESULT {
-    if (seen.Msg == WM_TRAYICON && seen.LParam == WM_RBUTTONDOWN) {
-      requests.push_back(TakeTrayMenuRequest());
-      if (requests.back().Mode == TTrayMenuMode::Describe) AnswerTrayMenuRequest(items);
-      // Taken once: a second menu opened meanwhile opens as usual.
-      EXPECT_EQ(TakeTrayMenuRequest().Mode, TTrayMenuMode::Open);
-    }
-    return 0;
-  });
+  int described = 0;
+  std::vector<std::vector<int>> chosen;
+  const HWND hwnd = MakeWindow();
+  // Handed in before the icon is there, as the program does at start-up;
+  // another icon's provider is never asked.
+  SetTrayMenuProvider(hwnd, 1,
+                      {[&] {
+                         ++described;
+                         return items;
+                       },
+                       [&](const std::vector<int>& path) { chosen.push_back(path); }});
+  SetTrayMenuProvider(hwnd, 2, {[] { return std::vector<TTrayMenuItem>{{0, "Falsch", true, false, {}}}; }, {}});
   NOTIFYICONDATAA data = Record(hwnd);
   ASSERT_TRUE(Shell_NotifyIconA(NIM_ADD, &data));
   const QString service = QString::fromStdString(ShellIcons().at(0).ItemService);
@@ -378,8 +398,7 @@ TEST_F(StatusNotifierShellTest, TheItemsMenuIsTheOneTheWindowOpensAndAChoiceRuns
 
   uint revision = 0;
   const TMenuNode root = layout(&revision);
-  ASSERT_FALSE(requests.empty());
-  EXPECT_EQ(requests.back().Mode, TTrayMenuMode::Describe);
+  EXPECT_GE(described, 1);
   EXPECT_EQ(root.Id, 0);
   ASSERT_EQ(root.Children.size(), 4u);
   EXPECT_EQ(root.Children[0].Properties.value("label").toString(), "_Anzeigen");
@@ -398,7 +417,6 @@ TEST_F(StatusNotifierShellTest, TheItemsMenuIsTheOneTheWindowOpensAndAChoiceRuns
   EXPECT_EQ(top.Children[0].Properties.keys(), QStringList{"label"});
 
   // A click in the host's menu runs the item by its place among all items.
-  requests.clear();
   const struct {
     int Id;
     const char* Event;
@@ -410,17 +428,16 @@ TEST_F(StatusNotifierShellTest, TheItemsMenuIsTheOneTheWindowOpensAndAChoiceRuns
       {999, "clicked", {}},
   };
   for (const auto& e : events) {
-    requests.clear();
+    chosen.clear();
     EXPECT_EQ(callMenu("Event", {e.Id, QString(e.Event), QVariant::fromValue(QDBusVariant(QString())), 0u}).type(),
               QDBusMessage::ReplyMessage);
     if (e.Chosen.empty()) {
       QCoreApplication::processEvents();
       ProcessPendingMessages();
-      EXPECT_TRUE(requests.empty()) << e.Id << " " << e.Event;
+      EXPECT_TRUE(chosen.empty()) << e.Id << " " << e.Event;
     } else {
-      ASSERT_TRUE(Eventually([&] { return !requests.empty(); })) << e.Id;
-      EXPECT_EQ(requests[0].Mode, TTrayMenuMode::Choose);
-      EXPECT_EQ(requests[0].Chosen, e.Chosen);
+      ASSERT_TRUE(Eventually([&] { return !chosen.empty(); })) << e.Id;
+      EXPECT_EQ(chosen, std::vector<std::vector<int>>{e.Chosen});
     }
   }
 
@@ -435,12 +452,15 @@ TEST_F(StatusNotifierShellTest, TheItemsMenuIsTheOneTheWindowOpensAndAChoiceRuns
   EXPECT_GT(newRevision, revision);
   EXPECT_TRUE(Eventually([&] { return updates.Count == 1; }));
 
-  // A plain right click of the host still opens the window's own menu; a
-  // method the item does not have is named as such.
-  requests.clear();
+  // A plain right click of the host still reaches the window (which opens
+  // its own menu) and asks no provider; a method the item does not have is
+  // named as such.
+  Seen.clear();
+  described = 0;
   CallItem(service, desktop::ItemInterface, "ContextMenu", {10, 10});
-  ASSERT_TRUE(Eventually([&] { return !requests.empty(); }));
-  EXPECT_EQ(requests[0].Mode, TTrayMenuMode::Open);
+  ASSERT_TRUE(Eventually([&] { return !SeenOf(WM_TRAYICON).empty(); }));
+  EXPECT_EQ(SeenOf(WM_TRAYICON), (std::vector<TSeen>{{hwnd, WM_TRAYICON, 1, WM_RBUTTONDOWN}}));
+  EXPECT_EQ(described, 0);
   EXPECT_EQ(CallItem(service, desktop::ItemInterface, "XAyatanaSecondaryActivate", {1, 2}).errorName(),
             "org.freedesktop.DBus.Error.UnknownMethod");
   Shell_NotifyIconA(NIM_DELETE, &data);
@@ -620,9 +640,109 @@ TEST_F(StatusNotifierShellTest, AnInstalledThemeIconOfTheSamePictureIsOfferedByN
 TEST_F(StatusNotifierShellTest, AWatcherWithoutAHostIsNoTray) {
   Watcher.HostRegistered = false;
   WatcherComes();
+  ProcessPendingMessages();
   EXPECT_FALSE(TrayAvailable());
   Watcher.HostRegistered = true;
-  EXPECT_TRUE(TrayAvailable());
+  HostChanged();
+  EXPECT_TRUE(Eventually([] { return TrayAvailable(); }));
+  Watcher.HostRegistered = false;
+  HostChanged();
+  EXPECT_TRUE(Eventually([] { return !TrayAvailable(); }));
+}
+
+// A watcher that refuses the item (as one that is still starting does) is
+// asked again at growing intervals while it lives; meanwhile no tray shows
+// the icon, and once the grace is over the window is told, as for a tray
+// that went. A later acceptance shows it.
+TEST_F(StatusNotifierShellTest, ARefusedRegistrationIsTriedAgainAtGrowingIntervalsAndCountsAsNoTray) {
+  WatcherComes();
+  Watcher.Refusals = 100;
+  const HWND hwnd = MakeWindow();
+  NOTIFYICONDATAA data = Record(hwnd);
+  ASSERT_TRUE(Shell_NotifyIconA(NIM_ADD, &data));
+  const auto registrations = [&] { return Watcher.Registrations().size(); };
+  ASSERT_TRUE(Eventually([&] { return registrations() == 1 && ActiveTimerCount() == 2; }))
+      << "no retry timer beside the grace";
+  EXPECT_FALSE(ShellIcons().at(0).ShownInTray);
+  // 1 s, then 2 s, then 4 s: one registration each, none in between.
+  for (const UINT interval : {1000u, 2000u, 4000u}) {
+    const std::size_t before = registrations();
+    Clock.Advance(interval - 1);
+    ProcessPendingMessages();
+    EXPECT_EQ(registrations(), before) << interval;
+    Clock.Advance(1);
+    // Asked again, and the refusal taken in: the next try is set (beside the
+    // grace while it runs, five seconds from the hide).
+    const int timers = interval == 4000u ? 1 : 2;
+    EXPECT_TRUE(Eventually([&] { return registrations() == before + 1 && ActiveTimerCount() == timers; })) << interval;
+    if (interval == 4000u) {
+      // 7 s have passed: the grace is over and the window told, once.
+      EXPECT_EQ(SeenOf(WM_TRAYICON), (std::vector<TSeen>{{hwnd, WM_TRAYICON, 1, static_cast<LPARAM>(NIN_TRAYLOST)}}));
+    }
+  }
+  Watcher.Refusals = 0;
+  Clock.Advance(8000);
+  EXPECT_TRUE(Eventually([&] { return ShellIcons().at(0).ShownInTray; }));
+  // Shown: the retries end.
+  const std::size_t shown = registrations();
+  Clock.Advance(64000);
+  ProcessPendingMessages();
+  EXPECT_EQ(registrations(), shown);
+  EXPECT_EQ(ActiveTimerCount(), 0);
+}
+
+// A watcher whose hosts (followed by their own names on the bus) have all
+// gone is no tray, even though it still says that it has a host.
+TEST_F(StatusNotifierShellTest, AWatcherWhoseHostsNamesHaveGoneIsNoTray) {
+  ASSERT_TRUE(Peer->registerService("org.kde.StatusNotifierHost-4242"));
+  WatcherComes();
+  const HWND hwnd = MakeWindow();
+  NOTIFYICONDATAA data = Record(hwnd);
+  ASSERT_TRUE(Shell_NotifyIconA(NIM_ADD, &data));
+  ASSERT_TRUE(Eventually([&] { return ShellIcons().at(0).ShownInTray; }));
+  ProcessPendingMessages();
+  ASSERT_TRUE(Peer->unregisterService("org.kde.StatusNotifierHost-4242"));
+  // No tray: the grace runs.
+  EXPECT_TRUE(Eventually([] { return !TrayAvailable() && ActiveTimerCount() == 1; }));
+  Clock.Advance(TrayLostGraceMs);
+  EXPECT_TRUE(Eventually([&] { return !SeenOf(WM_TRAYICON).empty(); }));
+  EXPECT_EQ(SeenOf(WM_TRAYICON), (std::vector<TSeen>{{hwnd, WM_TRAYICON, 1, static_cast<LPARAM>(NIN_TRAYLOST)}}));
+
+  // A host that comes says so through the watcher.
+  ASSERT_TRUE(Peer->registerService("org.kde.StatusNotifierHost-4343"));
+  HostChanged();
+  EXPECT_TRUE(Eventually([] { return TrayAvailable(); }));
+  Shell_NotifyIconA(NIM_DELETE, &data);
+}
+
+// The bus ends while the icon is shown: the window is told after the grace,
+// and the shell looks for the bus until it is back.
+TEST_F(StatusNotifierShellTest, ABusThatEndsBringsTheWindowBackAndIsLookedFor) {
+  WatcherComes();
+  const HWND hwnd = MakeWindow();
+  NOTIFYICONDATAA data = Record(hwnd);
+  ASSERT_TRUE(Shell_NotifyIconA(NIM_ADD, &data));
+  ASSERT_TRUE(Eventually([&] { return ShellIcons().at(0).ShownInTray; }));
+
+  Peer->unregisterObject(desktop::WatcherPath);
+  Peer.reset();
+  QDBusConnection::disconnectFromBus("test-watcher");
+  Daemon.kill();
+  Daemon.waitForFinished(10'000);
+  // The item gone with the bus, the grace and the look for the bus running.
+  ASSERT_TRUE(Eventually([&] { return ShellIcons().at(0).ItemService.empty() && ActiveTimerCount() == 2; }))
+      << "the bus's end went unnoticed";
+  EXPECT_FALSE(TrayAvailable());
+  Clock.Advance(TrayLostGraceMs);
+  EXPECT_TRUE(Eventually([&] { return !SeenOf(WM_TRAYICON).empty(); }));
+
+  // The shell looks for the bus at growing intervals, at most 32 s apart,
+  // and only while it is gone (the end-to-end tests bring a bus back).
+  EXPECT_EQ(ActiveTimerCount(), 1);
+  Clock.Advance(10 * 32000);
+  ProcessPendingMessages();
+  EXPECT_EQ(ActiveTimerCount(), 1);
+  Shell_NotifyIconA(NIM_DELETE, &data);
 }
 
 } // namespace
