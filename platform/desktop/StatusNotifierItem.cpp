@@ -917,7 +917,7 @@ private:
       if (FDone || reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1) {
         return;
       }
-      // An int by the specification, an unsigned one by some.
+      // An int in the item protocol, an unsigned one from some proxies.
       bool number = false;
       const QVariant value = qvariant_cast<QDBusVariant>(reply.arguments().at(0)).variant();
       const qlonglong window = value.toLongLong(&number);
