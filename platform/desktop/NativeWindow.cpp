@@ -1,7 +1,7 @@
 #include "platform/desktop/NativeWindow.h"
 #include "platform/desktop/DisplaySession.h"
+#include "platform/desktop/X11Events.h"
 
-#include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QPoint>
 #include <QPointer>
@@ -40,26 +40,25 @@ struct TWatch {
 };
 
 // Watches the events of the X connection for the destruction of a watched
-// window. The filter sees every event before Qt handles it and lets it pass.
-// It is a child of the application object, which removes it at its end.
-class TDestroyFilter final : public QObject, public QAbstractNativeEventFilter {
+// window, and lets every event pass. It is a child of the application
+// object, which removes it, and its subscription, at its end.
+class TDestroyFilter final : public QObject {
 public:
-  using QObject::QObject;
+  explicit TDestroyFilter(QObject* parent)
+      : QObject(parent), Subscription(SubscribeX11Events([this](const xcb_generic_event_t& event) {
+          if ((event.response_type & ~0x80) == XCB_DESTROY_NOTIFY) {
+            Destroyed(reinterpret_cast<const xcb_destroy_notify_event_t&>(event).window);
+          }
+          return false;
+        })) {}
 
   std::map<xcb_window_t, TWatch> Watches;
 
-  bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
-    if (eventType != "xcb_generic_event_t") {
-      return false;
-    }
-    auto* event = static_cast<xcb_generic_event_t*>(message);
-    if ((event->response_type & ~0x80) != XCB_DESTROY_NOTIFY) {
-      return false;
-    }
-    const xcb_window_t window = reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window;
+private:
+  void Destroyed(xcb_window_t window) {
     const auto found = Watches.find(window);
     if (found == Watches.end()) {
-      return false;
+      return;
     }
     TWatch watch = std::move(found->second);
     Watches.erase(found);
@@ -75,8 +74,9 @@ public:
           },
           Qt::QueuedConnection);
     }
-    return false;
   }
+
+  TX11Subscription Subscription;
 };
 
 constexpr const char* DestroyFilterName = "vcl-outside-destruction";
@@ -91,7 +91,6 @@ TDestroyFilter* DestroyFilter(bool create) {
   if (filter == nullptr && create) {
     filter = new TDestroyFilter(application);
     filter->setObjectName(DestroyFilterName);
-    application->installNativeEventFilter(filter);
   }
   return filter;
 }

@@ -1,15 +1,13 @@
 #include "platform/desktop/XEmbedTrayIcon.h"
 #include "platform/desktop/DisplaySession.h"
 #include "platform/desktop/IconImages.h"
+#include "platform/desktop/X11Events.h"
 
 #include <QtGui/qguiapplication_platform.h>
-#include <QAbstractNativeEventFilter>
-#include <QCoreApplication>
 #include <QCursor>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
-#include <QPointer>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QStyle>
@@ -349,9 +347,9 @@ private:
 
 // ---- The X server's notices about managers and icons ----
 
-struct TXEmbedTrayEvents final : QAbstractNativeEventFilter {
+struct TXEmbedTrayEvents final {
   std::vector<TXEmbedTrayIcon*> Icons; // every icon that has a window
-  QPointer<QCoreApplication> InstalledOn;
+  TX11Subscription Subscription;
 
   // Never destroyed: an icon may go after the static objects of the process
   // (the process ends from within the loop when the X server goes).
@@ -360,11 +358,10 @@ struct TXEmbedTrayEvents final : QAbstractNativeEventFilter {
     return *events;
   }
 
+  // Once: the dispatcher follows each new application object itself.
   void Install() {
-    QCoreApplication* application = QCoreApplication::instance();
-    if (application && InstalledOn != application) {
-      application->installNativeEventFilter(this);
-      InstalledOn = application;
+    if (!Subscription.Active()) {
+      Subscription = SubscribeX11Events([this](const xcb_generic_event_t& event) { return Handle(event); });
     }
   }
 
@@ -407,11 +404,9 @@ struct TXEmbedTrayEvents final : QAbstractNativeEventFilter {
 
   void Remove(TXEmbedTrayIcon* icon) { Icons.erase(std::remove(Icons.begin(), Icons.end(), icon), Icons.end()); }
 
-  bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
-    if (eventType != "xcb_generic_event_t" || message == nullptr) {
-      return false;
-    }
-    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+  // Keeps a dropped client message from Qt, and lets every other event pass.
+  bool Handle(const xcb_generic_event_t& generic) {
+    const xcb_generic_event_t* event = &generic;
     switch (event->response_type & 0x7F) {
     case XCB_CLIENT_MESSAGE:
       return Dropped(*reinterpret_cast<const xcb_client_message_event_t*>(event));

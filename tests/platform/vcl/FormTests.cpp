@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QWidget>
 
@@ -112,12 +113,24 @@ TEST_F(FormTest, AVirtualScreenSmallerThanTheFormPlacesItAtZeroNeverBelow) {
   EXPECT_EQ(Form->Top(), 0);
 }
 
-// An X11 event of 32 bytes: its code, and the window it reports at byte 4.
-std::array<unsigned char, 32> XEvent(std::uint8_t code, std::uint32_t window) {
-  std::array<unsigned char, 32> event{};
-  event[0] = code;
-  std::memcpy(event.data() + 4, &window, sizeof window);
+// An X11 event of 32 bytes, aligned as xcb aligns its events: its code, and
+// the window it reports at byte 4.
+struct alignas(std::uint32_t) TXEvent {
+  std::array<unsigned char, 32> Bytes{};
+};
+
+TXEvent XEvent(std::uint8_t code, std::uint32_t window) {
+  TXEvent event;
+  event.Bytes[0] = code;
+  std::memcpy(event.Bytes.data() + 4, &window, sizeof window);
   return event;
+}
+
+// Hands an event to the application's native-event filters as Qt does: true
+// when one keeps it from Qt.
+bool FilterNativeEvent(const char* type, TXEvent& event) {
+  qintptr result = 0;
+  return QAbstractEventDispatcher::instance()->filterNativeEvent(QByteArray(type), event.Bytes.data(), &result);
 }
 
 TEST_F(FormTest, TheFrameWatchAnswersAPropertyChangeOfItsOwnWindowAfterTheEvent) {
@@ -139,8 +152,8 @@ TEST_F(FormTest, TheFrameWatchAnswersAPropertyChangeOfItsOwnWindowAfterTheEvent)
     int calls = 0;
     QObject context;
     desktop::TFrameWatch watch(Watched, &context, [&calls] { ++calls; });
-    std::array<unsigned char, 32> event = XEvent(c.Code, c.Window);
-    EXPECT_FALSE(watch.nativeEventFilter(QByteArray(c.Type), event.data(), nullptr));
+    TXEvent event = XEvent(c.Code, c.Window);
+    EXPECT_FALSE(FilterNativeEvent(c.Type, event));
     // Qt takes the event in before the form looks at the frame again.
     EXPECT_EQ(calls, 0);
     ProcessEvents();
@@ -151,8 +164,8 @@ TEST_F(FormTest, TheFrameWatchAnswersAPropertyChangeOfItsOwnWindowAfterTheEvent)
   int calls = 0;
   auto context = std::make_unique<QObject>();
   desktop::TFrameWatch watch(Watched, context.get(), [&calls] { ++calls; });
-  std::array<unsigned char, 32> event = XEvent(28, Watched);
-  watch.nativeEventFilter("xcb_generic_event_t", event.data(), nullptr);
+  TXEvent event = XEvent(28, Watched);
+  FilterNativeEvent("xcb_generic_event_t", event);
   context.reset();
   ProcessEvents();
   EXPECT_EQ(calls, 0);
