@@ -44,6 +44,7 @@
 #include "platform/win32/user/Shell.h"
 #include "platform/desktop/DisplaySession.h"
 #include "platform/desktop/StatusNotifierItem.h"
+#include "platform/desktop/TrayWatch.h"
 #include "platform/desktop/XEmbedTrayIcon.h"
 #include "platform/win32/user/Cursor.h"
 #include "platform/win32/user/Icons.h"
@@ -57,22 +58,11 @@
 
 #include "platform/rtl/Utf8.h"
 
-#include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCall>
-#include <QDBusPendingCallWatcher>
-#include <QDBusServiceWatcher>
-#include <QDBusVariant>
 #include <QImage>
-#include <QPointer>
 #include <QString>
-#include <QStringList>
 #include <QTimer>
 #include <QWidget>
-
-#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -82,7 +72,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -102,11 +91,6 @@ namespace {
 
 constexpr DWORD RecordSize = sizeof(NOTIFYICONDATAA);            // 88
 constexpr std::size_t TipField = sizeof(NOTIFYICONDATAA::szTip); // 64
-// How long the shell gives a peer to answer a question about the trays;
-// nothing waits for it meanwhile.
-constexpr int BusCallTimeoutMs = 5000;
-// The name of the shell's own connections to the bus, each with a number.
-constexpr const char* TrayBusName = "shell-tray-bus";
 // The shell's timers: the grace of an icon without a tray, the next
 // registration of items that a watcher refused or never answered, the next
 // try to reach a bus that has gone.
@@ -146,30 +130,12 @@ struct TShellState {
   std::function<void(DWORD)> RequestObserver;
   std::function<std::string()> TitleSource;
   std::optional<bool> ForcedTray;
-  std::optional<QString> TestBusAddress; // the bus of the override
-  // The shell's connection to the bus, while it has one.
-  bool Connected = false;
-  QString BusName;
-  int BusConnections = 0; // connections made, for their names
-  int BusGeneration = 0;  // the connection that the notice of a lost bus concerns
-  UINT BusRetryMs = 0;    // the interval of the next try to reach the bus, 0: none
-  // Answers to questions about an earlier watcher or bus are dropped.
-  int WatchGeneration = 0;
-  // Whether a watcher owns its name, as the watch of the name says.
-  QPointer<QDBusServiceWatcher> WatcherWatch;
-  bool WatcherPresent = false;
-  QString WatcherOwner; // its unique name, as last seen
-  // What the watcher says of its hosts (false until it has answered), and
-  // the hosts' own names on the bus, followed until they go.
-  bool HostRegistered = false;
-  std::set<QString> HostNames;
-  bool HostNamesSeen = false; // the hosts here have names of their own
-  QPointer<QDBusServiceWatcher> HostWatch;
-  // The receivers of the bus's signals and the answers still to come.
-  std::unique_ptr<QObject> BusSignals;
+  // The trays the desktop has; the bus it watches is the session's, or the
+  // test's.
+  std::unique_ptr<desktop::TTrayWatch> Trays;
+  UINT BusRetryMs = 0; // the interval of the next try to reach the bus, 0: none
   UINT RegistrationRetryMs = RegistrationRetryFirstMs;
   bool RegistrationRetryRunning = false;
-  bool XEmbedFilterInstalled = false;
   // The XEmbed tray manager (its window) that made an item of its own of an
   // icon: a proxy for a StatusNotifierItem host, where the program's own
   // item shows the program's title, tip and menu instead.
@@ -181,13 +147,24 @@ struct TShellState {
   std::map<std::pair<HWND, UINT>, TTrayMenuProvider> MenuProviders;
 };
 
+void LookAgainSoon();
+void WatcherChanged(bool present);
+void BusLost();
+
+TShellState* MakeState() {
+  auto* state = new TShellState;
+  state->Trays = std::make_unique<desktop::TTrayWatch>(
+      desktop::TTrayWatchNotices{.Changed = LookAgainSoon, .WatcherChanged = WatcherChanged, .BusLost = BusLost});
+  return state;
+}
+
 // The notification area's whole state; nothing outside this file reaches it.
 // It is never destroyed: the process may end from within the loop (the X
 // server gone), and then nothing of Qt may be reached from a destructor.
 // A normal end takes the icons away at the start of the application
 // object's destruction (RemoveAllFromTray).
 TShellState& State() {
-  static TShellState* state = new TShellState;
+  static TShellState* state = MakeState();
   return *state;
 }
 
@@ -268,135 +245,23 @@ void ChooseFromMenu(HWND hwnd, UINT id, std::vector<int> chosen) {
 
 // ---- The session bus ----
 //
-// The shell keeps a connection of its own to the session bus, and knows
-// from the bus's own notices and from answers that arrive in the loop
-// whether a watcher is there and whether it has a host: nothing waits for a
-// peer. A host is followed by its own bus name as well
-// (org.kde.StatusNotifierHost-PID and the like), where it has one: a watcher
-// whose hosts have all gone counts as none, also when it still says that it
-// has one. A bus that goes away takes the items with it; the shell connects
+// The trays are known from the bus's and the X server's notices and from
+// answers that arrive in the loop (desktop::TTrayWatch): nothing waits for a
+// peer. A bus that goes away takes the items with it; the shell connects
 // again, at growing intervals, until the bus is back.
 
-void LookAgainSoon();
-void WatcherOwnerChanged(const QString& owner);
 void StartShellTimer(UINT_PTR id, UINT ms);
 void StopShellTimer(UINT_PTR id);
 
-bool IsHostName(const QString& name) {
-  return name.startsWith(QLatin1String("org.kde.StatusNotifierHost-")) ||
-         name.startsWith(QLatin1String("org.freedesktop.StatusNotifierHost-"));
-}
-
-// Whether a watcher with a host is there, as far as is known now.
-bool StatusNotifierHostPresent() {
-  const TShellState& state = State();
-  return state.WatcherPresent && state.HostRegistered && !(state.HostNamesSeen && state.HostNames.empty());
-}
-
-// A timer whose start() slot takes a bus signal: its timeout runs action
-// from the loop, so that no meta-object compiler is needed.
-QTimer* SignalReceiver(std::function<void()> action) {
-  auto* receiver = new QTimer();
-  receiver->setSingleShot(true);
-  receiver->setInterval(0);
-  QObject::connect(receiver, &QTimer::timeout, receiver, std::move(action));
-  return receiver;
-}
-
-// Asks the watcher whether it has a host, and the bus which hosts' names
-// are there; the answers of an earlier watcher or bus are dropped.
-void AskAboutHosts() {
-  TShellState& state = State();
-  if (!state.Connected || !state.WatcherPresent) {
-    return;
-  }
-  QDBusConnection bus = QDBusConnection(state.BusName);
-  const int generation = state.WatchGeneration;
-  QDBusMessage get =
-      QDBusMessage::createMethodCall(QLatin1String(desktop::WatcherService), QLatin1String(desktop::WatcherPath),
-                                     QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-  get << QLatin1String(desktop::WatcherInterface) << QStringLiteral("IsStatusNotifierHostRegistered");
-  auto* answer = new QDBusPendingCallWatcher(bus.asyncCall(get, BusCallTimeoutMs), state.BusSignals.get());
-  QObject::connect(answer, &QDBusPendingCallWatcher::finished, answer, [generation](QDBusPendingCallWatcher* w) {
-    w->deleteLater();
-    TShellState& now = State();
-    if (generation != now.WatchGeneration) {
-      return;
-    }
-    const QDBusMessage reply = w->reply();
-    // A watcher that does not know the property is taken at its word; one
-    // that does not answer in time is no tray.
-    bool registered = reply.errorName() != QLatin1String("org.freedesktop.DBus.Error.NoReply") &&
-                      reply.errorName() != QLatin1String("org.freedesktop.DBus.Error.Timeout");
-    if (reply.type() == QDBusMessage::ReplyMessage && reply.signature() == QLatin1String("v")) {
-      const QVariant value = qvariant_cast<QDBusVariant>(reply.arguments()[0]).variant();
-      registered = value.typeId() != QMetaType::Bool || value.toBool();
-    }
-    now.HostRegistered = registered;
-    LookAgainSoon();
-  });
-  QDBusMessage list =
-      QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                                     QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListNames"));
-  auto* names = new QDBusPendingCallWatcher(bus.asyncCall(list, BusCallTimeoutMs), state.BusSignals.get());
-  QObject::connect(names, &QDBusPendingCallWatcher::finished, names, [generation](QDBusPendingCallWatcher* w) {
-    w->deleteLater();
-    TShellState& now = State();
-    const QDBusMessage reply = w->reply();
-    if (generation != now.WatchGeneration || reply.type() != QDBusMessage::ReplyMessage ||
-        reply.signature() != QLatin1String("as")) {
-      return;
-    }
-    for (const QString& name : reply.arguments()[0].toStringList()) {
-      if (IsHostName(name) && now.HostNames.insert(name).second && now.HostWatch) {
-        now.HostWatch->addWatchedService(name);
-        now.HostNamesSeen = true;
-      }
-    }
-    LookAgainSoon();
-  });
-}
+desktop::TTrayWatch& Trays() { return *State().Trays; }
 
 // Forgets the bus and everything on it: the items, the watcher, the hosts.
 void DropBus() {
-  TShellState& state = State();
-  for (TIconEntry& entry : state.Icons) {
+  for (TIconEntry& entry : State().Icons) {
     entry.ProxyWatch.reset();
     entry.Item.reset();
   }
-  ++state.WatchGeneration;
-  ++state.BusGeneration;
-  delete state.WatcherWatch.data();
-  delete state.HostWatch.data();
-  state.BusSignals.reset();
-  state.WatcherPresent = false;
-  state.WatcherOwner.clear();
-  state.HostRegistered = false;
-  state.HostNames.clear();
-  state.HostNamesSeen = false;
-  if (state.Connected) {
-    QDBusConnection::disconnectFromBus(state.BusName);
-  }
-  state.Connected = false;
-}
-
-void ConnectToBus();
-
-// The address of the session bus (or the test's) without the server's id
-// (guid=): a bus started again at the same place has another id and is just
-// as good. Empty where the session's address is not in the environment.
-QString BusAddress() {
-  const TShellState& state = State();
-  QString address = state.TestBusAddress ? *state.TestBusAddress : qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
-  QStringList kept;
-  for (const QString& server : address.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-    QStringList parts = server.split(QLatin1Char(','));
-    parts.erase(std::remove_if(parts.begin(), parts.end(),
-                               [](const QString& part) { return part.startsWith(QLatin1String("guid=")); }),
-                parts.end());
-    kept.append(parts.join(QLatin1Char(',')));
-  }
-  return kept.join(QLatin1Char(';'));
+  Trays().Drop();
 }
 
 // The bus has gone (its daemon ended): every icon on it has lost its tray,
@@ -408,19 +273,13 @@ void BusLost() {
   LookAgainSoon();
 }
 
-// Connects to the session bus (or the test's) unless connected, and starts
-// following the watcher and its hosts there.
+// Connects to the session bus (or the test's) unless connected.
 void ConnectToBus() {
   TShellState& state = State();
-  if (state.Connected || !QCoreApplication::instance()) {
+  if (Trays().Connected() || !QCoreApplication::instance()) {
     return;
   }
-  state.BusName = QStringLiteral("%1-%2").arg(QLatin1String(TrayBusName)).arg(++state.BusConnections);
-  const QString address = BusAddress();
-  QDBusConnection bus = address.isEmpty() ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, state.BusName)
-                                          : QDBusConnection::connectToBus(address, state.BusName);
-  if (!bus.isConnected()) {
-    QDBusConnection::disconnectFromBus(state.BusName);
+  if (!Trays().Connect()) {
     // A bus that was there and went is looked for until it is back; one that
     // never was is asked for again at the next question only, so that a
     // desktop without a bus costs no wake-ups.
@@ -429,94 +288,8 @@ void ConnectToBus() {
     }
     return;
   }
-  state.Connected = true;
   state.BusRetryMs = 0;
   StopShellTimer(BusTimerId);
-  const int generation = ++state.WatchGeneration;
-  state.BusSignals.reset(SignalReceiver([] {}));
-  // libdbus tells its own connection that the bus has gone.
-  QTimer* lost = SignalReceiver([busGeneration = ++state.BusGeneration] {
-    if (busGeneration == State().BusGeneration) {
-      BusLost();
-    }
-  });
-  lost->setParent(state.BusSignals.get());
-  bus.connect(QString(), QStringLiteral("/org/freedesktop/DBus/Local"), QStringLiteral("org.freedesktop.DBus.Local"),
-              QStringLiteral("Disconnected"), lost, SLOT(start()));
-  QTimer* hosts = SignalReceiver([] { AskAboutHosts(); });
-  hosts->setParent(state.BusSignals.get());
-  for (const char* signal : {"StatusNotifierHostRegistered", "StatusNotifierHostUnregistered"}) {
-    bus.connect(QLatin1String(desktop::WatcherService), QLatin1String(desktop::WatcherPath),
-                QLatin1String(desktop::WatcherInterface), QLatin1String(signal), hosts, SLOT(start()));
-  }
-  auto* watch = new QDBusServiceWatcher(QLatin1String(desktop::WatcherService), bus,
-                                        QDBusServiceWatcher::WatchForOwnerChange, QCoreApplication::instance());
-  QObject::connect(watch, &QDBusServiceWatcher::serviceOwnerChanged, watch,
-                   [](const QString&, const QString&, const QString& newOwner) { WatcherOwnerChanged(newOwner); });
-  state.WatcherWatch = watch;
-  auto* hostWatch = new QDBusServiceWatcher(QString(), bus, QDBusServiceWatcher::WatchForUnregistration,
-                                            QCoreApplication::instance());
-  QObject::connect(hostWatch, &QDBusServiceWatcher::serviceUnregistered, hostWatch, [](const QString& name) {
-    TShellState& now = State();
-    now.HostNames.erase(name);
-    if (now.HostWatch) {
-      now.HostWatch->removeWatchedService(name);
-    }
-    LookAgainSoon();
-  });
-  state.HostWatch = hostWatch;
-  // Who owns the watcher's name now, asked once; from then on the watch of
-  // the name says it.
-  QDBusMessage getOwner =
-      QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                                     QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
-  getOwner << QLatin1String(desktop::WatcherService);
-  auto* owner = new QDBusPendingCallWatcher(bus.asyncCall(getOwner, BusCallTimeoutMs), state.BusSignals.get());
-  QObject::connect(owner, &QDBusPendingCallWatcher::finished, owner, [generation](QDBusPendingCallWatcher* w) {
-    w->deleteLater();
-    const QDBusMessage reply = w->reply();
-    if (generation == State().WatchGeneration && State().WatcherOwner.isEmpty() &&
-        reply.type() == QDBusMessage::ReplyMessage && reply.signature() == QLatin1String("s")) {
-      WatcherOwnerChanged(reply.arguments()[0].toString());
-    }
-  });
-}
-
-QDBusConnection Bus() {
-  ConnectToBus();
-  return QDBusConnection(State().BusName);
-}
-
-// ---- XEmbed ----
-
-bool XEmbedTrayPresent() { return desktop::QtTalksX11() && desktop::XEmbedTrayManager() != 0; }
-
-// Sees the X server's notices that a tray manager may have gone (a window
-// destroyed) or come (the manager's announcement, a client message) and lets
-// the shell look again once the icons have taken note of them too.
-class TXEmbedTrayFilter final : public QAbstractNativeEventFilter {
-public:
-  bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
-    if (eventType != "xcb_generic_event_t" || message == nullptr) {
-      return false;
-    }
-    const auto* event = static_cast<const xcb_generic_event_t*>(message);
-    const std::uint8_t type = event->response_type & 0x7F;
-    if (type == XCB_DESTROY_NOTIFY || (type == XCB_CLIENT_MESSAGE && desktop::IsTrayManagerAnnouncement(event))) {
-      LookAgainSoon();
-    }
-    return false;
-  }
-};
-
-void InstallXEmbedFilter() {
-  TShellState& state = State();
-  if (state.XEmbedFilterInstalled || !QCoreApplication::instance()) {
-    return;
-  }
-  static TXEmbedTrayFilter filter;
-  QCoreApplication::instance()->installNativeEventFilter(&filter);
-  state.XEmbedFilterInstalled = true;
 }
 
 // ---- Showing an icon on a tray ----
@@ -534,8 +307,8 @@ TTrayKind CurrentTray() {
   // The bus is watched in any case, so that what it has is known when an
   // XEmbed tray goes and an item is to take its place.
   ConnectToBus();
-  const bool host = StatusNotifierHostPresent();
-  const bool xembed = XEmbedTrayPresent();
+  const bool host = Trays().HostPresent();
+  const bool xembed = Trays().XEmbedTrayPresent();
   const bool proxy = host && state.ProxyManager != 0 && state.ProxyManager == desktop::XEmbedTrayManager();
   // Under a Wayland session the program talks X11 to XWayland, whose tray
   // knows nothing of where the icon is shown.
@@ -552,7 +325,7 @@ TTrayKind CurrentTray() {
 // host), or a tray manager embedded its window.
 bool InTray(const TIconEntry& entry) {
   if (entry.Item) {
-    return entry.Item->Exported() && entry.Item->Registered() && !entry.Item->Dropped() && StatusNotifierHostPresent();
+    return entry.Item->Exported() && entry.Item->Registered() && !entry.Item->Dropped() && Trays().HostPresent();
   }
   return entry.XEmbed && entry.XEmbed->Docked();
 }
@@ -582,7 +355,7 @@ void AddCleanup() {
 void RegistrationAnswered(bool accepted);
 
 void ShowAsItem(TIconEntry& entry) {
-  QDBusConnection bus = Bus();
+  ConnectToBus();
   const HWND hwnd = entry.Window;
   const UINT id = entry.Id;
   desktop::TStatusNotifierCallbacks callbacks;
@@ -596,8 +369,7 @@ void ShowAsItem(TIconEntry& entry) {
   callbacks.MenuChosen = [hwnd, id](std::vector<int> chosen) { ChooseFromMenu(hwnd, id, std::move(chosen)); };
   callbacks.Dropped = [] { LookAgainSoon(); };
   callbacks.Answered = RegistrationAnswered;
-  entry.Item = std::make_unique<desktop::TStatusNotifierItem>(bus, QCoreApplication::applicationName(),
-                                                              ApplicationTitle(), std::move(callbacks));
+  entry.Item = Trays().NewItem(QCoreApplication::applicationName(), ApplicationTitle(), std::move(callbacks));
   entry.Item->SetIcon(entry.Images);
   entry.Item->SetToolTip(QStringOf(entry.Tip));
   entry.Item->Register();
@@ -632,24 +404,23 @@ void ShowAsXEmbed(TIconEntry& entry) {
   if (!entry.XEmbed->Dock() && State().ForcedTray.value_or(false)) {
     entry.XEmbed->ShowWithoutTray();
   }
-  InstallXEmbedFilter();
+  Trays().FollowXEmbedTrays();
   // A proxy that makes an item of the icon for a host shows the window's
   // class as the title and no tip: the icon moves to an item of its own.
   QWidget* window = entry.XEmbed->Window();
-  if (window != nullptr && !State().ForcedTray && State().WatcherPresent) {
+  if (window != nullptr && !State().ForcedTray && Trays().WatcherPresent()) {
     const std::uint32_t manager = desktop::XEmbedTrayManager();
-    entry.ProxyWatch =
-        std::make_unique<desktop::TXEmbedProxyWatch>(Bus(), static_cast<std::uint32_t>(window->winId()), [=] {
-          // Outside the watch, which the move ends.
-          QTimer::singleShot(0, QCoreApplication::instance(), [=] {
-            const auto it = Find(hwnd, id);
-            if (it == State().Icons.end() || !it->XEmbed) {
-              return;
-            }
-            State().ProxyManager = manager;
-            ShowOn(*it, CurrentTray());
-          });
-        });
+    entry.ProxyWatch = Trays().NewProxyWatch(static_cast<std::uint32_t>(window->winId()), [=] {
+      // Outside the watch, which the move ends.
+      QTimer::singleShot(0, QCoreApplication::instance(), [=] {
+        const auto it = Find(hwnd, id);
+        if (it == State().Icons.end() || !it->XEmbed) {
+          return;
+        }
+        State().ProxyManager = manager;
+        ShowOn(*it, CurrentTray());
+      });
+    });
   }
 }
 
@@ -776,7 +547,7 @@ void RegistrationAnswered(bool accepted) {
   TShellState& state = State();
   if (accepted) {
     state.RegistrationRetryMs = RegistrationRetryFirstMs;
-  } else if (!state.RegistrationRetryRunning && state.WatcherPresent) {
+  } else if (!state.RegistrationRetryRunning && Trays().WatcherPresent()) {
     state.RegistrationRetryRunning = true;
     StartShellTimer(RegistrationTimerId, state.RegistrationRetryMs);
     state.RegistrationRetryMs = std::min(state.RegistrationRetryMs * 2, RegistrationRetryLastMs);
@@ -785,7 +556,7 @@ void RegistrationAnswered(bool accepted) {
 }
 
 void RetryRegistrations() {
-  if (!State().WatcherPresent) {
+  if (!Trays().WatcherPresent()) {
     return;
   }
   for (TIconEntry& entry : State().Icons) {
@@ -844,24 +615,17 @@ void LookAgainSoon() {
   });
 }
 
-void WatcherOwnerChanged(const QString& owner) {
+// A new watcher knows nothing of the items; while there is none, they wait
+// for one.
+void WatcherChanged(bool present) {
   TShellState& state = State();
-  if (owner == state.WatcherOwner) {
-    return; // known already: the items registered with this one
-  }
-  state.WatcherOwner = owner;
-  state.WatcherPresent = !owner.isEmpty();
-  // What the last watcher said of its hosts does not hold for this one.
-  ++state.WatchGeneration;
-  state.HostRegistered = false;
   state.RegistrationRetryMs = RegistrationRetryFirstMs;
-  AskAboutHosts();
   for (TIconEntry& entry : state.Icons) {
     if (!entry.Item) {
       continue;
     }
-    if (state.WatcherPresent) {
-      entry.Item->Register(); // a new watcher knows nothing of the item
+    if (present) {
+      entry.Item->Register();
     } else {
       entry.Item->ForgetRegistration();
     }
@@ -963,10 +727,7 @@ void SetTrayBusOverride(std::optional<std::string> address) {
   DropBus();
   StopShellTimer(BusTimerId);
   state.BusRetryMs = 0;
-  state.TestBusAddress.reset();
-  if (address) {
-    state.TestBusAddress = QStringOf(*address);
-  }
+  Trays().SetBusAddress(std::move(address));
 }
 
 void SetTrayMenuProvider(HWND hWnd, UINT uID, TTrayMenuProvider provider) {
