@@ -82,6 +82,18 @@ private:
 
 } // namespace
 
+const char* TrayKindName(TTrayKind kind) {
+  switch (kind) {
+  case TTrayKind::StatusNotifierItem:
+    return "StatusNotifierItem";
+  case TTrayKind::XEmbed:
+    return "XEmbed";
+  case TTrayKind::None:
+    break;
+  }
+  return "";
+}
+
 struct TTrayWatch::TState {
   TTrayWatchNotices Notices;
   std::optional<QString> Address; // a bus of its own, or the session's
@@ -108,6 +120,10 @@ struct TTrayWatch::TState {
   // after which nothing of Qt may be reached from a destructor.
   TXEmbedTrayFilter* XFilter = nullptr;
   QPointer<QCoreApplication> XFilterOn;
+  // The XEmbed tray manager that made an item of its own of an icon: a
+  // proxy for a StatusNotifierItem host, where the program's own item shows
+  // the program's title, tip and menu instead.
+  std::uint32_t ProxyManager = 0;
 
   void Changed() const {
     if (Notices.Changed) {
@@ -318,6 +334,27 @@ void TTrayWatch::FollowXEmbedTrays() {
   application->installNativeEventFilter(state.XFilter);
   state.XFilterOn = application;
 }
+
+void TTrayWatch::FilterClientMessages() const {
+  if (QtTalksX11()) {
+    desktop::FilterClientMessages();
+  }
+}
+
+TTrayKind TTrayWatch::Choice() const {
+  const bool host = HostPresent();
+  const bool xembed = XEmbedTrayPresent();
+  const bool proxy = host && F->ProxyManager != 0 && F->ProxyManager == XEmbedTrayManager();
+  if (xembed && !WaylandSession() && !proxy) {
+    return TTrayKind::XEmbed;
+  }
+  if (host) {
+    return TTrayKind::StatusNotifierItem;
+  }
+  return xembed ? TTrayKind::XEmbed : TTrayKind::None;
+}
+
+void TTrayWatch::NoteProxy(std::uint32_t manager) { F->ProxyManager = manager; }
 
 std::unique_ptr<TStatusNotifierItem> TTrayWatch::NewItem(const QString& id, const QString& title,
                                                          TStatusNotifierCallbacks callbacks) const {

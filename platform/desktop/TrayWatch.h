@@ -19,6 +19,13 @@ class TStatusNotifierItem;
 class TXEmbedProxyWatch;
 struct TStatusNotifierCallbacks;
 
+// The kinds of tray an icon can be shown on.
+enum class TTrayKind { None, StatusNotifierItem, XEmbed };
+
+// The kind's name as tests and diagnostics show it: "StatusNotifierItem",
+// "XEmbed", or "" for none.
+const char* TrayKindName(TTrayKind kind);
+
 // What the watch tells its owner, each from the loop.
 struct TTrayWatchNotices {
   // Something that the choice of a tray depends on may have changed: a
@@ -77,6 +84,23 @@ public:
   // window destroyed) or come (its announcement) are Changed notices.
   // Idempotent.
   void FollowXEmbedTrays();
+
+  // Where Qt talks X11: drops, before Qt sees them, the client messages to
+  // the program's windows that no peer has a right to send (see
+  // XEmbedTrayIcon.h). Once per application.
+  void FilterClientMessages() const;
+
+  // The tray to show an icon on now, as far as is known. On an X11 session
+  // an XEmbed tray is taken first where there is one: there the right click
+  // is the user's own, on our window, at the pointer, while some
+  // StatusNotifierItem hosts never ask an item without an exported menu for
+  // its menu (XFCE's panel shows its own). Under a Wayland session (the
+  // program an X client of XWayland), and where the XEmbed tray is a proxy
+  // that made an item of its own of an icon (NoteProxy), a host comes
+  // first: such a tray knows nothing of where the icon is shown.
+  TTrayKind Choice() const;
+  // The tray manager (its window) that made an item of its own of an icon.
+  void NoteProxy(std::uint32_t manager);
 
   // An item on the watched bus (connected or not: one on no bus is not
   // Exported). id: the application's id; title: the title it shows.

@@ -3,25 +3,13 @@
 // The icons are kept in the order they were added, keyed by (window, id).
 // Each holds its own copy of the image it was given (the shell copies an
 // icon, so the program may free its handle at once) and shows it on the tray
-// that the desktop has:
-//
-// - a StatusNotifierItem host (KDE Plasma, XFCE, GNOME with AppIndicator,
-//   waybar, swaybar): an item of our own on the session bus, registered with
-//   the host's watcher. Its Title is the application's title, its tool tip
-//   the icon's tip; a right click comes as ContextMenu(x, y) with the point
-//   on the desktop where the host wants the menu;
-// - an XEmbed tray of the X display (IceWM, XFCE, MATE and older panels): a
-//   window of our own that the tray embeds (XEmbedTrayIcon.h). A press of
-//   the left or right button and a left double click are reported, on the
-//   press as the original shell reports WM_RBUTTONDOWN; neither button
-//   releases nor mouse moves. The pointer at the press is the click's point.
-//
-// On an X11 session an XEmbed tray is taken first where there is one: there
-// the right click is the user's own, on our window, at the pointer, while
-// some StatusNotifierItem hosts never ask an item without an exported menu
-// for its menu (XFCE's panel shows its own). Under a Wayland session (the
-// program an X client of XWayland) the item comes first: an XEmbed tray
-// there is a proxy that knows nothing of where the icon is shown.
+// that the desktop has, through the desktop layer (TrayIcon.h, which speaks
+// the trays' protocols, and TrayWatch.h, which knows which trays there are
+// and which one to take): a StatusNotifierItem host's, where a right click
+// comes with the point where the host wants the menu, or an XEmbed tray's,
+// where a press of the left or right button and a left double click are
+// reported on the press, with the pointer's place, as the original shell
+// reports WM_RBUTTONDOWN (neither button releases nor mouse moves).
 //
 // The tray's activity becomes the shell's callback: the icon's callback
 // message is posted to its window with wParam the icon's id and lParam the
@@ -29,12 +17,9 @@
 // point. A middle click and the wheel have no callback here.
 //
 // Trays come and go (a panel that starts late, restarts or crashes). Nothing
-// polls: the watcher's name on the bus is watched, and the X server's notices
-// of a window destroyed or a tray manager announced make the shell look
-// again. An icon whose tray has gone waits TrayLostGraceMs for its tray to
-// come back (a restarting panel); then it moves to another tray if one is
-// there, and when none is, its window receives the callback with
-// NIN_TRAYLOST, once. That timer runs only while an icon has lost its tray.
+// polls: the desktop layer's notices make the shell look again. An icon whose tray has gone waits TrayLostGraceMs for
+// its tray to come back (a restarting panel); then it moves to another tray if one is there, and when none is, its
+// window receives the callback with NIN_TRAYLOST, once. That timer runs only while an icon has lost its tray.
 //
 // The icons' Qt objects are deleted with the icon here, or, for an icon that
 // is still there when the application object goes, at the start of its
@@ -42,10 +27,8 @@
 // is already closed.
 
 #include "platform/win32/user/Shell.h"
-#include "platform/desktop/DisplaySession.h"
-#include "platform/desktop/StatusNotifierItem.h"
+#include "platform/desktop/TrayIcon.h"
 #include "platform/desktop/TrayWatch.h"
-#include "platform/desktop/XEmbedTrayIcon.h"
 #include "platform/win32/user/Cursor.h"
 #include "platform/win32/user/Icons.h"
 #include "platform/win32/user/MessageQueue.h"
@@ -103,7 +86,7 @@ constexpr UINT RegistrationRetryLastMs = 32000;
 constexpr UINT BusRetryFirstMs = 1000;
 constexpr UINT BusRetryLastMs = 32000;
 
-enum class TTrayKind { None, StatusNotifier, XEmbed };
+using desktop::TTrayKind;
 
 struct TIconEntry {
   HWND Window = 0;
@@ -114,12 +97,8 @@ struct TIconEntry {
   // The copy of every size of its image, taken at the request, ascending.
   std::vector<QImage> Images;
   std::string Tip;
-  // At most one of the two shows the icon.
-  std::unique_ptr<desktop::TStatusNotifierItem> Item;
-  std::unique_ptr<desktop::TXEmbedTrayIcon> XEmbed;
-  // While the icon is docked by XEmbed where a StatusNotifierItem host is:
-  // the look-out for a proxy's item of the icon.
-  std::unique_ptr<desktop::TXEmbedProxyWatch> ProxyWatch;
+  // Where it is shown: created with the entry.
+  std::unique_ptr<desktop::TTrayIcon> Tray;
   bool Offered = false;      // handed to a tray: no tray showing it is worth a notice
   bool WasInTray = false;    // a tray has shown it
   bool LostNotified = false; // NIN_TRAYLOST has gone out since
@@ -136,10 +115,6 @@ struct TShellState {
   UINT BusRetryMs = 0; // the interval of the next try to reach the bus, 0: none
   UINT RegistrationRetryMs = RegistrationRetryFirstMs;
   bool RegistrationRetryRunning = false;
-  // The XEmbed tray manager (its window) that made an item of its own of an
-  // icon: a proxy for a StatusNotifierItem host, where the program's own
-  // item shows the program's title, tip and menu instead.
-  std::uint32_t ProxyManager = 0;
   bool LookAgainPending = false;
   HWND TimerWindow = 0; // the shell's own window, for the grace timer
   bool GraceRunning = false;
@@ -258,8 +233,7 @@ desktop::TTrayWatch& Trays() { return *State().Trays; }
 // Forgets the bus and everything on it: the items, the watcher, the hosts.
 void DropBus() {
   for (TIconEntry& entry : State().Icons) {
-    entry.ProxyWatch.reset();
-    entry.Item.reset();
+    entry.Tray->LeaveBus();
   }
   Trays().Drop();
 }
@@ -307,34 +281,10 @@ TTrayKind CurrentTray() {
   // The bus is watched in any case, so that what it has is known when an
   // XEmbed tray goes and an item is to take its place.
   ConnectToBus();
-  const bool host = Trays().HostPresent();
-  const bool xembed = Trays().XEmbedTrayPresent();
-  const bool proxy = host && state.ProxyManager != 0 && state.ProxyManager == desktop::XEmbedTrayManager();
-  // Under a Wayland session the program talks X11 to XWayland, whose tray
-  // knows nothing of where the icon is shown.
-  if (xembed && !desktop::WaylandSession() && !proxy) {
-    return TTrayKind::XEmbed;
-  }
-  if (host) {
-    return TTrayKind::StatusNotifier;
-  }
-  return xembed ? TTrayKind::XEmbed : TTrayKind::None;
+  return Trays().Choice();
 }
 
-// Whether a tray shows the icon now: a watcher took its item (and has a
-// host), or a tray manager embedded its window.
-bool InTray(const TIconEntry& entry) {
-  if (entry.Item) {
-    return entry.Item->Exported() && entry.Item->Registered() && !entry.Item->Dropped() && Trays().HostPresent();
-  }
-  return entry.XEmbed && entry.XEmbed->Docked();
-}
-
-void RemoveFromTray(TIconEntry& entry) {
-  entry.ProxyWatch.reset();
-  entry.Item.reset();
-  entry.XEmbed.reset();
-}
+void RemoveFromTray(TIconEntry& entry) { entry.Tray->Remove(); }
 
 // Runs at the start of the application object's destruction.
 void RemoveAllFromTray() {
@@ -353,29 +303,9 @@ void AddCleanup() {
 }
 
 void RegistrationAnswered(bool accepted);
+void ShowOn(TIconEntry& entry, TTrayKind kind);
 
-void ShowAsItem(TIconEntry& entry) {
-  ConnectToBus();
-  const HWND hwnd = entry.Window;
-  const UINT id = entry.Id;
-  desktop::TStatusNotifierCallbacks callbacks;
-  callbacks.ContextMenu = [hwnd, id](QPoint at) {
-    PostCallback(hwnd, id, WM_RBUTTONDOWN, DesktopToScreen(POINT{at.x(), at.y()}));
-  };
-  callbacks.Activate = [hwnd, id](QPoint at) {
-    PostCallback(hwnd, id, WM_LBUTTONDOWN, DesktopToScreen(POINT{at.x(), at.y()}));
-  };
-  callbacks.Menu = [hwnd, id] { return DescribeMenu(hwnd, id); };
-  callbacks.MenuChosen = [hwnd, id](std::vector<int> chosen) { ChooseFromMenu(hwnd, id, std::move(chosen)); };
-  callbacks.Dropped = [] { LookAgainSoon(); };
-  callbacks.Answered = RegistrationAnswered;
-  entry.Item = Trays().NewItem(QCoreApplication::applicationName(), ApplicationTitle(), std::move(callbacks));
-  entry.Item->SetIcon(entry.Images);
-  entry.Item->SetToolTip(QStringOf(entry.Tip));
-  entry.Item->Register();
-}
-
-// The mouse message that the original shell sends for what the icon reports.
+// The mouse message that the original shell sends for what the tray reports.
 UINT MouseMessageOf(desktop::TTrayClick click) {
   switch (click) {
   case desktop::TTrayClick::LeftDown:
@@ -388,76 +318,47 @@ UINT MouseMessageOf(desktop::TTrayClick click) {
   return WM_LBUTTONDOWN;
 }
 
-void ShowOn(TIconEntry& entry, TTrayKind kind);
-
-void ShowAsXEmbed(TIconEntry& entry) {
-  const HWND hwnd = entry.Window;
-  const UINT id = entry.Id;
-  desktop::TXEmbedCallbacks callbacks;
-  callbacks.Click = [hwnd, id](desktop::TTrayClick click, QPoint at) {
+// The icon (hWnd, uID) on the trays: what a tray does with it becomes its
+// callback, its menu comes from its provider.
+std::unique_ptr<desktop::TTrayIcon> NewTrayIcon(HWND hwnd, UINT id) {
+  desktop::TTrayIconEvents events;
+  events.Click = [hwnd, id](desktop::TTrayClick click, QPoint at) {
     PostCallback(hwnd, id, MouseMessageOf(click), DesktopToScreen(POINT{at.x(), at.y()}));
   };
-  callbacks.Lost = [] { LookAgainSoon(); };
-  entry.XEmbed = std::make_unique<desktop::TXEmbedTrayIcon>(std::move(callbacks));
-  entry.XEmbed->SetImages(entry.Images);
-  entry.XEmbed->SetToolTip(QStringOf(entry.Tip));
-  if (!entry.XEmbed->Dock() && State().ForcedTray.value_or(false)) {
-    entry.XEmbed->ShowWithoutTray();
-  }
-  Trays().FollowXEmbedTrays();
-  // A proxy that makes an item of the icon for a host shows the window's
-  // class as the title and no tip: the icon moves to an item of its own.
-  QWidget* window = entry.XEmbed->Window();
-  if (window != nullptr && !State().ForcedTray && Trays().WatcherPresent()) {
-    const std::uint32_t manager = desktop::XEmbedTrayManager();
-    entry.ProxyWatch = Trays().NewProxyWatch(static_cast<std::uint32_t>(window->winId()), [=] {
-      // Outside the watch, which the move ends.
-      QTimer::singleShot(0, QCoreApplication::instance(), [=] {
-        const auto it = Find(hwnd, id);
-        if (it == State().Icons.end() || !it->XEmbed) {
-          return;
-        }
-        State().ProxyManager = manager;
-        ShowOn(*it, CurrentTray());
-      });
-    });
-  }
+  events.Menu = [hwnd, id] { return DescribeMenu(hwnd, id); };
+  events.MenuChosen = [hwnd, id](std::vector<int> chosen) { ChooseFromMenu(hwnd, id, std::move(chosen)); };
+  events.Lost = [] { LookAgainSoon(); };
+  events.Answered = RegistrationAnswered;
+  events.Proxied = [hwnd, id] {
+    const auto it = Find(hwnd, id);
+    if (it != State().Icons.end()) {
+      ShowOn(*it, CurrentTray());
+    }
+  };
+  return std::make_unique<desktop::TTrayIcon>(Trays(), std::move(events));
 }
 
-// Refreshes image and tip where the icon is shown.
-void Refresh(TIconEntry& entry) {
-  if (entry.Item) {
-    entry.Item->SetTitle(ApplicationTitle());
-    entry.Item->SetIcon(entry.Images);
-    entry.Item->SetToolTip(QStringOf(entry.Tip));
-  }
-  if (entry.XEmbed) {
-    // The icon repaints only for another picture, and the tip costs no
-    // repaint: the tip follows the clock once a second.
-    entry.XEmbed->SetImages(entry.Images);
-    entry.XEmbed->SetToolTip(QStringOf(entry.Tip));
-  }
+// What the icon shows, now.
+desktop::TTrayIconLook LookOf(const TIconEntry& entry) {
+  return {QCoreApplication::applicationName(), ApplicationTitle(), entry.Images, QStringOf(entry.Tip)};
 }
+
+bool InTray(const TIconEntry& entry) { return entry.Tray->InTray(); }
 
 // Shows the entry on the tray of kind, moving it there from another.
 void ShowOn(TIconEntry& entry, TTrayKind kind) {
   if (kind == TTrayKind::None || !QCoreApplication::instance()) {
-    Refresh(entry);
+    entry.Tray->Update(LookOf(entry));
     return;
   }
-  const bool there = (kind == TTrayKind::StatusNotifier && entry.Item) || (kind == TTrayKind::XEmbed && entry.XEmbed);
-  if (!there) {
-    RemoveFromTray(entry);
+  if (entry.Tray->Kind() != kind) {
     AddCleanup();
     entry.Offered = true;
-    if (kind == TTrayKind::StatusNotifier) {
-      ShowAsItem(entry);
-    } else {
-      ShowAsXEmbed(entry);
+    if (kind == TTrayKind::StatusNotifierItem) {
+      ConnectToBus();
     }
-  } else {
-    Refresh(entry);
   }
+  entry.Tray->PutOn(kind, LookOf(entry), State().ForcedTray.value_or(false));
   if (InTray(entry)) {
     entry.WasInTray = true;
     entry.LostNotified = false;
@@ -560,9 +461,7 @@ void RetryRegistrations() {
     return;
   }
   for (TIconEntry& entry : State().Icons) {
-    if (entry.Item && !entry.Item->Registered() && !entry.Item->Dropped()) {
-      entry.Item->Register();
-    }
+    entry.Tray->RegisterAgain();
   }
 }
 
@@ -584,8 +483,8 @@ void LookAgain() {
       continue;
     }
     // A tray of the icon's kind that is back takes it at once.
-    if (!InTray(entry) && entry.XEmbed) {
-      entry.XEmbed->Dock();
+    if (!InTray(entry)) {
+      entry.Tray->DockAgain();
     }
     if (!InTray(entry) && entry.LostNotified) {
       ShowOn(entry, CurrentTray());
@@ -621,14 +520,7 @@ void WatcherChanged(bool present) {
   TShellState& state = State();
   state.RegistrationRetryMs = RegistrationRetryFirstMs;
   for (TIconEntry& entry : state.Icons) {
-    if (!entry.Item) {
-      continue;
-    }
-    if (present) {
-      entry.Item->Register();
-    } else {
-      entry.Item->ForgetRegistration();
-    }
+    entry.Tray->WatcherChanged(present);
   }
   LookAgain();
 }
@@ -667,6 +559,7 @@ BOOL Shell_NotifyIconA(DWORD message, const NOTIFYICONDATAA* data) {
     TIconEntry entry;
     entry.Window = data->hWnd;
     entry.Id = data->uID;
+    entry.Tray = NewTrayIcon(entry.Window, entry.Id);
     Apply(entry, *data);
     state.Icons.push_back(std::move(entry));
     ShowOn(state.Icons.back(), CurrentTray());
@@ -681,7 +574,7 @@ BOOL Shell_NotifyIconA(DWORD message, const NOTIFYICONDATAA* data) {
     Apply(*it, *data);
     // An icon on no tray yet takes one that has turned up; one on a tray
     // stays there (the watch of the trays moves it when its tray goes).
-    ShowOn(*it, it->Item || it->XEmbed ? TTrayKind::None : CurrentTray());
+    ShowOn(*it, it->Tray->Kind() != TTrayKind::None ? TTrayKind::None : CurrentTray());
     return TRUE;
   default: // NIM_DELETE
     if (it == state.Icons.end()) {
@@ -697,10 +590,8 @@ BOOL Shell_NotifyIconA(DWORD message, const NOTIFYICONDATAA* data) {
 std::vector<TShellIcon> ShellIcons() {
   std::vector<TShellIcon> result;
   for (const TIconEntry& e : State().Icons) {
-    const char* kind = e.Item ? "StatusNotifierItem" : e.XEmbed ? "XEmbed" : "";
-    const bool shown = e.Item ? e.Item->Registered() : e.XEmbed && e.XEmbed->Docked();
-    result.push_back({e.Window, e.Id, e.CallbackMessage, e.Icon, e.Tip, shown, kind,
-                      e.Item ? e.Item->ServiceName().toStdString() : std::string()});
+    result.push_back({e.Window, e.Id, e.CallbackMessage, e.Icon, e.Tip, e.Tray->Accepted(),
+                      desktop::TrayKindName(e.Tray->Kind()), e.Tray->ItemService().toStdString()});
   }
   return result;
 }
@@ -711,9 +602,7 @@ void SetShellRequestObserver(std::function<void(DWORD message)> observer) {
 
 void WatchTrays() {
   ConnectToBus();
-  if (desktop::QtTalksX11()) {
-    desktop::FilterClientMessages();
-  }
+  Trays().FilterClientMessages();
 }
 
 void SetApplicationTitleSource(std::function<std::string()> title) { State().TitleSource = std::move(title); }
@@ -745,7 +634,7 @@ void PostTrayClick(HWND hWnd, UINT uID, UINT mouseMessage, POINT at) { PostCallb
 
 QWidget* ShellTrayIcon(HWND hWnd, UINT uID) {
   const auto it = Find(hWnd, uID);
-  return it == State().Icons.end() || !it->XEmbed ? nullptr : it->XEmbed->Window();
+  return it == State().Icons.end() ? nullptr : it->Tray->Window();
 }
 
 void ClearNotificationArea() {
