@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QDBusArgument>
+#include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
@@ -673,7 +674,7 @@ private:
     FMenu = std::move(menu);
     if (changed && FAsked) {
       ++FRevision;
-      FItem.FBus.send(
+      FItem.FBus->send(
           QDBusMessage::createSignal(FItem.MenuPath(), QLatin1String(MenuInterface), QStringLiteral("LayoutUpdated"))
           << FRevision << 0);
     }
@@ -696,13 +697,16 @@ private:
 
 TStatusNotifierItem::TStatusNotifierItem(QDBusConnection bus, const QString& id, const QString& title,
                                          TStatusNotifierCallbacks callbacks)
-    : FBus(std::move(bus)), FId(id), FTitle(title), FCallbacks(std::move(callbacks)) {
+    : FBus(std::make_unique<QDBusConnection>(std::move(bus))),
+      FId(id),
+      FTitle(title),
+      FCallbacks(std::move(callbacks)) {
   RegisterTypes();
   static int counter = 0;
   FServiceName = QStringLiteral("org.kde.StatusNotifierItem-%1-%2").arg(::getpid()).arg(++counter);
   FObject = std::make_unique<TItemObject>(*this);
   FMenuObject = std::make_unique<TMenuObject>(*this);
-  if (!FBus.isConnected()) {
+  if (!FBus->isConnected()) {
     return;
   }
   // Hosts look for an item that registers by its name at /StatusNotifierItem.
@@ -710,19 +714,19 @@ TStatusNotifierItem::TStatusNotifierItem(QDBusConnection bus, const QString& id,
   // item has a path of its own and registers by that; the watcher then knows
   // it by the connection's unique name and the path.
   FPath = QLatin1String(ItemPath);
-  if (!FBus.registerVirtualObject(FPath, FObject.get(), QDBusConnection::SingleNode)) {
+  if (!FBus->registerVirtualObject(FPath, FObject.get(), QDBusConnection::SingleNode)) {
     FPath = QStringLiteral("%1_%2").arg(QLatin1String(ItemPath)).arg(counter);
-    if (!FBus.registerVirtualObject(FPath, FObject.get(), QDBusConnection::SingleNode)) {
+    if (!FBus->registerVirtualObject(FPath, FObject.get(), QDBusConnection::SingleNode)) {
       return;
     }
   }
-  if (!FBus.registerVirtualObject(MenuPath(), FMenuObject.get(), QDBusConnection::SingleNode)) {
-    FBus.unregisterObject(FPath);
+  if (!FBus->registerVirtualObject(MenuPath(), FMenuObject.get(), QDBusConnection::SingleNode)) {
+    FBus->unregisterObject(FPath);
     return;
   }
-  if (!FBus.registerService(FServiceName)) {
-    FBus.unregisterObject(MenuPath());
-    FBus.unregisterObject(FPath);
+  if (!FBus->registerService(FServiceName)) {
+    FBus->unregisterObject(MenuPath());
+    FBus->unregisterObject(FPath);
     return;
   }
   FExported = true;
@@ -734,17 +738,17 @@ TStatusNotifierItem::TStatusNotifierItem(QDBusConnection bus, const QString& id,
   notice->setInterval(0);
   QObject::connect(notice, &QTimer::timeout, notice, [this] { CheckListed(); });
   FDropWatch.reset(notice);
-  FBus.connect(QLatin1String(WatcherService), QLatin1String(WatcherPath), QLatin1String(WatcherInterface),
-               QStringLiteral("StatusNotifierItemUnregistered"), notice, SLOT(start()));
+  FBus->connect(QLatin1String(WatcherService), QLatin1String(WatcherPath), QLatin1String(WatcherInterface),
+                QStringLiteral("StatusNotifierItemUnregistered"), notice, SLOT(start()));
 }
 
 TStatusNotifierItem::~TStatusNotifierItem() {
   if (FExported) {
-    FBus.disconnect(QLatin1String(WatcherService), QLatin1String(WatcherPath), QLatin1String(WatcherInterface),
-                    QStringLiteral("StatusNotifierItemUnregistered"), FDropWatch.get(), SLOT(start()));
-    FBus.unregisterService(FServiceName);
-    FBus.unregisterObject(MenuPath());
-    FBus.unregisterObject(FPath);
+    FBus->disconnect(QLatin1String(WatcherService), QLatin1String(WatcherPath), QLatin1String(WatcherInterface),
+                     QStringLiteral("StatusNotifierItemUnregistered"), FDropWatch.get(), SLOT(start()));
+    FBus->unregisterService(FServiceName);
+    FBus->unregisterObject(MenuPath());
+    FBus->unregisterObject(FPath);
   }
 }
 
@@ -757,7 +761,7 @@ void TStatusNotifierItem::CheckListed() {
                                      QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
   get << QLatin1String(WatcherInterface) << QStringLiteral("RegisteredStatusNotifierItems");
   const std::weak_ptr<int> registration = FRegistration;
-  auto* watcher = new QDBusPendingCallWatcher(FBus.asyncCall(get, BusAnswerLimitMs), FDropWatch.get());
+  auto* watcher = new QDBusPendingCallWatcher(FBus->asyncCall(get, BusAnswerLimitMs), FDropWatch.get());
   QObject::connect(
       watcher, &QDBusPendingCallWatcher::finished, watcher, [this, registration](QDBusPendingCallWatcher* w) {
         w->deleteLater();
@@ -768,7 +772,7 @@ void TStatusNotifierItem::CheckListed() {
         const QStringList items = answer.arguments().isEmpty()
                                       ? QStringList()
                                       : qvariant_cast<QDBusVariant>(answer.arguments()[0]).variant().toStringList();
-        const QString unique = FBus.baseService();
+        const QString unique = FBus->baseService();
         Listed(std::any_of(items.begin(), items.end(), [&](const QString& entry) {
           return entry == FServiceName || entry.startsWith(FServiceName + QLatin1Char('/')) || entry == unique + FPath;
         }));
@@ -810,7 +814,7 @@ void TStatusNotifierItem::SendRegistration() {
   call << (FPath == QLatin1String(ItemPath) ? FServiceName : FPath);
   FRegistration = std::make_shared<int>(0);
   const std::weak_ptr<int> registration = FRegistration;
-  auto* watcher = new QDBusPendingCallWatcher(FBus.asyncCall(call, BusAnswerLimitMs), QCoreApplication::instance());
+  auto* watcher = new QDBusPendingCallWatcher(FBus->asyncCall(call, BusAnswerLimitMs), QCoreApplication::instance());
   QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
                    [this, registration](QDBusPendingCallWatcher* w) {
                      // The item may be gone, or have registered anew, by the time the answer
@@ -985,7 +989,7 @@ void TStatusNotifierItem::Emit(const char* signal) {
   if (!FExported) {
     return;
   }
-  FBus.send(QDBusMessage::createSignal(FPath, QLatin1String(ItemInterface), QLatin1String(signal)));
+  FBus->send(QDBusMessage::createSignal(FPath, QLatin1String(ItemInterface), QLatin1String(signal)));
 }
 
 } // namespace desktop

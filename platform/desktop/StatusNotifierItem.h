@@ -6,7 +6,6 @@
 
 #include "platform/desktop/TrayMenu.h"
 
-#include <QDBusConnection>
 #include <QImage>
 #include <QPoint>
 #include <QString>
@@ -15,6 +14,8 @@
 #include <functional>
 #include <memory>
 #include <vector>
+
+class QDBusConnection;
 
 namespace desktop {
 
@@ -119,7 +120,7 @@ private:
   void Listed(bool listed);
   void SendRegistration();
 
-  QDBusConnection FBus;
+  std::unique_ptr<QDBusConnection> FBus;
   QString FServiceName;
   QString FPath;
   QString FId;

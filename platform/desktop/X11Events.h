@@ -7,7 +7,8 @@
 // on the GUI thread: subscribing, resetting and dispatching happen there. It
 // is never destroyed, so that a subscription may end after the static objects
 // of the process (the process ends from within the loop when the X server
-// goes).
+// goes). For the desktop layer's own units: the layers above speak no X
+// protocol.
 
 #include <xcb/xcb.h>
 

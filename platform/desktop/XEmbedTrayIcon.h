@@ -14,6 +14,8 @@
 // icon back, the icon withdraws its window, so that nothing is left on the
 // screen, and says so; Dock asks the next manager.
 
+#include "platform/desktop/TrayClick.h"
+
 #include <QImage>
 #include <QPoint>
 #include <QString>
@@ -42,13 +44,6 @@ void FilterClientMessages();
 // Whether a client message (an xcb_client_message_event_t) is a tray
 // manager's announcement on the root window (MANAGER).
 bool IsTrayManagerAnnouncement(const void* clientMessage);
-
-// What the icon reports of the mouse.
-enum class TTrayClick {
-  LeftDown,
-  RightDown,
-  LeftDoubleClick, // the second press of a double click of the left button
-};
 
 struct TXEmbedCallbacks {
   // A press on the icon, or a double click of the left button: which one,

@@ -3,25 +3,13 @@
 // The icons are kept in the order they were added, keyed by (window, id).
 // Each holds its own copy of the image it was given (the shell copies an
 // icon, so the program may free its handle at once) and shows it on the tray
-// that the desktop has:
-//
-// - a StatusNotifierItem host (KDE Plasma, XFCE, GNOME with AppIndicator,
-//   waybar, swaybar): an item of our own on the session bus, registered with
-//   the host's watcher. Its Title is the application's title, its tool tip
-//   the icon's tip; a right click comes as ContextMenu(x, y) with the point
-//   on the desktop where the host wants the menu;
-// - an XEmbed tray of the X display (IceWM, XFCE, MATE and older panels): a
-//   window of our own that the tray embeds (XEmbedTrayIcon.h). A press of
-//   the left or right button and a left double click are reported, on the
-//   press as the original shell reports WM_RBUTTONDOWN; neither button
-//   releases nor mouse moves. The pointer at the press is the click's point.
-//
-// On an X11 session an XEmbed tray is taken first where there is one: there
-// the right click is the user's own, on our window, at the pointer, while
-// some StatusNotifierItem hosts never ask an item without an exported menu
-// for its menu (XFCE's panel shows its own). Under a Wayland session (the
-// program an X client of XWayland) the item comes first: an XEmbed tray
-// there is a proxy that knows nothing of where the icon is shown.
+// that the desktop has, through the desktop layer (TrayIcon.h, which speaks
+// the trays' protocols, and TrayWatch.h, which knows which trays there are
+// and which one to take): a StatusNotifierItem host's, where a right click
+// comes with the point where the host wants the menu, or an XEmbed tray's,
+// where a press of the left or right button and a left double click are
+// reported on the press, with the pointer's place, as the original shell
+// reports WM_RBUTTONDOWN (neither button releases nor mouse moves).
 //
 // The tray's activity becomes the shell's callback: the icon's callback
 // message is posted to its window with wParam the icon's id and lParam the
@@ -29,12 +17,9 @@
 // point. A middle click and the wheel have no callback here.
 //
 // Trays come and go (a panel that starts late, restarts or crashes). Nothing
-// polls: the watcher's name on the bus is watched, and the X server's notices
-// of a window destroyed or a tray manager announced make the shell look
-// again. An icon whose tray has gone waits TrayLostGraceMs for its tray to
-// come back (a restarting panel); then it moves to another tray if one is
-// there, and when none is, its window receives the callback with
-// NIN_TRAYLOST, once. That timer runs only while an icon has lost its tray.
+// polls: the desktop layer's notices make the shell look again. An icon whose tray has gone waits TrayLostGraceMs for
+// its tray to come back (a restarting panel); then it moves to another tray if one is there, and when none is, its
+// window receives the callback with NIN_TRAYLOST, once. That timer runs only while an icon has lost its tray.
 //
 // The icons' Qt objects are deleted with the icon here, or, for an icon that
 // is still there when the application object goes, at the start of its
@@ -42,9 +27,8 @@
 // is already closed.
 
 #include "platform/win32/user/Shell.h"
-#include "platform/desktop/DisplaySession.h"
-#include "platform/desktop/StatusNotifierItem.h"
-#include "platform/desktop/XEmbedTrayIcon.h"
+#include "platform/desktop/TrayIcon.h"
+#include "platform/desktop/TrayWatch.h"
 #include "platform/win32/user/Cursor.h"
 #include "platform/win32/user/Icons.h"
 #include "platform/win32/user/MessageQueue.h"
@@ -57,22 +41,11 @@
 
 #include "platform/rtl/Utf8.h"
 
-#include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCall>
-#include <QDBusPendingCallWatcher>
-#include <QDBusServiceWatcher>
-#include <QDBusVariant>
 #include <QImage>
-#include <QPointer>
 #include <QString>
-#include <QStringList>
 #include <QTimer>
 #include <QWidget>
-
-#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -82,7 +55,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -102,11 +74,6 @@ namespace {
 
 constexpr DWORD RecordSize = sizeof(NOTIFYICONDATAA);            // 88
 constexpr std::size_t TipField = sizeof(NOTIFYICONDATAA::szTip); // 64
-// How long the shell gives a peer to answer a question about the trays;
-// nothing waits for it meanwhile.
-constexpr int BusCallTimeoutMs = 5000;
-// The name of the shell's own connections to the bus, each with a number.
-constexpr const char* TrayBusName = "shell-tray-bus";
 // The shell's timers: the grace of an icon without a tray, the next
 // registration of items that a watcher refused or never answered, the next
 // try to reach a bus that has gone.
@@ -119,7 +86,7 @@ constexpr UINT RegistrationRetryLastMs = 32000;
 constexpr UINT BusRetryFirstMs = 1000;
 constexpr UINT BusRetryLastMs = 32000;
 
-enum class TTrayKind { None, StatusNotifier, XEmbed };
+using desktop::TTrayKind;
 
 struct TIconEntry {
   HWND Window = 0;
@@ -130,12 +97,8 @@ struct TIconEntry {
   // The copy of every size of its image, taken at the request, ascending.
   std::vector<QImage> Images;
   std::string Tip;
-  // At most one of the two shows the icon.
-  std::unique_ptr<desktop::TStatusNotifierItem> Item;
-  std::unique_ptr<desktop::TXEmbedTrayIcon> XEmbed;
-  // While the icon is docked by XEmbed where a StatusNotifierItem host is:
-  // the look-out for a proxy's item of the icon.
-  std::unique_ptr<desktop::TXEmbedProxyWatch> ProxyWatch;
+  // Where it is shown: created with the entry.
+  std::unique_ptr<desktop::TTrayIcon> Tray;
   bool Offered = false;      // handed to a tray: no tray showing it is worth a notice
   bool WasInTray = false;    // a tray has shown it
   bool LostNotified = false; // NIN_TRAYLOST has gone out since
@@ -146,34 +109,12 @@ struct TShellState {
   std::function<void(DWORD)> RequestObserver;
   std::function<std::string()> TitleSource;
   std::optional<bool> ForcedTray;
-  std::optional<QString> TestBusAddress; // the bus of the override
-  // The shell's connection to the bus, while it has one.
-  bool Connected = false;
-  QString BusName;
-  int BusConnections = 0; // connections made, for their names
-  int BusGeneration = 0;  // the connection that the notice of a lost bus concerns
-  UINT BusRetryMs = 0;    // the interval of the next try to reach the bus, 0: none
-  // Answers to questions about an earlier watcher or bus are dropped.
-  int WatchGeneration = 0;
-  // Whether a watcher owns its name, as the watch of the name says.
-  QPointer<QDBusServiceWatcher> WatcherWatch;
-  bool WatcherPresent = false;
-  QString WatcherOwner; // its unique name, as last seen
-  // What the watcher says of its hosts (false until it has answered), and
-  // the hosts' own names on the bus, followed until they go.
-  bool HostRegistered = false;
-  std::set<QString> HostNames;
-  bool HostNamesSeen = false; // the hosts here have names of their own
-  QPointer<QDBusServiceWatcher> HostWatch;
-  // The receivers of the bus's signals and the answers still to come.
-  std::unique_ptr<QObject> BusSignals;
+  // The trays the desktop has; the bus it watches is the session's, or the
+  // test's.
+  std::unique_ptr<desktop::TTrayWatch> Trays;
+  UINT BusRetryMs = 0; // the interval of the next try to reach the bus, 0: none
   UINT RegistrationRetryMs = RegistrationRetryFirstMs;
   bool RegistrationRetryRunning = false;
-  bool XEmbedFilterInstalled = false;
-  // The XEmbed tray manager (its window) that made an item of its own of an
-  // icon: a proxy for a StatusNotifierItem host, where the program's own
-  // item shows the program's title, tip and menu instead.
-  std::uint32_t ProxyManager = 0;
   bool LookAgainPending = false;
   HWND TimerWindow = 0; // the shell's own window, for the grace timer
   bool GraceRunning = false;
@@ -181,13 +122,24 @@ struct TShellState {
   std::map<std::pair<HWND, UINT>, TTrayMenuProvider> MenuProviders;
 };
 
+void LookAgainSoon();
+void WatcherChanged(bool present);
+void BusLost();
+
+TShellState* MakeState() {
+  auto* state = new TShellState;
+  state->Trays = std::make_unique<desktop::TTrayWatch>(
+      desktop::TTrayWatchNotices{.Changed = LookAgainSoon, .WatcherChanged = WatcherChanged, .BusLost = BusLost});
+  return state;
+}
+
 // The notification area's whole state; nothing outside this file reaches it.
 // It is never destroyed: the process may end from within the loop (the X
 // server gone), and then nothing of Qt may be reached from a destructor.
 // A normal end takes the icons away at the start of the application
 // object's destruction (RemoveAllFromTray).
 TShellState& State() {
-  static TShellState* state = new TShellState;
+  static TShellState* state = MakeState();
   return *state;
 }
 
@@ -268,135 +220,22 @@ void ChooseFromMenu(HWND hwnd, UINT id, std::vector<int> chosen) {
 
 // ---- The session bus ----
 //
-// The shell keeps a connection of its own to the session bus, and knows
-// from the bus's own notices and from answers that arrive in the loop
-// whether a watcher is there and whether it has a host: nothing waits for a
-// peer. A host is followed by its own bus name as well
-// (org.kde.StatusNotifierHost-PID and the like), where it has one: a watcher
-// whose hosts have all gone counts as none, also when it still says that it
-// has one. A bus that goes away takes the items with it; the shell connects
+// The trays are known from the bus's and the X server's notices and from
+// answers that arrive in the loop (desktop::TTrayWatch): nothing waits for a
+// peer. A bus that goes away takes the items with it; the shell connects
 // again, at growing intervals, until the bus is back.
 
-void LookAgainSoon();
-void WatcherOwnerChanged(const QString& owner);
 void StartShellTimer(UINT_PTR id, UINT ms);
 void StopShellTimer(UINT_PTR id);
 
-bool IsHostName(const QString& name) {
-  return name.startsWith(QLatin1String("org.kde.StatusNotifierHost-")) ||
-         name.startsWith(QLatin1String("org.freedesktop.StatusNotifierHost-"));
-}
-
-// Whether a watcher with a host is there, as far as is known now.
-bool StatusNotifierHostPresent() {
-  const TShellState& state = State();
-  return state.WatcherPresent && state.HostRegistered && !(state.HostNamesSeen && state.HostNames.empty());
-}
-
-// A timer whose start() slot takes a bus signal: its timeout runs action
-// from the loop, so that no meta-object compiler is needed.
-QTimer* SignalReceiver(std::function<void()> action) {
-  auto* receiver = new QTimer();
-  receiver->setSingleShot(true);
-  receiver->setInterval(0);
-  QObject::connect(receiver, &QTimer::timeout, receiver, std::move(action));
-  return receiver;
-}
-
-// Asks the watcher whether it has a host, and the bus which hosts' names
-// are there; the answers of an earlier watcher or bus are dropped.
-void AskAboutHosts() {
-  TShellState& state = State();
-  if (!state.Connected || !state.WatcherPresent) {
-    return;
-  }
-  QDBusConnection bus = QDBusConnection(state.BusName);
-  const int generation = state.WatchGeneration;
-  QDBusMessage get =
-      QDBusMessage::createMethodCall(QLatin1String(desktop::WatcherService), QLatin1String(desktop::WatcherPath),
-                                     QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-  get << QLatin1String(desktop::WatcherInterface) << QStringLiteral("IsStatusNotifierHostRegistered");
-  auto* answer = new QDBusPendingCallWatcher(bus.asyncCall(get, BusCallTimeoutMs), state.BusSignals.get());
-  QObject::connect(answer, &QDBusPendingCallWatcher::finished, answer, [generation](QDBusPendingCallWatcher* w) {
-    w->deleteLater();
-    TShellState& now = State();
-    if (generation != now.WatchGeneration) {
-      return;
-    }
-    const QDBusMessage reply = w->reply();
-    // A watcher that does not know the property is taken at its word; one
-    // that does not answer in time is no tray.
-    bool registered = reply.errorName() != QLatin1String("org.freedesktop.DBus.Error.NoReply") &&
-                      reply.errorName() != QLatin1String("org.freedesktop.DBus.Error.Timeout");
-    if (reply.type() == QDBusMessage::ReplyMessage && reply.signature() == QLatin1String("v")) {
-      const QVariant value = qvariant_cast<QDBusVariant>(reply.arguments()[0]).variant();
-      registered = value.typeId() != QMetaType::Bool || value.toBool();
-    }
-    now.HostRegistered = registered;
-    LookAgainSoon();
-  });
-  QDBusMessage list =
-      QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                                     QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListNames"));
-  auto* names = new QDBusPendingCallWatcher(bus.asyncCall(list, BusCallTimeoutMs), state.BusSignals.get());
-  QObject::connect(names, &QDBusPendingCallWatcher::finished, names, [generation](QDBusPendingCallWatcher* w) {
-    w->deleteLater();
-    TShellState& now = State();
-    const QDBusMessage reply = w->reply();
-    if (generation != now.WatchGeneration || reply.type() != QDBusMessage::ReplyMessage ||
-        reply.signature() != QLatin1String("as")) {
-      return;
-    }
-    for (const QString& name : reply.arguments()[0].toStringList()) {
-      if (IsHostName(name) && now.HostNames.insert(name).second && now.HostWatch) {
-        now.HostWatch->addWatchedService(name);
-        now.HostNamesSeen = true;
-      }
-    }
-    LookAgainSoon();
-  });
-}
+desktop::TTrayWatch& Trays() { return *State().Trays; }
 
 // Forgets the bus and everything on it: the items, the watcher, the hosts.
 void DropBus() {
-  TShellState& state = State();
-  for (TIconEntry& entry : state.Icons) {
-    entry.ProxyWatch.reset();
-    entry.Item.reset();
+  for (TIconEntry& entry : State().Icons) {
+    entry.Tray->LeaveBus();
   }
-  ++state.WatchGeneration;
-  ++state.BusGeneration;
-  delete state.WatcherWatch.data();
-  delete state.HostWatch.data();
-  state.BusSignals.reset();
-  state.WatcherPresent = false;
-  state.WatcherOwner.clear();
-  state.HostRegistered = false;
-  state.HostNames.clear();
-  state.HostNamesSeen = false;
-  if (state.Connected) {
-    QDBusConnection::disconnectFromBus(state.BusName);
-  }
-  state.Connected = false;
-}
-
-void ConnectToBus();
-
-// The address of the session bus (or the test's) without the server's id
-// (guid=): a bus started again at the same place has another id and is just
-// as good. Empty where the session's address is not in the environment.
-QString BusAddress() {
-  const TShellState& state = State();
-  QString address = state.TestBusAddress ? *state.TestBusAddress : qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
-  QStringList kept;
-  for (const QString& server : address.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-    QStringList parts = server.split(QLatin1Char(','));
-    parts.erase(std::remove_if(parts.begin(), parts.end(),
-                               [](const QString& part) { return part.startsWith(QLatin1String("guid=")); }),
-                parts.end());
-    kept.append(parts.join(QLatin1Char(',')));
-  }
-  return kept.join(QLatin1Char(';'));
+  Trays().Drop();
 }
 
 // The bus has gone (its daemon ended): every icon on it has lost its tray,
@@ -408,19 +247,13 @@ void BusLost() {
   LookAgainSoon();
 }
 
-// Connects to the session bus (or the test's) unless connected, and starts
-// following the watcher and its hosts there.
+// Connects to the session bus (or the test's) unless connected.
 void ConnectToBus() {
   TShellState& state = State();
-  if (state.Connected || !QCoreApplication::instance()) {
+  if (Trays().Connected() || !QCoreApplication::instance()) {
     return;
   }
-  state.BusName = QStringLiteral("%1-%2").arg(QLatin1String(TrayBusName)).arg(++state.BusConnections);
-  const QString address = BusAddress();
-  QDBusConnection bus = address.isEmpty() ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, state.BusName)
-                                          : QDBusConnection::connectToBus(address, state.BusName);
-  if (!bus.isConnected()) {
-    QDBusConnection::disconnectFromBus(state.BusName);
+  if (!Trays().Connect()) {
     // A bus that was there and went is looked for until it is back; one that
     // never was is asked for again at the next question only, so that a
     // desktop without a bus costs no wake-ups.
@@ -429,94 +262,8 @@ void ConnectToBus() {
     }
     return;
   }
-  state.Connected = true;
   state.BusRetryMs = 0;
   StopShellTimer(BusTimerId);
-  const int generation = ++state.WatchGeneration;
-  state.BusSignals.reset(SignalReceiver([] {}));
-  // libdbus tells its own connection that the bus has gone.
-  QTimer* lost = SignalReceiver([busGeneration = ++state.BusGeneration] {
-    if (busGeneration == State().BusGeneration) {
-      BusLost();
-    }
-  });
-  lost->setParent(state.BusSignals.get());
-  bus.connect(QString(), QStringLiteral("/org/freedesktop/DBus/Local"), QStringLiteral("org.freedesktop.DBus.Local"),
-              QStringLiteral("Disconnected"), lost, SLOT(start()));
-  QTimer* hosts = SignalReceiver([] { AskAboutHosts(); });
-  hosts->setParent(state.BusSignals.get());
-  for (const char* signal : {"StatusNotifierHostRegistered", "StatusNotifierHostUnregistered"}) {
-    bus.connect(QLatin1String(desktop::WatcherService), QLatin1String(desktop::WatcherPath),
-                QLatin1String(desktop::WatcherInterface), QLatin1String(signal), hosts, SLOT(start()));
-  }
-  auto* watch = new QDBusServiceWatcher(QLatin1String(desktop::WatcherService), bus,
-                                        QDBusServiceWatcher::WatchForOwnerChange, QCoreApplication::instance());
-  QObject::connect(watch, &QDBusServiceWatcher::serviceOwnerChanged, watch,
-                   [](const QString&, const QString&, const QString& newOwner) { WatcherOwnerChanged(newOwner); });
-  state.WatcherWatch = watch;
-  auto* hostWatch = new QDBusServiceWatcher(QString(), bus, QDBusServiceWatcher::WatchForUnregistration,
-                                            QCoreApplication::instance());
-  QObject::connect(hostWatch, &QDBusServiceWatcher::serviceUnregistered, hostWatch, [](const QString& name) {
-    TShellState& now = State();
-    now.HostNames.erase(name);
-    if (now.HostWatch) {
-      now.HostWatch->removeWatchedService(name);
-    }
-    LookAgainSoon();
-  });
-  state.HostWatch = hostWatch;
-  // Who owns the watcher's name now, asked once; from then on the watch of
-  // the name says it.
-  QDBusMessage getOwner =
-      QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                                     QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
-  getOwner << QLatin1String(desktop::WatcherService);
-  auto* owner = new QDBusPendingCallWatcher(bus.asyncCall(getOwner, BusCallTimeoutMs), state.BusSignals.get());
-  QObject::connect(owner, &QDBusPendingCallWatcher::finished, owner, [generation](QDBusPendingCallWatcher* w) {
-    w->deleteLater();
-    const QDBusMessage reply = w->reply();
-    if (generation == State().WatchGeneration && State().WatcherOwner.isEmpty() &&
-        reply.type() == QDBusMessage::ReplyMessage && reply.signature() == QLatin1String("s")) {
-      WatcherOwnerChanged(reply.arguments()[0].toString());
-    }
-  });
-}
-
-QDBusConnection Bus() {
-  ConnectToBus();
-  return QDBusConnection(State().BusName);
-}
-
-// ---- XEmbed ----
-
-bool XEmbedTrayPresent() { return desktop::QtTalksX11() && desktop::XEmbedTrayManager() != 0; }
-
-// Sees the X server's notices that a tray manager may have gone (a window
-// destroyed) or come (the manager's announcement, a client message) and lets
-// the shell look again once the icons have taken note of them too.
-class TXEmbedTrayFilter final : public QAbstractNativeEventFilter {
-public:
-  bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
-    if (eventType != "xcb_generic_event_t" || message == nullptr) {
-      return false;
-    }
-    const auto* event = static_cast<const xcb_generic_event_t*>(message);
-    const std::uint8_t type = event->response_type & 0x7F;
-    if (type == XCB_DESTROY_NOTIFY || (type == XCB_CLIENT_MESSAGE && desktop::IsTrayManagerAnnouncement(event))) {
-      LookAgainSoon();
-    }
-    return false;
-  }
-};
-
-void InstallXEmbedFilter() {
-  TShellState& state = State();
-  if (state.XEmbedFilterInstalled || !QCoreApplication::instance()) {
-    return;
-  }
-  static TXEmbedTrayFilter filter;
-  QCoreApplication::instance()->installNativeEventFilter(&filter);
-  state.XEmbedFilterInstalled = true;
 }
 
 // ---- Showing an icon on a tray ----
@@ -534,34 +281,10 @@ TTrayKind CurrentTray() {
   // The bus is watched in any case, so that what it has is known when an
   // XEmbed tray goes and an item is to take its place.
   ConnectToBus();
-  const bool host = StatusNotifierHostPresent();
-  const bool xembed = XEmbedTrayPresent();
-  const bool proxy = host && state.ProxyManager != 0 && state.ProxyManager == desktop::XEmbedTrayManager();
-  // Under a Wayland session the program talks X11 to XWayland, whose tray
-  // knows nothing of where the icon is shown.
-  if (xembed && !desktop::WaylandSession() && !proxy) {
-    return TTrayKind::XEmbed;
-  }
-  if (host) {
-    return TTrayKind::StatusNotifier;
-  }
-  return xembed ? TTrayKind::XEmbed : TTrayKind::None;
+  return Trays().Choice();
 }
 
-// Whether a tray shows the icon now: a watcher took its item (and has a
-// host), or a tray manager embedded its window.
-bool InTray(const TIconEntry& entry) {
-  if (entry.Item) {
-    return entry.Item->Exported() && entry.Item->Registered() && !entry.Item->Dropped() && StatusNotifierHostPresent();
-  }
-  return entry.XEmbed && entry.XEmbed->Docked();
-}
-
-void RemoveFromTray(TIconEntry& entry) {
-  entry.ProxyWatch.reset();
-  entry.Item.reset();
-  entry.XEmbed.reset();
-}
+void RemoveFromTray(TIconEntry& entry) { entry.Tray->Remove(); }
 
 // Runs at the start of the application object's destruction.
 void RemoveAllFromTray() {
@@ -580,30 +303,9 @@ void AddCleanup() {
 }
 
 void RegistrationAnswered(bool accepted);
+void ShowOn(TIconEntry& entry, TTrayKind kind);
 
-void ShowAsItem(TIconEntry& entry) {
-  QDBusConnection bus = Bus();
-  const HWND hwnd = entry.Window;
-  const UINT id = entry.Id;
-  desktop::TStatusNotifierCallbacks callbacks;
-  callbacks.ContextMenu = [hwnd, id](QPoint at) {
-    PostCallback(hwnd, id, WM_RBUTTONDOWN, DesktopToScreen(POINT{at.x(), at.y()}));
-  };
-  callbacks.Activate = [hwnd, id](QPoint at) {
-    PostCallback(hwnd, id, WM_LBUTTONDOWN, DesktopToScreen(POINT{at.x(), at.y()}));
-  };
-  callbacks.Menu = [hwnd, id] { return DescribeMenu(hwnd, id); };
-  callbacks.MenuChosen = [hwnd, id](std::vector<int> chosen) { ChooseFromMenu(hwnd, id, std::move(chosen)); };
-  callbacks.Dropped = [] { LookAgainSoon(); };
-  callbacks.Answered = RegistrationAnswered;
-  entry.Item = std::make_unique<desktop::TStatusNotifierItem>(bus, QCoreApplication::applicationName(),
-                                                              ApplicationTitle(), std::move(callbacks));
-  entry.Item->SetIcon(entry.Images);
-  entry.Item->SetToolTip(QStringOf(entry.Tip));
-  entry.Item->Register();
-}
-
-// The mouse message that the original shell sends for what the icon reports.
+// The mouse message that the original shell sends for what the tray reports.
 UINT MouseMessageOf(desktop::TTrayClick click) {
   switch (click) {
   case desktop::TTrayClick::LeftDown:
@@ -616,77 +318,47 @@ UINT MouseMessageOf(desktop::TTrayClick click) {
   return WM_LBUTTONDOWN;
 }
 
-void ShowOn(TIconEntry& entry, TTrayKind kind);
-
-void ShowAsXEmbed(TIconEntry& entry) {
-  const HWND hwnd = entry.Window;
-  const UINT id = entry.Id;
-  desktop::TXEmbedCallbacks callbacks;
-  callbacks.Click = [hwnd, id](desktop::TTrayClick click, QPoint at) {
+// The icon (hWnd, uID) on the trays: what a tray does with it becomes its
+// callback, its menu comes from its provider.
+std::unique_ptr<desktop::TTrayIcon> NewTrayIcon(HWND hwnd, UINT id) {
+  desktop::TTrayIconEvents events;
+  events.Click = [hwnd, id](desktop::TTrayClick click, QPoint at) {
     PostCallback(hwnd, id, MouseMessageOf(click), DesktopToScreen(POINT{at.x(), at.y()}));
   };
-  callbacks.Lost = [] { LookAgainSoon(); };
-  entry.XEmbed = std::make_unique<desktop::TXEmbedTrayIcon>(std::move(callbacks));
-  entry.XEmbed->SetImages(entry.Images);
-  entry.XEmbed->SetToolTip(QStringOf(entry.Tip));
-  if (!entry.XEmbed->Dock() && State().ForcedTray.value_or(false)) {
-    entry.XEmbed->ShowWithoutTray();
-  }
-  InstallXEmbedFilter();
-  // A proxy that makes an item of the icon for a host shows the window's
-  // class as the title and no tip: the icon moves to an item of its own.
-  QWidget* window = entry.XEmbed->Window();
-  if (window != nullptr && !State().ForcedTray && State().WatcherPresent) {
-    const std::uint32_t manager = desktop::XEmbedTrayManager();
-    entry.ProxyWatch =
-        std::make_unique<desktop::TXEmbedProxyWatch>(Bus(), static_cast<std::uint32_t>(window->winId()), [=] {
-          // Outside the watch, which the move ends.
-          QTimer::singleShot(0, QCoreApplication::instance(), [=] {
-            const auto it = Find(hwnd, id);
-            if (it == State().Icons.end() || !it->XEmbed) {
-              return;
-            }
-            State().ProxyManager = manager;
-            ShowOn(*it, CurrentTray());
-          });
-        });
-  }
+  events.Menu = [hwnd, id] { return DescribeMenu(hwnd, id); };
+  events.MenuChosen = [hwnd, id](std::vector<int> chosen) { ChooseFromMenu(hwnd, id, std::move(chosen)); };
+  events.Lost = [] { LookAgainSoon(); };
+  events.Answered = RegistrationAnswered;
+  events.Proxied = [hwnd, id] {
+    const auto it = Find(hwnd, id);
+    if (it != State().Icons.end()) {
+      ShowOn(*it, CurrentTray());
+    }
+  };
+  return std::make_unique<desktop::TTrayIcon>(Trays(), std::move(events));
 }
 
-// Refreshes image and tip where the icon is shown.
-void Refresh(TIconEntry& entry) {
-  if (entry.Item) {
-    entry.Item->SetTitle(ApplicationTitle());
-    entry.Item->SetIcon(entry.Images);
-    entry.Item->SetToolTip(QStringOf(entry.Tip));
-  }
-  if (entry.XEmbed) {
-    // The icon repaints only for another picture, and the tip costs no
-    // repaint: the tip follows the clock once a second.
-    entry.XEmbed->SetImages(entry.Images);
-    entry.XEmbed->SetToolTip(QStringOf(entry.Tip));
-  }
+// What the icon shows, now.
+desktop::TTrayIconLook LookOf(const TIconEntry& entry) {
+  return {QCoreApplication::applicationName(), ApplicationTitle(), entry.Images, QStringOf(entry.Tip)};
 }
+
+bool InTray(const TIconEntry& entry) { return entry.Tray->InTray(); }
 
 // Shows the entry on the tray of kind, moving it there from another.
 void ShowOn(TIconEntry& entry, TTrayKind kind) {
   if (kind == TTrayKind::None || !QCoreApplication::instance()) {
-    Refresh(entry);
+    entry.Tray->Update(LookOf(entry));
     return;
   }
-  const bool there = (kind == TTrayKind::StatusNotifier && entry.Item) || (kind == TTrayKind::XEmbed && entry.XEmbed);
-  if (!there) {
-    RemoveFromTray(entry);
+  if (entry.Tray->Kind() != kind) {
     AddCleanup();
     entry.Offered = true;
-    if (kind == TTrayKind::StatusNotifier) {
-      ShowAsItem(entry);
-    } else {
-      ShowAsXEmbed(entry);
+    if (kind == TTrayKind::StatusNotifierItem) {
+      ConnectToBus();
     }
-  } else {
-    Refresh(entry);
   }
+  entry.Tray->PutOn(kind, LookOf(entry), State().ForcedTray.value_or(false));
   if (InTray(entry)) {
     entry.WasInTray = true;
     entry.LostNotified = false;
@@ -776,7 +448,7 @@ void RegistrationAnswered(bool accepted) {
   TShellState& state = State();
   if (accepted) {
     state.RegistrationRetryMs = RegistrationRetryFirstMs;
-  } else if (!state.RegistrationRetryRunning && state.WatcherPresent) {
+  } else if (!state.RegistrationRetryRunning && Trays().WatcherPresent()) {
     state.RegistrationRetryRunning = true;
     StartShellTimer(RegistrationTimerId, state.RegistrationRetryMs);
     state.RegistrationRetryMs = std::min(state.RegistrationRetryMs * 2, RegistrationRetryLastMs);
@@ -785,13 +457,11 @@ void RegistrationAnswered(bool accepted) {
 }
 
 void RetryRegistrations() {
-  if (!State().WatcherPresent) {
+  if (!Trays().WatcherPresent()) {
     return;
   }
   for (TIconEntry& entry : State().Icons) {
-    if (entry.Item && !entry.Item->Registered() && !entry.Item->Dropped()) {
-      entry.Item->Register();
-    }
+    entry.Tray->RegisterAgain();
   }
 }
 
@@ -813,8 +483,8 @@ void LookAgain() {
       continue;
     }
     // A tray of the icon's kind that is back takes it at once.
-    if (!InTray(entry) && entry.XEmbed) {
-      entry.XEmbed->Dock();
+    if (!InTray(entry)) {
+      entry.Tray->DockAgain();
     }
     if (!InTray(entry) && entry.LostNotified) {
       ShowOn(entry, CurrentTray());
@@ -844,27 +514,13 @@ void LookAgainSoon() {
   });
 }
 
-void WatcherOwnerChanged(const QString& owner) {
+// A new watcher knows nothing of the items; while there is none, they wait
+// for one.
+void WatcherChanged(bool present) {
   TShellState& state = State();
-  if (owner == state.WatcherOwner) {
-    return; // known already: the items registered with this one
-  }
-  state.WatcherOwner = owner;
-  state.WatcherPresent = !owner.isEmpty();
-  // What the last watcher said of its hosts does not hold for this one.
-  ++state.WatchGeneration;
-  state.HostRegistered = false;
   state.RegistrationRetryMs = RegistrationRetryFirstMs;
-  AskAboutHosts();
   for (TIconEntry& entry : state.Icons) {
-    if (!entry.Item) {
-      continue;
-    }
-    if (state.WatcherPresent) {
-      entry.Item->Register(); // a new watcher knows nothing of the item
-    } else {
-      entry.Item->ForgetRegistration();
-    }
+    entry.Tray->WatcherChanged(present);
   }
   LookAgain();
 }
@@ -903,6 +559,7 @@ BOOL Shell_NotifyIconA(DWORD message, const NOTIFYICONDATAA* data) {
     TIconEntry entry;
     entry.Window = data->hWnd;
     entry.Id = data->uID;
+    entry.Tray = NewTrayIcon(entry.Window, entry.Id);
     Apply(entry, *data);
     state.Icons.push_back(std::move(entry));
     ShowOn(state.Icons.back(), CurrentTray());
@@ -917,7 +574,7 @@ BOOL Shell_NotifyIconA(DWORD message, const NOTIFYICONDATAA* data) {
     Apply(*it, *data);
     // An icon on no tray yet takes one that has turned up; one on a tray
     // stays there (the watch of the trays moves it when its tray goes).
-    ShowOn(*it, it->Item || it->XEmbed ? TTrayKind::None : CurrentTray());
+    ShowOn(*it, it->Tray->Kind() != TTrayKind::None ? TTrayKind::None : CurrentTray());
     return TRUE;
   default: // NIM_DELETE
     if (it == state.Icons.end()) {
@@ -933,10 +590,8 @@ BOOL Shell_NotifyIconA(DWORD message, const NOTIFYICONDATAA* data) {
 std::vector<TShellIcon> ShellIcons() {
   std::vector<TShellIcon> result;
   for (const TIconEntry& e : State().Icons) {
-    const char* kind = e.Item ? "StatusNotifierItem" : e.XEmbed ? "XEmbed" : "";
-    const bool shown = e.Item ? e.Item->Registered() : e.XEmbed && e.XEmbed->Docked();
-    result.push_back({e.Window, e.Id, e.CallbackMessage, e.Icon, e.Tip, shown, kind,
-                      e.Item ? e.Item->ServiceName().toStdString() : std::string()});
+    result.push_back({e.Window, e.Id, e.CallbackMessage, e.Icon, e.Tip, e.Tray->Accepted(),
+                      desktop::TrayKindName(e.Tray->Kind()), e.Tray->ItemService().toStdString()});
   }
   return result;
 }
@@ -947,9 +602,7 @@ void SetShellRequestObserver(std::function<void(DWORD message)> observer) {
 
 void WatchTrays() {
   ConnectToBus();
-  if (desktop::QtTalksX11()) {
-    desktop::FilterClientMessages();
-  }
+  Trays().FilterClientMessages();
 }
 
 void SetApplicationTitleSource(std::function<std::string()> title) { State().TitleSource = std::move(title); }
@@ -963,10 +616,7 @@ void SetTrayBusOverride(std::optional<std::string> address) {
   DropBus();
   StopShellTimer(BusTimerId);
   state.BusRetryMs = 0;
-  state.TestBusAddress.reset();
-  if (address) {
-    state.TestBusAddress = QStringOf(*address);
-  }
+  Trays().SetBusAddress(std::move(address));
 }
 
 void SetTrayMenuProvider(HWND hWnd, UINT uID, TTrayMenuProvider provider) {
@@ -984,7 +634,7 @@ void PostTrayClick(HWND hWnd, UINT uID, UINT mouseMessage, POINT at) { PostCallb
 
 QWidget* ShellTrayIcon(HWND hWnd, UINT uID) {
   const auto it = Find(hWnd, uID);
-  return it == State().Icons.end() || !it->XEmbed ? nullptr : it->XEmbed->Window();
+  return it == State().Icons.end() ? nullptr : it->Tray->Window();
 }
 
 void ClearNotificationArea() {
