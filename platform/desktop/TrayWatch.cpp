@@ -1,9 +1,9 @@
 #include "platform/desktop/TrayWatch.h"
 #include "platform/desktop/DisplaySession.h"
 #include "platform/desktop/StatusNotifierItem.h"
+#include "platform/desktop/X11Events.h"
 #include "platform/desktop/XEmbedTrayIcon.h"
 
-#include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -14,8 +14,6 @@
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
-
-#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <set>
@@ -57,29 +55,6 @@ QString WithoutServerId(const QString& address) {
   return kept.join(QLatin1Char(';'));
 }
 
-// Sees the X server's notices that a tray manager may have gone (a window
-// destroyed) or come (the manager's announcement, a client message) and
-// passes them on; it lets every event pass to Qt.
-class TXEmbedTrayFilter final : public QAbstractNativeEventFilter {
-public:
-  explicit TXEmbedTrayFilter(std::function<void()> changed) : FChanged(std::move(changed)) {}
-
-  bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
-    if (eventType != "xcb_generic_event_t" || message == nullptr) {
-      return false;
-    }
-    const auto* event = static_cast<const xcb_generic_event_t*>(message);
-    const std::uint8_t type = event->response_type & 0x7F;
-    if (type == XCB_DESTROY_NOTIFY || (type == XCB_CLIENT_MESSAGE && IsTrayManagerAnnouncement(event))) {
-      FChanged();
-    }
-    return false;
-  }
-
-private:
-  std::function<void()> FChanged;
-};
-
 } // namespace
 
 const char* TrayKindName(TTrayKind kind) {
@@ -115,11 +90,10 @@ struct TTrayWatch::TState {
   QPointer<QDBusServiceWatcher> HostWatch;
   // The receivers of the bus's signals and the answers still to come.
   std::unique_ptr<QObject> BusSignals;
-  // Installed on the application of the time, and removed only with the
-  // watch: the process may end from within the loop (the X server gone),
-  // after which nothing of Qt may be reached from a destructor.
-  TXEmbedTrayFilter* XFilter = nullptr;
-  QPointer<QCoreApplication> XFilterOn;
+  // Hears the X server's notices that a tray manager may have gone (a
+  // window destroyed) or come (the manager's announcement, a client
+  // message); it lets every event pass to Qt.
+  TX11Subscription XEvents;
   // The XEmbed tray manager that made an item of its own of an icon: a
   // proxy for a StatusNotifierItem host, where the program's own item shows
   // the program's title, tip and menu instead.
@@ -256,13 +230,7 @@ struct TTrayWatch::TState {
 
 TTrayWatch::TTrayWatch(TTrayWatchNotices notices) : F(std::make_unique<TState>()) { F->Notices = std::move(notices); }
 
-TTrayWatch::~TTrayWatch() {
-  Drop();
-  if (F->XFilterOn) {
-    F->XFilterOn->removeNativeEventFilter(F->XFilter);
-  }
-  delete F->XFilter;
-}
+TTrayWatch::~TTrayWatch() { Drop(); }
 
 void TTrayWatch::SetBusAddress(std::optional<std::string> address) {
   F->Address.reset();
@@ -324,15 +292,16 @@ bool TTrayWatch::XEmbedTrayPresent() const { return QtTalksX11() && XEmbedTrayMa
 
 void TTrayWatch::FollowXEmbedTrays() {
   TState& state = *F;
-  QCoreApplication* application = QCoreApplication::instance();
-  if (application == nullptr || state.XFilterOn == application) {
+  if (state.XEvents.Active()) {
     return;
   }
-  if (state.XFilter == nullptr) {
-    state.XFilter = new TXEmbedTrayFilter([&state] { state.Changed(); });
-  }
-  application->installNativeEventFilter(state.XFilter);
-  state.XFilterOn = application;
+  state.XEvents = SubscribeX11Events([&state](const xcb_generic_event_t& event) {
+    const std::uint8_t type = event.response_type & 0x7F;
+    if (type == XCB_DESTROY_NOTIFY || (type == XCB_CLIENT_MESSAGE && IsTrayManagerAnnouncement(&event))) {
+      state.Changed();
+    }
+    return false;
+  });
 }
 
 void TTrayWatch::FilterClientMessages() const {
