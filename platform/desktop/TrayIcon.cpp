@@ -48,22 +48,11 @@ void TTrayIcon::PutAsItem(const TTrayIconLook& look) {
       FEvents.Click(TTrayClick::LeftDown, at);
     }
   };
-  callbacks.Menu = [this] { return FEvents.Menu ? FEvents.Menu() : std::vector<TTrayMenuItem>(); };
-  callbacks.MenuChosen = [this](std::vector<int> chosen) {
-    if (FEvents.MenuChosen) {
-      FEvents.MenuChosen(std::move(chosen));
-    }
-  };
-  callbacks.Dropped = [this] {
-    if (FEvents.Lost) {
-      FEvents.Lost();
-    }
-  };
-  callbacks.Answered = [this](bool accepted) {
-    if (FEvents.Answered) {
-      FEvents.Answered(accepted);
-    }
-  };
+  // The item calls none of these when empty.
+  callbacks.Menu = FEvents.Menu;
+  callbacks.MenuChosen = FEvents.MenuChosen;
+  callbacks.Dropped = FEvents.Lost;
+  callbacks.Answered = FEvents.Answered;
   FItem = FTrays.NewItem(look.Id, look.Title, std::move(callbacks));
   FItem->SetIcon(look.Images);
   FItem->SetToolTip(look.Tip);
@@ -71,17 +60,8 @@ void TTrayIcon::PutAsItem(const TTrayIconLook& look) {
 }
 
 void TTrayIcon::PutAsXEmbed(const TTrayIconLook& look, bool withoutTray) {
-  TXEmbedCallbacks callbacks;
-  callbacks.Click = [this](TTrayClick click, QPoint at) {
-    if (FEvents.Click) {
-      FEvents.Click(click, at);
-    }
-  };
-  callbacks.Lost = [this] {
-    if (FEvents.Lost) {
-      FEvents.Lost();
-    }
-  };
+  // The icon calls neither when empty.
+  TXEmbedCallbacks callbacks{FEvents.Click, FEvents.Lost};
   FXEmbed = std::make_unique<TXEmbedTrayIcon>(std::move(callbacks));
   FXEmbed->SetImages(look.Images);
   FXEmbed->SetToolTip(look.Tip);
