@@ -16,6 +16,10 @@ char AlarmLine[AlarmLineBytes + 1];
 volatile sig_atomic_t AlarmLineLength = 0;
 volatile sig_atomic_t AlarmExitCode = 0;
 
+// SIGALRM's disposition before the bound was first armed.
+struct sigaction PreviousAction {};
+bool Armed = false;
+
 void AlarmRings(int) {
   // Straight to the descriptor: nothing may be left in a buffer at _exit.
   ssize_t ignored = write(STDERR_FILENO, AlarmLine, static_cast<std::size_t>(AlarmLineLength));
@@ -35,10 +39,18 @@ void ArmProcessAlarm(unsigned seconds, std::string_view line, int exitCode) {
   struct sigaction action {};
   action.sa_handler = AlarmRings;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGALRM, &action, nullptr);
+  // Armed anew, the bound keeps the disposition of before the first arming.
+  sigaction(SIGALRM, &action, Armed ? nullptr : &PreviousAction);
+  Armed = true;
   alarm(seconds);
 }
 
-void DisarmProcessAlarm() { alarm(0); }
+void DisarmProcessAlarm() {
+  alarm(0);
+  if (Armed) {
+    sigaction(SIGALRM, &PreviousAction, nullptr);
+    Armed = false;
+  }
+}
 
 } // namespace desktop

@@ -14,6 +14,10 @@ namespace desktop {
 // cut to at most AlarmLineBytes without splitting a UTF-8 sequence, as the
 // handler may not allocate.
 void ArmProcessAlarm(unsigned seconds, std::string_view line, int exitCode);
+// Cancels the bound and gives SIGALRM back the disposition it had before the
+// first ArmProcessAlarm (inherited: its default action, which ends the
+// process, unless the parent had it ignored): a stray SIGALRM afterwards does
+// to the program what it does to any program that uses no alarm.
 void DisarmProcessAlarm();
 
 inline constexpr unsigned AlarmLineBytes = 511;

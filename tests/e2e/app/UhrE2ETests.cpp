@@ -358,6 +358,14 @@ TEST_F(UhrE2E, SigtermEndsWithExitCodeZeroAndTakesTheIconAway) {
   EXPECT_TRUE(TrayIcons().empty());
 }
 
+// Once started, the program uses no alarm: SIGALRM takes its default action
+// (the end by the signal), not the start-up's bound with exit code 1.
+TEST_F(UhrE2E, SigalrmAfterTheStartUpIsTheSignalsOwnEnd) {
+  WaitForFirstTick();
+  kill(Uhr.Pid(), SIGALRM);
+  EXPECT_EQ(Uhr.WaitForExit(), -1) << "not ended by the signal";
+}
+
 // A termination signal while the tray's menu is open (its own loop runs)
 // closes the menu and ends the run at once, in order.
 class UhrSignalE2E : public UhrE2E, public ::testing::WithParamInterface<int> {};
