@@ -20,6 +20,8 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QImage>
 
 #include <dbus/dbus.h>
@@ -275,6 +277,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     delete GItem;
     GItem = nullptr;
   });
+  // The bus gives the item its name in the loop; its call has a bound of
+  // its own, so the answer, or its lack, comes.
+  QElapsedTimer waited;
+  waited.start();
+  while (!GItem->Exported() && waited.elapsed() < 20'000) {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
   UHR_FUZZ_CHECK(GItem->Exported(), "the item is on the bus");
   QImage image(16, 16, QImage::Format_ARGB32);
   image.fill(Qt::red);

@@ -695,15 +695,29 @@ private:
   bool FAsked = false;
 };
 
+namespace {
+
+QDBusMessage BusCall(const QString& method) {
+  return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                        QStringLiteral("org.freedesktop.DBus"), method);
+}
+
+QDBusMessage ReleaseNameCall(const QString& name) {
+  QDBusMessage call = BusCall(QStringLiteral("ReleaseName"));
+  call << name;
+  return call;
+}
+
+} // namespace
+
 TStatusNotifierItem::TStatusNotifierItem(QDBusConnection bus, const QString& id, const QString& title,
                                          TStatusNotifierCallbacks callbacks)
     : FBus(std::make_unique<QDBusConnection>(std::move(bus))),
       FId(id),
       FTitle(title),
-      FCallbacks(std::move(callbacks)) {
+      FCallbacks(std::move(callbacks)),
+      FAlive(std::make_shared<int>(0)) {
   RegisterTypes();
-  static int counter = 0;
-  FServiceName = QStringLiteral("org.kde.StatusNotifierItem-%1-%2").arg(::getpid()).arg(++counter);
   FObject = std::make_unique<TItemObject>(*this);
   FMenuObject = std::make_unique<TMenuObject>(*this);
   if (!FBus->isConnected()) {
@@ -713,23 +727,22 @@ TStatusNotifierItem::TStatusNotifierItem(QDBusConnection bus, const QString& id,
   // Where that path is taken already (a second icon of the process), the
   // item has a path of its own and registers by that; the watcher then knows
   // it by the connection's unique name and the path.
+  static int paths = 0;
+  ++paths;
   FPath = QLatin1String(ItemPath);
   if (!FBus->registerVirtualObject(FPath, FObject.get(), QDBusConnection::SingleNode)) {
-    FPath = QStringLiteral("%1_%2").arg(QLatin1String(ItemPath)).arg(counter);
+    FPath = QStringLiteral("%1_%2").arg(QLatin1String(ItemPath)).arg(paths);
     if (!FBus->registerVirtualObject(FPath, FObject.get(), QDBusConnection::SingleNode)) {
+      FPath.clear();
       return;
     }
   }
   if (!FBus->registerVirtualObject(MenuPath(), FMenuObject.get(), QDBusConnection::SingleNode)) {
     FBus->unregisterObject(FPath);
+    FPath.clear();
     return;
   }
-  if (!FBus->registerService(FServiceName)) {
-    FBus->unregisterObject(MenuPath());
-    FBus->unregisterObject(FPath);
-    return;
-  }
-  FExported = true;
+  FObjectsExported = true;
   // The watcher says when it drops an item (of anyone's): a timer's slot
   // takes the notice, so no meta-object compiler is needed, and the item
   // asks whether it is still listed.
@@ -740,16 +753,75 @@ TStatusNotifierItem::TStatusNotifierItem(QDBusConnection bus, const QString& id,
   FDropWatch.reset(notice);
   FBus->connect(QLatin1String(WatcherService), QLatin1String(WatcherPath), QLatin1String(WatcherInterface),
                 QStringLiteral("StatusNotifierItemUnregistered"), notice, SLOT(start()));
+  RequestName();
 }
 
 TStatusNotifierItem::~TStatusNotifierItem() {
-  if (FExported) {
+  if (FObjectsExported) {
     FBus->disconnect(QLatin1String(WatcherService), QLatin1String(WatcherPath), QLatin1String(WatcherInterface),
                      QStringLiteral("StatusNotifierItemUnregistered"), FDropWatch.get(), SLOT(start()));
-    FBus->unregisterService(FServiceName);
+    if (FExported) {
+      // Nothing waits for the bus: the name goes when the bus reads this.
+      FBus->send(ReleaseNameCall(FServiceName));
+    }
     FBus->unregisterObject(MenuPath());
     FBus->unregisterObject(FPath);
   }
+}
+
+void TStatusNotifierItem::RequestName() {
+  // The bus's answers to RequestName, and its flag not to wait in a queue
+  // for a name that another connection owns.
+  constexpr uint DoNotQueue = 4;
+  constexpr uint PrimaryOwner = 1;
+  constexpr uint AlreadyOwner = 4;
+  // Names of the process taken by others are passed over; so many in a row
+  // are no chance but a program that takes them all.
+  constexpr int NameAttempts = 16;
+  static int counter = 0;
+  FServiceName = QStringLiteral("org.kde.StatusNotifierItem-%1-%2").arg(::getpid()).arg(++counter);
+  FNamePending = true;
+  ++FNameAttempts;
+  QDBusMessage call = BusCall(QStringLiteral("RequestName"));
+  call << FServiceName << DoNotQueue;
+  auto* watcher = new QDBusPendingCallWatcher(FBus->asyncCall(call, BusAnswerLimitMs), QCoreApplication::instance());
+  QObject::connect(
+      watcher, &QDBusPendingCallWatcher::finished, watcher,
+      [this, alive = std::weak_ptr<int>(FAlive), bus = *FBus, name = FServiceName](QDBusPendingCallWatcher* w) mutable {
+        w->deleteLater();
+        const QDBusMessage answer = w->reply();
+        const bool isReply = answer.type() == QDBusMessage::ReplyMessage && answer.arguments().size() == 1 &&
+                             answer.arguments()[0].userType() == QMetaType::UInt;
+        const uint result = isReply ? answer.arguments()[0].toUInt() : 0;
+        const bool owned = result == PrimaryOwner || result == AlreadyOwner;
+        if (alive.expired()) {
+          // The item went while the bus answered: the name goes with it.
+          if (owned) {
+            bus.send(ReleaseNameCall(name));
+          }
+          return;
+        }
+        FNamePending = false;
+        if (owned) {
+          FExported = true;
+          FNameAttempts = 0;
+          if (FRegistrationWanted) {
+            SendRegistration();
+          }
+          return;
+        }
+        // Another connection owns the name (the bus said so): the next one.
+        if (isReply && FNameAttempts < NameAttempts) {
+          RequestName();
+          return;
+        }
+        // No name to be had now; a registration asked for is refused, and
+        // the next one asks the bus again.
+        FNameAttempts = 0;
+        if (FRegistrationWanted && FCallbacks.Answered) {
+          FCallbacks.Answered(false);
+        }
+      });
 }
 
 void TStatusNotifierItem::CheckListed() {
@@ -805,7 +877,12 @@ void TStatusNotifierItem::Register() {
 }
 
 void TStatusNotifierItem::SendRegistration() {
+  FRegistrationWanted = true;
   if (!FExported) {
+    // Sent once the name is the item's.
+    if (FObjectsExported && !FNamePending) {
+      RequestName();
+    }
     return;
   }
   QDBusMessage call =

@@ -72,15 +72,22 @@ public:
   TStatusNotifierItem(const TStatusNotifierItem&) = delete;
   TStatusNotifierItem& operator=(const TStatusNotifierItem&) = delete;
 
-  // False when the bus refused the name or the object path.
+  // Whether the item has its name on the bus: false until the bus has
+  // answered (nothing waits for it), and when it refused the object path or
+  // had no name to give. A name of the process that another connection owns
+  // is passed over for the next.
   bool Exported() const { return FExported; }
-  // The item's well-known name on the bus.
+  // The item's well-known name on the bus (the one asked for last, until the
+  // bus has given it).
   const QString& ServiceName() const { return FServiceName; }
   // Its object path: /StatusNotifierItem, or one of its own for a second item.
   const QString& Path() const { return FPath; }
 
   // Asks the watcher to show the item (asynchronous; the answer sets
-  // Registered, which is false until then). Does nothing when the item could not be exported. A watcher
+  // Registered, which is false until then), once the item has its name.
+  // Does nothing when the item could not export its objects; where the bus
+  // gave no name, the registration is refused (Answered) and the next one
+  // asks the bus for a name again. A watcher
   // that drops the item (as GNOME's AppIndicator extension does with one it
   // could not read) is asked twice more; then the item counts as Dropped
   // until the next Register.
@@ -119,6 +126,8 @@ private:
   void CheckListed();
   void Listed(bool listed);
   void SendRegistration();
+  // Asks the bus for the next name of the process, without waiting.
+  void RequestName();
 
   std::unique_ptr<QDBusConnection> FBus;
   QString FServiceName;
@@ -134,12 +143,18 @@ private:
   std::unique_ptr<TMenuObject> FMenuObject;
   // Hears of the watcher's notice that it dropped an item.
   std::unique_ptr<QObject> FDropWatch;
-  bool FExported = false;
+  bool FObjectsExported = false; // the item's and the menu's object paths
+  bool FExported = false;        // the name too
+  bool FNamePending = false;
+  int FNameAttempts = 0; // names asked for since the last given
+  bool FRegistrationWanted = false;
   bool FRegistered = false;
   bool FDropped = false;
   int FRegistrationsAfterDrop = 0;
   // Answers of the watcher to older registrations are ignored.
   std::shared_ptr<int> FRegistration;
+  // The bus's answer to a name request finds the item only while it lives.
+  std::shared_ptr<int> FAlive;
 };
 
 // Looks out for an item of another program that stands for an XEmbed icon's

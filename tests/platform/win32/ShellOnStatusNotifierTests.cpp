@@ -691,6 +691,32 @@ TEST_F(StatusNotifierShellTest, ARefusedRegistrationIsTriedAgainAtGrowingInterva
   EXPECT_EQ(ActiveTimerCount(), 0);
 }
 
+// Another program holds the item's first names of this process: the bus's
+// answer says so, and the item takes the next free one at once, registered
+// and shown with no time passing (no grace, no retry).
+TEST_F(StatusNotifierShellTest, ANameThatAnotherProgramHoldsIsPassedOverForTheNext) {
+  const QString prefix = QString("org.kde.StatusNotifierItem-%1-").arg(QCoreApplication::applicationPid());
+  const QStringList taken = {prefix + "1", prefix + "2", prefix + "3"};
+  for (const QString& name : taken) ASSERT_TRUE(Peer->registerService(name)) << name.toStdString();
+  WatcherComes();
+  const HWND hwnd = MakeWindow();
+  NOTIFYICONDATAA data = Record(hwnd);
+  ASSERT_TRUE(Shell_NotifyIconA(NIM_ADD, &data));
+  ASSERT_TRUE(Eventually([&] { return ShellIcons().at(0).ShownInTray; })) << "the item was not shown";
+  const QString service = QString::fromStdString(ShellIcons().at(0).ItemService);
+  EXPECT_TRUE(service.startsWith(prefix)) << service.toStdString();
+  EXPECT_FALSE(taken.contains(service)) << service.toStdString();
+  EXPECT_EQ(Watcher.Registrations(), std::vector<QString>{service});
+  const QString owner = Peer->interface()->serviceOwner(service).value();
+  EXPECT_FALSE(owner.isEmpty());
+  EXPECT_NE(owner, Peer->baseService());
+  EXPECT_EQ(ItemProperty(service, "Title").toString(), "Uhr");
+  EXPECT_TRUE(SeenOf(WM_TRAYICON).empty());
+  // Taken off, the item gives its name back.
+  Shell_NotifyIconA(NIM_DELETE, &data);
+  EXPECT_TRUE(Eventually([&] { return !Peer->interface()->isServiceRegistered(service).value(); }));
+}
+
 // A watcher whose hosts (followed by their own names on the bus) have all
 // gone is no tray, even though it still says that it has a host.
 TEST_F(StatusNotifierShellTest, AWatcherWhoseHostsNamesHaveGoneIsNoTray) {
