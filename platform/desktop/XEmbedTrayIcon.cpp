@@ -4,6 +4,7 @@
 #include "platform/desktop/X11Events.h"
 
 #include <QtGui/qguiapplication_platform.h>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QMouseEvent>
 #include <QPainter>
@@ -315,13 +316,18 @@ private:
   }
 
   // The memory of a large size is given back once the tray makes the icon
-  // small again: the buffers of that size are gone by then.
+  // small again. The window's own buffers keep what they needed to draw
+  // and hand on the large size for as long as the window lives, so a
+  // docked icon leaves the tray with that window and docks anew with a
+  // window of its own (which the tray sizes as it sizes a new icon).
   void resizeEvent(QResizeEvent* event) override {
     QWidget::resizeEvent(event);
     const QSize old = event->oldSize();
-    if (old.width() > MaxImageSide || old.height() > MaxImageSide) {
+    const bool wasLarge = old.width() > MaxImageSide || old.height() > MaxImageSide;
+    const bool isLarge = width() > MaxImageSide || height() > MaxImageSide;
+    if (wasLarge && !isLarge) {
       Background = QPixmap();
-      QTimer::singleShot(0, this, [] { malloc_trim(0); });
+      Owner.RenewWindowSoon();
     }
   }
 
@@ -544,6 +550,28 @@ void TXEmbedTrayIcon::ShowWithoutTray() {
   IconWindow->setToolTip(ToolTip);
   WithoutTray = true;
   IconWindow->show();
+}
+
+void TXEmbedTrayIcon::RenewWindowSoon() {
+  // Not within the window's own event, which its end would cut short.
+  QTimer::singleShot(0, QCoreApplication::instance(), [this, alive = std::weak_ptr<int>(Alive)] {
+    if (alive.expired() || !IconWindow) {
+      return;
+    }
+    if (WithoutTray || Manager == 0) {
+      // Nothing holds the window: it stays, only the memory is trimmed.
+      malloc_trim(0);
+      return;
+    }
+    // Undocked without telling the tray's loss to anyone: the icon is asked
+    // for again at once.
+    TXEmbedTrayEvents::Instance().Remove(this);
+    IconWindow.reset();
+    Manager = 0;
+    Embedder = 0;
+    malloc_trim(0);
+    Dock();
+  });
 }
 
 void TXEmbedTrayIcon::Release() {

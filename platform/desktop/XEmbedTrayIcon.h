@@ -87,6 +87,10 @@ private:
   friend class TXEmbedIconWindow;
   friend struct TXEmbedTrayEvents;
   void Release(); // the manager has let go
+  // From the loop: a docked icon gives up its window, which drew a large
+  // size, and docks anew with a new one; otherwise the freed memory is
+  // given back to the system.
+  void RenewWindowSoon();
 
   TXEmbedCallbacks Callbacks;
   std::unique_ptr<TXEmbedIconWindow> IconWindow;
@@ -95,6 +99,8 @@ private:
   bool WithoutTray = false;
   std::vector<QImage> Images;
   QString ToolTip;
+  // A renewal from the loop finds the icon only while it lives.
+  std::shared_ptr<int> Alive = std::make_shared<int>(0);
 };
 
 } // namespace desktop
