@@ -41,6 +41,19 @@ void StartUhr(vcl::TApplication& application) {
   application.CreateForm(frmMain);
 }
 
+bool BringUhrBack() {
+  if (frmMain == nullptr || frmMain->OrbexShellTrayIcon == nullptr || !frmMain->OrbexShellTrayIcon->IconShown() ||
+      frmMain->ComponentState().Contains(vcl::csDestroying)) {
+    return false;
+  }
+  try {
+    frmMain->PpMnuShowClick(frmMain);
+  } catch (...) {
+    vcl::Application->HandleException(frmMain);
+  }
+  return true;
+}
+
 void RunUhr(vcl::TApplication& application) {
   application.Run();
   // After "Beenden" no close query has stopped the timer. The window is

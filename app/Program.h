@@ -29,6 +29,13 @@ void ReloadLocaleTexts();
 // handler and creates the main window frmMain from its stored layout.
 void StartUhr(vcl::TApplication& application);
 
+// A second start of the program in the same session asks this run to come
+// forward: when the main window is hidden in the notification area it comes
+// back as "Anzeigen" brings it (a failure is reported as any handler's), and
+// the answer is true; a window on the screen, or minimised to its task-bar
+// entry, can be reached already and stays as it is (false).
+bool BringUhrBack();
+
 // Runs the message loop until the application is terminated. From the
 // moment the loop has ended no tick runs any more: the main window's timer is
 // stopped before anything is destroyed.

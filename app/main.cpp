@@ -3,6 +3,7 @@
 
 #include "app/DesktopLines.h"
 #include "app/Program.h"
+#include "platform/desktop/InstanceDoor.h"
 #include "platform/desktop/StartupChecks.h"
 #include "platform/vcl/runtime/Application.h"
 #include "platform/vcl/runtime/PlatformRuntime.h"
@@ -13,12 +14,16 @@
 
 #include <cstdio>
 #include <new>
+#include <string>
 
 namespace {
 
 // Longer than any start-up takes on a loaded machine, short enough that a
 // hanging one is given up while the user still waits for the window.
 constexpr unsigned StartupLimitSeconds = 30;
+// How long a start waits for the answers of the program's other runs in the
+// session: theirs come from their loops at once; a stopped one costs this.
+constexpr int OtherRunsLimitMs = 2000;
 
 int Fail(const char* line) {
   std::fprintf(stderr, "%s\n", line);
@@ -42,7 +47,15 @@ int main(int argc, char** argv) {
     // of the scope it destroys the application with the main window and
     // everything the window owns, the tray icon among them.
     vcl::TPlatformRuntime runtime(argc, argv, UhrProgramFacts());
+    // A clock of the session hidden in the notification area comes back
+    // instead of a second one; where every clock is on the screen, this
+    // start opens one more.
+    const std::string session = desktop::InstanceSession();
+    if (desktop::CallOtherInstances(UHR_APP_ID, session, OtherRunsLimitMs)) {
+      return 0;
+    }
     StartUhr(*vcl::Application);
+    const desktop::TInstanceDoor door(UHR_APP_ID, session, BringUhrBack);
     RunUhr(*vcl::Application);
   } catch (const desktop::EStartupError& error) {
     return Fail(error.Message().c_str());

@@ -75,6 +75,8 @@ public:
   // Shows the application's main form and brings it to the front, then
   // DeleteIcon. Before there is a main form only the icon is removed.
   void RestoreFromTray();
+  // Whether the icon counts as shown: added and not deleted since.
+  bool IconShown() const { return FIconShown; }
 
   // TipText, PopupMenu (a component name, resolved once the layout has been
   // read), Icon.Data and the component's own properties.
@@ -96,9 +98,7 @@ protected:
   // is installed now, and releases the installed one.
   void UnhookOwner();
 
-  // Whether the icon counts as shown, and the record last handed to the
-  // shell, for derived classes.
-  bool IconShown() const { return FIconShown; }
+  // The record last handed to the shell, for derived classes.
   const win32::NOTIFYICONDATAA& IconData() const { return FIconData; }
 
 private:

@@ -358,6 +358,38 @@ TEST_F(UhrE2E, SigtermEndsWithExitCodeZeroAndTakesTheIconAway) {
   EXPECT_TRUE(TrayIcons().empty());
 }
 
+// A second start while the clock is hidden in the notification area brings
+// that clock back and ends; beside a clock on the screen it opens a clock
+// of its own; a hidden clock that was killed holds no start up.
+TEST_F(UhrE2E, ASecondStartBringsBackTheHiddenClockAndEnds) {
+  WaitForFirstTick();
+  HideToTray();
+  TUhrProcess second;
+  EXPECT_EQ(second.WaitForExit(), 0) << "the second start did not end";
+  EXPECT_TRUE(WaitFor([&] { return Mapped() && InClientList(Window); })) << "the hidden clock did not come back";
+  EXPECT_TRUE(WaitFor([] { return TrayIcons().empty(); })) << "the icon stayed";
+  EXPECT_TRUE(Uhr.Running());
+  EXPECT_EQ(VisibleWindowsOfClass("uhr").size(), 1u);
+}
+
+TEST_F(UhrE2E, ASecondStartBesideAShownClockOpensItsOwn) {
+  WaitForFirstTick();
+  TUhrProcess second;
+  EXPECT_FALSE(second.WaitForMainWindow().empty()) << "the second clock did not open";
+  EXPECT_TRUE(second.Running());
+  EXPECT_TRUE(Mapped());
+}
+
+TEST_F(UhrE2E, AKilledHiddenClockHoldsNoStartUp) {
+  WaitForFirstTick();
+  HideToTray();
+  kill(Uhr.Pid(), SIGKILL);
+  Uhr.WaitForExit();
+  TUhrProcess second;
+  EXPECT_FALSE(second.WaitForMainWindow().empty()) << "the start after the killed clock opened no window";
+  EXPECT_TRUE(second.Running());
+}
+
 // Once started, the program uses no alarm: SIGALRM takes its default action
 // (the end by the signal), not the start-up's bound with exit code 1.
 TEST_F(UhrE2E, SigalrmAfterTheStartUpIsTheSignalsOwnEnd) {
