@@ -57,8 +57,7 @@ bool AbstractAddress(const std::string& name, sockaddr_un& address, socklen_t& l
 bool SameUser(int fd) {
   ucred peer{};
   socklen_t length = sizeof peer;
-  return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && length == sizeof peer &&
-         peer.uid == getuid();
+  return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && length == sizeof peer && peer.uid == getuid();
 }
 
 // The names of the abstract sockets that begin with prefix, as the kernel
@@ -88,8 +87,8 @@ std::string InstanceSession() {
       return {};
     }
     // ":0", ":0.0" and "unix:0" are one server; its screens are one session.
-    std::string session = "x11 " + std::string(host != nullptr && std::strcmp(host, "unix") != 0 ? host : "") +
-                          ":" + std::to_string(number);
+    std::string session = "x11 " + std::string(host != nullptr && std::strcmp(host, "unix") != 0 ? host : "") + ":" +
+                          std::to_string(number);
     std::free(host);
     return session;
   }
@@ -268,8 +267,8 @@ TInstanceDoor::TInstanceDoor(const std::string& programId, const std::string& se
   if (session.empty() || programId.empty()) {
     return;
   }
-  FListener = std::make_unique<TListener>(DoorPrefix(programId, session) + std::to_string(getpid()),
-                                          std::move(comeForward));
+  FListener =
+      std::make_unique<TListener>(DoorPrefix(programId, session) + std::to_string(getpid()), std::move(comeForward));
 }
 
 TInstanceDoor::~TInstanceDoor() = default;
