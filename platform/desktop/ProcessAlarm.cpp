@@ -32,7 +32,7 @@ void ArmProcessAlarm(unsigned seconds, std::string_view line, int exitCode) {
   AlarmLine[kept.size()] = '\n';
   AlarmLineLength = static_cast<sig_atomic_t>(kept.size() + 1);
   AlarmExitCode = exitCode;
-  struct sigaction action {};
+  struct sigaction action{};
   action.sa_handler = AlarmRings;
   sigemptyset(&action.sa_mask);
   sigaction(SIGALRM, &action, nullptr);

@@ -76,8 +76,7 @@ TEST_F(WindowTest, HandlerThatKeepsPostingLetsQtEventsRunBetweenRounds) {
     return 0;
   });
   PostMessageA(hwnd, WM_ONE, 0, 0);
-  QMetaObject::invokeMethod(
-      qApp, [&] { stop = true; }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(qApp, [&] { stop = true; }, Qt::QueuedConnection);
   TLoopGuard guard;
   EXPECT_EQ(RunMessageLoop(), 0);
   EXPECT_FALSE(guard.Fired());
