@@ -190,11 +190,16 @@ TEST_F(InstalledPackageTest, DesktopEntryAndMetainfoAreValidAndNameEachOther) {
   std::string complaints = Shell("desktop-file-validate " + Quoted(entry.string()) + " 2>&1", &valid);
   EXPECT_EQ(valid, 0) << complaints;
   EXPECT_EQ(complaints, "");
-  // Pedantic hints count too: any line that names an issue.
+  // Pedantic hints count too: any line that names an issue, but for the one
+  // note of AppStream before 1.0, which does not know the developer element
+  // yet (1.0 deprecates the developer_name that came before it).
+  const bool before1 = Shell("appstreamcli --version").find("version: 0.") != std::string::npos;
   complaints =
       Shell("appstreamcli validate --pedantic --no-net --no-color " + Quoted(metainfo.string()) + " 2>&1", &valid);
   EXPECT_EQ(valid, 0) << complaints;
   for (const std::string& line : Lines(complaints)) {
+    if (before1 && (Contains(line, ": unknown-tag developer") || Contains(line, "Validation was successful: infos: 1")))
+      continue;
     EXPECT_TRUE(Contains(line, "Validation was successful") && !Contains(line, ":")) << line;
   }
 
