@@ -164,11 +164,14 @@ TEST_F(PackageTest, DeclaresItselfAndDependsOnTheLibrariesFontsAndIconThemeItNee
 // lintian as a distribution runs it, every tag shown. Nothing may come up but
 // the notes listed here, each with the reason it stands.
 TEST_F(PackageTest, LintianFindsNothingButTheNotesThatStand) {
-  // Each note with its reason.
+  // Each note with its reason; lintian 2.122 (Debian 13) calls the spelling
+  // check experimental and names the place of the word in the file.
+  const std::string ressource =
+      "German, spelt right, in the layout reader's message \"Ressource ... nicht gefunden\"; "
+      "lintian knows English words only";
   const std::map<std::string, std::string> standingNotes = {
-      {"I: uhr: spelling-error-in-binary Ressource Resource [usr/bin/uhr]",
-       "German, spelt right, in the layout reader's message \"Ressource ... nicht gefunden\"; "
-       "lintian knows English words only"},
+      {"I: uhr: spelling-error-in-binary Ressource Resource [usr/bin/uhr]", ressource},
+      {"X: uhr: spelling-error-in-binary Ressource Resource [usr/bin/uhr:1]", ressource},
   };
   int exitCode = -1;
   const std::string report = Shell("lintian --pedantic --display-info --display-experimental --tag-display-limit 0 " +
