@@ -48,7 +48,7 @@ TEST_SETS = build picture test
 configure = mkdir -p $(2) && cmake -S $(1) -B $(2) $(3) $(CONFIGURE_FLAGS) >$(2)/configure.log 2>&1 \
   || { cat $(2)/configure.log; echo "configure failed: see $(2)/configure.log" >&2; exit 1; }
 
-.PHONY: all deps configure build test bench run clean fuzz fuzz-build fuzz-run package
+.PHONY: all deps configure build test test-on bench run clean fuzz fuzz-build fuzz-run package
 
 all: build
 
@@ -67,6 +67,14 @@ test: build fuzz-build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600 -LE e2e
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600 -L e2e
 	@$(MAKE) --no-print-directory fuzz-run FUZZ_RUN_SECONDS=$(FUZZ_TEST_SECONDS)
+
+# make test on another Debian release (SUITE, e.g. trixie), in a root of it
+# made once from this machine's apt sources, on the commit checked out
+# (tools/test-on). TEST_ON_TARGET is what make runs there.
+SUITE          ?= trixie
+TEST_ON_TARGET ?= test
+test-on:
+	@tools/test-on $(SUITE) make $(TEST_ON_TARGET) JOBS=$(JOBS)
 
 fuzz-build: deps
 	@$(call configure,fuzz,$(FUZZ_BUILD),-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo)

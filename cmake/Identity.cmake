@@ -10,9 +10,11 @@
 #   match one to the others.
 # - UHR_MAINTAINER is the package's Maintainer ("Name <address>"), also the
 #   author of its changelog and the contact in its copyright file.
-# - UHR_HOMEPAGE, where set, is the package's Homepage, the metainfo's
-#   homepage and the copyright file's Source; UHR_BUGTRACKER the metainfo's
-#   bug tracker.
+# - UHR_HOMEPAGE is the package's Homepage, the metainfo's homepage and the
+#   copyright file's Source; left empty, it is the id's domain and last part
+#   (https://example.org/uhr/ for org.example.uhr), since software centres
+#   want one. UHR_BUGTRACKER, where set, is the metainfo's bug tracker.
+# - The metainfo's developer is the id without its last part (org.example).
 # The defaults claim no one's domain or address: example.org is reserved for
 # examples, so a build from source names no real project or person, and a
 # packager sets the real ones.
@@ -20,7 +22,7 @@ set(UHR_APP_ID "org.example.uhr" CACHE STRING
     "The application's id in reverse-DNS form: desktop entry, metainfo and window app id")
 set(UHR_MAINTAINER "Uhr packager <packager@example.org>" CACHE STRING
     "The package's maintainer, \"Name <address>\"")
-set(UHR_HOMEPAGE "" CACHE STRING "The project's home page (https://...), or empty for none")
+set(UHR_HOMEPAGE "" CACHE STRING "The project's home page (https://...), or empty for the id's")
 set(UHR_BUGTRACKER "" CACHE STRING "The project's bug tracker (https://...), or empty for none")
 
 # The id is a file name and a D-Bus-style name: lower-case letters, digits
@@ -37,3 +39,14 @@ foreach(variable UHR_HOMEPAGE UHR_BUGTRACKER)
     message(FATAL_ERROR "${variable} \"${${variable}}\" is not an https:// address")
   endif()
 endforeach()
+
+# The id's parts: the developer's reverse-DNS name and the program's own.
+string(REPLACE "." ";" idParts "${UHR_APP_ID}")
+list(POP_BACK idParts idName)
+list(JOIN idParts "." UHR_DEVELOPER_ID)
+if(UHR_HOMEPAGE STREQUAL "")
+  list(REVERSE idParts)
+  list(JOIN idParts "." idDomain)
+  # A plain variable in front of the empty cache entry, for every folder.
+  set(UHR_HOMEPAGE "https://${idDomain}/${idName}/")
+endif()

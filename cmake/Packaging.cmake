@@ -30,11 +30,8 @@ set(CPACK_DEBIAN_FILE_NAME "DEB-DEFAULT")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
-# The identity comes from cmake/Identity.cmake; no Homepage field without a
-# home page.
-if(UHR_HOMEPAGE)
-  set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${UHR_HOMEPAGE}")
-endif()
+# The identity comes from cmake/Identity.cmake.
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${UHR_HOMEPAGE}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Liberation Sans stands in for Arial (the same metrics), DejaVu Sans for
 # MS Sans Serif; the icons go into the hicolor theme.
@@ -45,10 +42,7 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation, fonts-dejavu-core, hicolor-i
 # maintainer.
 find_program(UHR_GZIP gzip REQUIRED)
 set(UHR_PACKAGE_DOC_DIR ${CMAKE_BINARY_DIR}/package-doc)
-set(UHR_COPYRIGHT_SOURCE "")
-if(UHR_HOMEPAGE)
-  set(UHR_COPYRIGHT_SOURCE "Source: ${UHR_HOMEPAGE}\n")
-endif()
+set(UHR_COPYRIGHT_SOURCE "Source: ${UHR_HOMEPAGE}\n")
 configure_file(packaging/copyright.in ${UHR_PACKAGE_DOC_DIR}/copyright @ONLY)
 configure_file(packaging/changelog.in ${UHR_PACKAGE_DOC_DIR}/changelog @ONLY)
 add_custom_command(

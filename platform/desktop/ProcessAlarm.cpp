@@ -36,7 +36,7 @@ void ArmProcessAlarm(unsigned seconds, std::string_view line, int exitCode) {
   AlarmLine[kept.size()] = '\n';
   AlarmLineLength = static_cast<sig_atomic_t>(kept.size() + 1);
   AlarmExitCode = exitCode;
-  struct sigaction action {};
+  struct sigaction action{};
   action.sa_handler = AlarmRings;
   sigemptyset(&action.sa_mask);
   // Armed anew, the bound keeps the disposition of before the first arming.

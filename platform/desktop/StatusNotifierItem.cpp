@@ -79,6 +79,12 @@ Q_DECLARE_METATYPE(desktop::TMenuProperties)
 
 namespace desktop {
 
+// QtDBus's streaming operators take the argument and hand back the same one
+// to chain on (qDBusRegisterMetaType needs exactly this form); the argument
+// is the caller's, alive for the whole chain, never a temporary made for the
+// call.
+// NOLINTBEGIN(bugprone-return-const-ref-from-parameter)
+
 // (iiay)
 QDBusArgument& operator<<(QDBusArgument& out, const TItemPixmap& pixmap) {
   out.beginStructure();
@@ -150,6 +156,8 @@ const QDBusArgument& operator>>(const QDBusArgument& in, TMenuProperties& item) 
   in.endStructure();
   return in;
 }
+
+// NOLINTEND(bugprone-return-const-ref-from-parameter)
 
 namespace {
 

@@ -31,9 +31,8 @@ win32::SYSTEMTIME TTestClock::LocalTime() {
 UhrTest::UhrTest() : FLocale(BuiltInNames()) {
   LoadLocaleTexts();
   App = std::make_unique<vcl::TApplication>();
-  App->SetExceptionReporter([this](const std::string& caption, const std::string& text) {
-    Reports.push_back({caption, text});
-  });
+  App->SetExceptionReporter(
+      [this](const std::string& caption, const std::string& text) { Reports.push_back({caption, text}); });
   StartUhr(*App);
   Form = frmMain;
 }

@@ -63,12 +63,10 @@ public:
     // then, also where it comes without a property change.
     if (FForm->FPlacementPending && watched == windowHandle() &&
         (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Expose)) {
-      QMetaObject::invokeMethod(
-          this, [this] { FForm->CompletePlacement(); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(this, [this] { FForm->CompletePlacement(); }, Qt::QueuedConnection);
     }
     if (FForm->FReturnPending && watched == windowHandle() && event->type() == QEvent::Expose) {
-      QMetaObject::invokeMethod(
-          this, [this] { FForm->CompleteReturn(); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(this, [this] { FForm->CompleteReturn(); }, Qt::QueuedConnection);
     }
     return false;
   }
@@ -80,8 +78,7 @@ protected:
     // The window is on the screen now, framed by the window manager; the
     // placement may be completed, outside this paint event.
     if (FForm->FPlacementPending) {
-      QMetaObject::invokeMethod(
-          this, [this] { FForm->CompletePlacement(); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(this, [this] { FForm->CompletePlacement(); }, Qt::QueuedConnection);
     }
     QPainter painter(this);
     QColor background = ToQColor(FForm->Color());

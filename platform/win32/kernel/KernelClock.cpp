@@ -53,7 +53,7 @@ std::string ZoneFileOf(const char* tz) {
 }
 
 TZoneFileStamp StampOf(const std::string& path) {
-  struct stat status {};
+  struct stat status{};
   if (path.empty() || stat(path.c_str(), &status) != 0) {
     return {};
   }

@@ -18,6 +18,18 @@ std::function<void()>& ExceptionHandler() {
   return handler;
 }
 
+// Ends the program for the escaped exception that nothing could handle;
+// after names what else went wrong ("" for nothing).
+[[noreturn]] void EndFor(const std::exception_ptr& escaped, const char* after) {
+  try {
+    std::rethrow_exception(escaped);
+  } catch (const std::exception& error) {
+    qFatal("win32: an exception escaped a window procedure: %s%s", error.what(), after);
+  } catch (...) {
+    qFatal("win32: an exception escaped a window procedure%s", after);
+  }
+}
+
 } // namespace
 
 void SetDispatchExceptionHandler(std::function<void()> handler) { ExceptionHandler() = std::move(handler); }
@@ -26,21 +38,16 @@ void detail::GuardedDispatch(const std::function<void()>& work) {
   try {
     work();
   } catch (...) {
+    const std::exception_ptr escaped = std::current_exception();
     const std::function<void()> handler = ExceptionHandler();
-    if (handler) {
-      try {
-        handler();
-        return;
-      } catch (...) {
-        // A handler that fails itself leaves the program no sound way on.
-      }
+    if (!handler) {
+      EndFor(escaped, "");
     }
     try {
-      throw;
-    } catch (const std::exception& error) {
-      qFatal("win32: an exception escaped a window procedure: %s", error.what());
+      handler();
     } catch (...) {
-      qFatal("win32: an exception escaped a window procedure");
+      // A handler that fails itself leaves the program no sound way on.
+      EndFor(escaped, "; its handler failed too");
     }
   }
 }

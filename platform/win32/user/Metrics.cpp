@@ -157,8 +157,8 @@ BOOL GetCursorPos(POINT* point) {
     *point = *dispatched;
     return TRUE;
   }
-  if (State().Cursor) {
-    *point = DesktopToScreen(*State().Cursor);
+  if (const std::optional<POINT>& cursor = State().Cursor) {
+    *point = DesktopToScreen(*cursor);
     return TRUE;
   }
   if (!qGuiApp) {

@@ -59,7 +59,7 @@ void InstallTerminationSignals() {
     }
     PostQuitMessage(0);
   });
-  struct sigaction action {};
+  struct sigaction action{};
   action.sa_handler = OnTerminationSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;

@@ -164,11 +164,14 @@ TEST_F(PackageTest, DeclaresItselfAndDependsOnTheLibrariesFontsAndIconThemeItNee
 // lintian as a distribution runs it, every tag shown. Nothing may come up but
 // the notes listed here, each with the reason it stands.
 TEST_F(PackageTest, LintianFindsNothingButTheNotesThatStand) {
-  // Each note with its reason.
+  // Each note with its reason; lintian 2.122 (Debian 13) calls the spelling
+  // check experimental and names the place of the word in the file.
+  const std::string ressource =
+      "German, spelt right, in the layout reader's message \"Ressource ... nicht gefunden\"; "
+      "lintian knows English words only";
   const std::map<std::string, std::string> standingNotes = {
-      {"I: uhr: spelling-error-in-binary Ressource Resource [usr/bin/uhr]",
-       "German, spelt right, in the layout reader's message \"Ressource ... nicht gefunden\"; "
-       "lintian knows English words only"},
+      {"I: uhr: spelling-error-in-binary Ressource Resource [usr/bin/uhr]", ressource},
+      {"X: uhr: spelling-error-in-binary Ressource Resource [usr/bin/uhr:1]", ressource},
   };
   int exitCode = -1;
   const std::string report = Shell("lintian --pedantic --display-info --display-experimental --tag-display-limit 0 " +
@@ -190,11 +193,16 @@ TEST_F(InstalledPackageTest, DesktopEntryAndMetainfoAreValidAndNameEachOther) {
   std::string complaints = Shell("desktop-file-validate " + Quoted(entry.string()) + " 2>&1", &valid);
   EXPECT_EQ(valid, 0) << complaints;
   EXPECT_EQ(complaints, "");
-  // Pedantic hints count too: any line that names an issue.
+  // Pedantic hints count too: any line that names an issue, but for the one
+  // note of AppStream before 1.0, which does not know the developer element
+  // yet (1.0 deprecates the developer_name that came before it).
+  const bool before1 = Shell("appstreamcli --version").find("version: 0.") != std::string::npos;
   complaints =
       Shell("appstreamcli validate --pedantic --no-net --no-color " + Quoted(metainfo.string()) + " 2>&1", &valid);
   EXPECT_EQ(valid, 0) << complaints;
   for (const std::string& line : Lines(complaints)) {
+    if (before1 && (Contains(line, ": unknown-tag developer") || Contains(line, "Validation was successful: infos: 1")))
+      continue;
     EXPECT_TRUE(Contains(line, "Validation was successful") && !Contains(line, ":")) << line;
   }
 

@@ -152,7 +152,9 @@ TEST_F(X11EventsTest, AMovedSubscriptionCarriesItsHandlerAndTheOneItReplacesIsTa
 
   // An empty handler makes no subscription.
   EXPECT_FALSE(SubscribeX11Events(TX11EventHandler()).Active());
-  { TX11Subscription ended = std::move(other); }
+  {
+    TX11Subscription ended = std::move(other);
+  }
   Seen.clear();
   Feed(event);
   EXPECT_TRUE(Seen.empty());

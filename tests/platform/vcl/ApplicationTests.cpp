@@ -85,9 +85,8 @@ TEST_F(ApplicationTest, AReportWhileAnotherIsShownIsDropped) {
   ASSERT_EQ(Reports.size(), 1u);
   EXPECT_EQ(Reports[0].Text, "erster Fehler.");
   // Once the report is closed, the next one is shown.
-  App->SetExceptionReporter([this](const std::string& caption, const std::string& text) {
-    Reports.push_back({caption, text});
-  });
+  App->SetExceptionReporter(
+      [this](const std::string& caption, const std::string& text) { Reports.push_back({caption, text}); });
   try {
     throw rtl::Exception("dritter Fehler");
   } catch (...) {

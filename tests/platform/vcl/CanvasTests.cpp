@@ -269,28 +269,12 @@ TEST_F(StandingTextTest, TheSameTextAtTheSamePlaceIsDrawnOnceUntilSomethingChang
   const TCase cases[] = {
       {"nothing", [] {}, false},
       {"another text elsewhere", [this] { Canvas.TextOut(10, 60, "12:00:01"); }, false},
-      {"a fill beside the cell",
-       [this, cellWidth] {
-         Canvas.FillRect(TRect{10 + cellWidth, 32, 200, 48});
-       },
-       false},
-      {"an erase beside the cell",
-       [this] {
-         Canvas.SurfaceErased(TRect{0, 0, 260, 32});
-       },
-       false},
+      {"a fill beside the cell", [this, cellWidth] { Canvas.FillRect(TRect{10 + cellWidth, 32, 200, 48}); }, false},
+      {"an erase beside the cell", [this] { Canvas.SurfaceErased(TRect{0, 0, 260, 32}); }, false},
       {"another text there", [this] { Canvas.TextOut(10, 32, "12:00:01"); }, true},
       {"a text over part of the cell", [this] { Canvas.TextOut(30, 40, "x"); }, true},
-      {"a fill over part of the cell",
-       [this] {
-         Canvas.FillRect(TRect{12, 34, 13, 35});
-       },
-       true},
-      {"an erase of part of the cell",
-       [this] {
-         Canvas.SurfaceErased(TRect{15, 40, 16, 41});
-       },
-       true},
+      {"a fill over part of the cell", [this] { Canvas.FillRect(TRect{12, 34, 13, 35}); }, true},
+      {"an erase of part of the cell", [this] { Canvas.SurfaceErased(TRect{15, 40, 16, 41}); }, true},
       {"an erase of the surface", [this] { Canvas.SurfaceErased(); }, true},
       {"the font colour", [this] { Canvas.Font()->SetColor(clRed); }, true},
       {"the brush colour", [this] { Canvas.Brush()->SetColor(OtherColor); }, true},

@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
@@ -71,11 +72,19 @@ TEST_F(MenuTest, TheMenuOpensWithItsLeftEdgeAtThePointAndRunsTheChosenItemsClick
   EXPECT_EQ(Form->Events, (std::vector<std::string>{"FormCreate", "Menu PpMnuTerminate"}));
 }
 
+// As a user chooses: the pointer stands where the menu opens (the click on
+// the tray's icon) and moves onto the item before the click. Qt takes a
+// click that comes before any move for the end of the click that opened the
+// menu, and closes it without choosing.
 TEST_F(MenuTest, TheRightMouseButtonChoosesAnItemToo) {
+  QCursor::setPos(100, 100);
+  QCoreApplication::processEvents();
   WhileOpen([](QMenu* menu) {
     QAction* show = ActionNamed(menu, "Anzeigen");
     ASSERT_NE(show, nullptr);
-    QTest::mouseClick(menu, Qt::RightButton, {}, menu->actionGeometry(show).center());
+    const QPoint item = menu->actionGeometry(show).center();
+    QTest::mouseMove(menu, item);
+    QTest::mouseClick(menu, Qt::RightButton, {}, item);
   });
   Form->PopupMenuShellTray->Popup(100, 100);
   EXPECT_EQ(Form->Events.back(), "Menu PpMnuShow");

@@ -10,9 +10,8 @@ namespace vcl::test {
 
 VclTest::VclTest() {
   App = std::make_unique<TApplication>();
-  App->SetExceptionReporter([this](const std::string& caption, const std::string& text) {
-    Reports.push_back({caption, text});
-  });
+  App->SetExceptionReporter(
+      [this](const std::string& caption, const std::string& text) { Reports.push_back({caption, text}); });
 }
 
 VclTest::~VclTest() { App.reset(); }

@@ -13,7 +13,9 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -76,8 +78,7 @@ TEST_F(WindowTest, HandlerThatKeepsPostingLetsQtEventsRunBetweenRounds) {
     return 0;
   });
   PostMessageA(hwnd, WM_ONE, 0, 0);
-  QMetaObject::invokeMethod(
-      qApp, [&] { stop = true; }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(qApp, [&] { stop = true; }, Qt::QueuedConnection);
   TLoopGuard guard;
   EXPECT_EQ(RunMessageLoop(), 0);
   EXPECT_FALSE(guard.Fired());
@@ -435,6 +436,31 @@ TEST_F(LoopTest, QuitClosesStackedPopupsAndModalWindows) {
 
 INSTANTIATE_TEST_SUITE_P(MenuAndMessageBox, NestedLoopTest, ::testing::Values(TNested::Menu, TNested::MessageBox),
                          [](const auto& info) { return info.param == TNested::Menu ? "Menu" : "MessageBox"; });
+
+// An exception that no handler takes ends the program with its message:
+// without a handler, and when the handler fails itself.
+TEST(DispatchGuardDeathTest, AnExceptionNothingHandlesEndsTheProgramWithItsMessage) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct TCase {
+    const char* Name;
+    std::function<void()> Handler;
+    const char* Expected;
+  };
+  const TCase cases[] = {
+      {"no handler", nullptr, "escaped a window procedure: Timer fehlt\n"},
+      {"a failing handler", [] { throw std::runtime_error("second"); },
+       "escaped a window procedure: Timer fehlt; its handler failed too"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_DEATH(
+        {
+          SetDispatchExceptionHandler(c.Handler);
+          detail::GuardedDispatch([] { throw rtl::EOutOfResources("Timer fehlt"); });
+        },
+        c.Expected);
+  }
+}
 
 TEST_F(LoopTest, ExceptionFromAProcedureInsideQtGoesToTheHandler) {
   HWND hwnd = 0;

@@ -81,10 +81,10 @@ TEST_F(TimeZoneTest, AZoneFileRenamedOverTheNamedOneCountsAtTheNextReading) {
 
 TEST_F(TimeZoneTest, AZoneFileRewrittenInItsPlaceCountsToo) {
   EXPECT_EQ(ReadOffsetMinutes(), TokyoMinutes);
-  struct stat before {};
+  struct stat before{};
   ASSERT_EQ(stat((Folder / "zone").c_str(), &before), 0);
   fs::copy_file(Folder / "kolkata", Folder / "zone", fs::copy_options::overwrite_existing);
-  struct stat after {};
+  struct stat after{};
   ASSERT_EQ(stat((Folder / "zone").c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_EQ(ReadOffsetMinutes(), KolkataMinutes);
