@@ -17,7 +17,7 @@ volatile sig_atomic_t AlarmLineLength = 0;
 volatile sig_atomic_t AlarmExitCode = 0;
 
 // SIGALRM's disposition before the bound was first armed.
-struct sigaction PreviousAction {};
+struct sigaction PreviousAction{};
 bool Armed = false;
 
 void AlarmRings(int) {
