@@ -33,6 +33,7 @@ namespace fs = std::filesystem;
 constexpr TRect TimeLine{TextLineLeft, TimeLineTop, 200, 19};
 constexpr TRect HoursAndMinutes{TextLineLeft, TimeLineTop, 42, 19};
 const TRect StopTime1 = ControlPlace("lbStopTime1");
+const TRect StopTime2 = ControlPlace("lbStopTime2");
 
 const TPoint ButtonHide = Centre("ButtonHide");
 const TPoint BtnSetInTopLeftCorner = Centre("BtnSetInTopLeftCorner");
@@ -163,8 +164,16 @@ TEST(MonitorE2E, InEckeSetzenUsesTheCornersOfThePrimaryDisplayOnTheRight) {
       << (corner ? corner->X : -1) << ", " << (corner ? corner->Y : -1) << " instead of " << 2048 - frameWidth << ", 0";
 }
 
+// The left part of a stopwatch's reading, its hours and more: the labels
+// align their readings right, and their digits are all of one width.
+TPicture HoursOf(const TUhrProcess& uhr, const TRect& label) {
+  return uhr.GrabClient().Crop(TRect{label.Left, label.Top, 30, label.Height});
+}
+
 // A zone file replaced under TZ=:FILE while the program runs: its clock
-// shows the new zone's time, as a second program started in that zone does.
+// shows the new zone's time, as a second program started in that zone does,
+// and its running stopwatch counts on, three and a half hours away from the
+// wall clock.
 TEST(TimeZoneE2E, TheClockFollowsAZoneFileReplacedWhileItRuns) {
   if (!fs::exists("/usr/share/zoneinfo/Asia/Tokyo") || !fs::exists("/usr/share/zoneinfo/Asia/Kolkata"))
     GTEST_SKIP() << "the zone data is missing (package tzdata)";
@@ -196,8 +205,13 @@ TEST(TimeZoneE2E, TheClockFollowsAZoneFileReplacedWhileItRuns) {
   };
   // Tokyo is three and a half hours ahead of Kolkata.
   EXPECT_FALSE(sameTime());
+  // Stopwatch 1 runs, stopwatch 2 stands at 00:00:00.000.
+  Click(uhr, BtnStartTimer1);
+  ASSERT_TRUE(Changes(uhr, StopTime1)) << "the stopwatch does not run";
   fs::rename(folder / "kolkata", folder / "zone");
   EXPECT_TRUE(WaitFor(sameTime)) << "the clock keeps the old zone";
+  EXPECT_TRUE(HoursOf(uhr, StopTime1) == HoursOf(uhr, StopTime2)) << "the stopwatch took the zone's step";
+  EXPECT_TRUE(Changes(uhr, StopTime1)) << "the stopwatch stands";
 }
 
 // Without a window manager nothing carries a minimise out: "Ausblenden",
