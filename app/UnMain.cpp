@@ -106,8 +106,8 @@ int TfrmMain::ScaledToForm(int designed) const { return vcl::MulDiv(designed, Pi
 
 void TfrmMain::WriteLine(int x, int y, const std::string& text, int& lastWidth) {
   vcl::TCanvas* canvas = Canvas();
-  canvas->TextOut(x, y, text);
-  const int width = canvas->TextWidth(text);
+  const int right = LMDFillDateTime->Left() + LMDFillDateTime->Width();
+  const int width = canvas->TextOutWithin(x, y, text, right - x);
   if (width < lastWidth) {
     canvas->FillRect({x + width, y, x + lastWidth, y + canvas->TextHeight(text)});
   }

@@ -105,10 +105,13 @@ protected:
   void WndProc(win32::TMessage& message) override;
 
 private:
-  // Writes one canvas line at (x, y). A line narrower than the one written
-  // there before would leave the older line's tail standing beside it, so
-  // the part of the old cell beyond the new text is filled with the brush
-  // colour. lastWidth holds the width of the line written there last.
+  // Writes one canvas line at (x, y), whole up to the right edge of the
+  // header bar above it: a date of long names is condensed to end there,
+  // as the labels condense their captions, so that no locale's date runs
+  // out of the window. A line narrower than the one written there before
+  // would leave the older line's tail standing beside it, so the part of
+  // the old cell beyond the new text is filled with the brush colour.
+  // lastWidth holds the width of the line written there last.
   void WriteLine(int x, int y, const std::string& text, int& lastWidth);
   // A drawing position of the window at 96 pixels per inch, at the density
   // the form has been scaled to.

@@ -225,6 +225,35 @@ QFont TFont::QtFont() const {
   return font;
 }
 
+// A label of fixed size keeps its place in the layout, and a line on a
+// canvas its room, whatever family the desktop serves for the font. A text
+// 48.3 pixels wide, right-aligned in 48, would start a third of a pixel
+// outside.
+QFont FittedFont(QFont font, const QString& text, int width) {
+  if (width <= 0 || text.isEmpty()) {
+    return font;
+  }
+  qreal advance = QFontMetricsF(font).horizontalAdvance(text);
+  if (advance <= width) {
+    return font;
+  }
+  const int initial = font.stretch() == QFont::AnyStretch ? 100 : font.stretch();
+  int stretch = std::max(50, static_cast<int>(initial * width / advance));
+  for (; stretch >= 50; --stretch) {
+    font.setStretch(stretch);
+    advance = QFontMetricsF(font).horizontalAdvance(text);
+    if (advance <= width) {
+      return font;
+    }
+  }
+  font.setStretch(50);
+  for (int pixels = font.pixelSize() - 1; pixels >= 1 && advance > width; --pixels) {
+    font.setPixelSize(pixels);
+    advance = QFontMetricsF(font).horizontalAdvance(text);
+  }
+  return font;
+}
+
 // ---- TBrush ----
 
 void TBrush::SetColor(TColor color) {
@@ -393,9 +422,13 @@ void TCanvas::SurfaceErased() {
 }
 
 void TCanvas::TextOut(int x, int y, const std::string& text) {
+  TextOutWithin(x, y, text, std::numeric_limits<int>::max());
+}
+
+int TCanvas::TextOutWithin(int x, int y, const std::string& text, int room) {
   // Without a surface nothing is drawn, and nothing is measured for it.
   if (!HasSurface()) {
-    return;
+    return 0;
   }
   const TFontCache& fonts = Fonts();
   win32::COLORREF fontColor = ColorToRGB(FFont->Color());
@@ -404,32 +437,43 @@ void TCanvas::TextOut(int x, int y, const std::string& text) {
   // A clear brush draws no background, whatever its colour.
   for (const TStandingText& standing : FStanding) {
     if (standing.Place == TPoint{x, y} && standing.Text == text && standing.FontGeneration == FFontGeneration &&
-        standing.FontColor == fontColor && standing.BrushStyle == brushStyle &&
+        standing.Room == room && standing.FontColor == fontColor && standing.BrushStyle == brushStyle &&
         (brushStyle == bsClear || standing.BrushColor == brushColor)) {
-      return;
+      return standing.Cell.Width();
     }
   }
 
-  // One shaping gives both the cell's width and the glyphs drawn.
+  // One shaping gives both the cell's width and the glyphs drawn; a text
+  // too wide for its room is shaped once more in the fitted font.
   QString qtext = QString::fromUtf8(text);
   QTextLayout layout(qtext, fonts.Font);
   QTextOption option;
   option.setWrapMode(QTextOption::NoWrap);
   layout.setTextOption(option);
-  layout.beginLayout();
-  QTextLine line = layout.createLine();
-  if (line.isValid()) {
-    line.setLineWidth(MaxLineWidth);
-  }
-  layout.endLayout();
+  auto shape = [&layout] {
+    layout.beginLayout();
+    QTextLine shaped = layout.createLine();
+    if (shaped.isValid()) {
+      shaped.setLineWidth(MaxLineWidth);
+    }
+    layout.endLayout();
+    return shaped;
+  };
+  QTextLine line = shape();
   int width = line.isValid() ? qRound(line.horizontalAdvance()) : 0;
   Remember(text, width);
+  if (line.isValid() && line.horizontalAdvance() > room) {
+    room = std::max(room, 0);
+    layout.setFont(FittedFont(fonts.Font, qtext, room));
+    line = shape();
+    width = line.isValid() ? std::min(qRound(line.horizontalAdvance()), room) : 0;
+  }
   QRect cell(x, y, width, fonts.Metrics.height());
   TRect drawn{cell.left(), cell.top(), cell.left() + cell.width(), cell.top() + cell.height()};
   QPointF origin;
   QImage* surface = Surface(drawn, origin);
   if (surface == nullptr || surface->isNull()) {
-    return;
+    return 0;
   }
   {
     QPainter painter(surface);
@@ -450,9 +494,11 @@ void TCanvas::TextOut(int x, int y, const std::string& text) {
   if (FStanding.size() >= KeptStandingTexts) {
     FStanding.erase(FStanding.begin());
   }
-  FStanding.push_back(TStandingText{TPoint{x, y}, text, FFontGeneration, fontColor, brushStyle, brushColor, drawn});
+  FStanding.push_back(
+      TStandingText{TPoint{x, y}, text, FFontGeneration, room, fontColor, brushStyle, brushColor, drawn});
   SurfaceChanged(drawn);
   TextsChanged();
+  return width;
 }
 
 void TCanvas::FillRect(const TRect& rect) {

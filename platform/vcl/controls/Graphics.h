@@ -15,6 +15,7 @@ class QFont;
 class QImage;
 class QPainter;
 class QPointF;
+class QString;
 
 // Colours, fonts, brushes and the canvas.
 namespace vcl {
@@ -122,6 +123,12 @@ private:
   int FPixelsPerInch;
 };
 
+// The font in which text fits width pixels: font itself where it does; else
+// condensed (down to half its width), then smaller, so that no character is
+// cut off. The advance is compared unrounded, as the text is laid out at
+// fractions of a pixel.
+QFont FittedFont(QFont font, const QString& text, int width);
+
 enum TBrushStyle { bsSolid, bsClear };
 
 class TBrush : public TPersistent {
@@ -167,6 +174,11 @@ public:
   // most that width and nothing outside the cell is touched; with a clear
   // brush only the glyphs are drawn. The glyphs are in the font colour.
   void TextOut(int x, int y, const std::string& text);
+  // Writes text as TextOut does, whole within room pixels from x: a text
+  // wider than that is drawn in FittedFont, on the baseline and in the cell
+  // height of the canvas font. Returns the width of the cell it filled (0
+  // without a surface). TextWidth still gives the text's own width.
+  int TextOutWithin(int x, int y, const std::string& text, int room);
   // Fills rect with the brush colour (a clear brush fills nothing).
   void FillRect(const TRect& rect);
 
@@ -215,6 +227,7 @@ private:
     TPoint Place;
     std::string Text;
     unsigned FontGeneration = 0;
+    int Room = 0;
     win32::COLORREF FontColor = 0;
     TBrushStyle BrushStyle = bsSolid;
     win32::COLORREF BrushColor = 0;
