@@ -17,6 +17,7 @@
 #include <QTextOption>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -223,6 +224,41 @@ QFont TFont::QtFont() const {
   font.setStrikeOut(FStyle.Contains(fsStrikeOut));
   FitToDesignedWidths(font, FName);
   return font;
+}
+
+namespace {
+
+double RelativeLuminance(const QColor& color) {
+  auto linear = [](int channel) {
+    const double c = channel / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(color.red()) + 0.7152 * linear(color.green()) + 0.0722 * linear(color.blue());
+}
+
+double LeastContrast(const QColor& text, std::initializer_list<QColor> backgrounds) {
+  double least = 21;
+  for (const QColor& background : backgrounds) {
+    least = std::min(least, ContrastRatio(text, background));
+  }
+  return least;
+}
+
+} // namespace
+
+double ContrastRatio(const QColor& a, const QColor& b) {
+  const double la = RelativeLuminance(a);
+  const double lb = RelativeLuminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor ReadableColor(const QColor& text, std::initializer_list<QColor> backgrounds) {
+  if (LeastContrast(text, backgrounds) >= ReadableContrast) {
+    return text;
+  }
+  const QColor black(0, 0, 0);
+  const QColor white(255, 255, 255);
+  return LeastContrast(black, backgrounds) >= LeastContrast(white, backgrounds) ? black : white;
 }
 
 // A label of fixed size keeps its place in the layout, and a line on a
@@ -434,6 +470,14 @@ int TCanvas::TextOutWithin(int x, int y, const std::string& text, int room) {
   win32::COLORREF fontColor = ColorToRGB(FFont->Color());
   win32::COLORREF brushColor = ColorToRGB(FBrush->Color());
   TBrushStyle brushStyle = FBrush->Style();
+  // On its own background a text is drawn readable: the brush keeps the
+  // colour it was given (the window's face of start-up), while a system
+  // colour of the font follows the scheme in force.
+  if (brushStyle == bsSolid) {
+    const QColor readable = ReadableColor(FromRGB(fontColor), {FromRGB(brushColor)});
+    fontColor = win32::RGB(static_cast<win32::BYTE>(readable.red()), static_cast<win32::BYTE>(readable.green()),
+                           static_cast<win32::BYTE>(readable.blue()));
+  }
   // A clear brush draws no background, whatever its colour.
   for (const TStandingText& standing : FStanding) {
     if (standing.Place == TPoint{x, y} && standing.Text == text && standing.FontGeneration == FFontGeneration &&

@@ -6,6 +6,7 @@
 #include "platform/win32/kernel/Types.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,6 +65,18 @@ inline constexpr TColor clBtnHighlight = SystemColor(20);
 win32::COLORREF ColorToRGB(TColor color);
 // The Qt colour of color now.
 QColor ToQColor(TColor color);
+// The contrast ratio of two colours, 1 to 21: their relative luminances
+// (sRGB, as WCAG 2 defines them) plus 0.05, the lighter over the darker.
+double ContrastRatio(const QColor& a, const QColor& b);
+// The least contrast a text needs against its background to be readable.
+inline constexpr double ReadableContrast = 4.5;
+// The colour to draw text of colour text in on the given backgrounds: text
+// itself where it reaches ReadableContrast against every one of them, so
+// that a layout's colours stay as drawn wherever they can be read; else
+// black or white, whichever stands out more against the least contrasting
+// background. Needs at least one background.
+QColor ReadableColor(const QColor& text, std::initializer_list<QColor> backgrounds);
+
 // The colour of a layout identifier ("clBtnFace", "clNavy"); false for a
 // name it does not know.
 bool IdentToColor(const std::string& name, TColor& color);

@@ -122,7 +122,10 @@ void TLabel::Paint(QPainter& painter) {
   if (font != painter.font()) {
     painter.setFont(font);
   }
-  painter.setPen(ToQColor(Enabled() ? Font()->Color() : clGrayText));
+  // A fixed colour of the layout (the stopwatches' navy) that the desktop's
+  // scheme leaves unreadable on the label's face gives way to black or
+  // white; a disabled label keeps the scheme's grey.
+  painter.setPen(Enabled() ? ReadableColor(ToQColor(Font()->Color()), {ToQColor(Color())}) : ToQColor(clGrayText));
   int horizontal = FAlignment == taCenter         ? Qt::AlignHCenter
                    : FAlignment == taRightJustify ? Qt::AlignRight
                                                   : Qt::AlignLeft;

@@ -292,7 +292,7 @@ TEST_F(StandingTextTest, TheSameTextAtTheSamePlaceIsDrawnOnceUntilSomethingChang
        },
        true},
       {"an erase of the surface", [this] { Canvas.SurfaceErased(); }, true},
-      {"the font colour", [this] { Canvas.Font()->SetColor(clRed); }, true},
+      {"the font colour", [this] { Canvas.Font()->SetColor(clBlue); }, true},
       {"the brush colour", [this] { Canvas.Brush()->SetColor(OtherColor); }, true},
       {"the brush style", [this] { Canvas.Brush()->SetStyle(bsClear); }, true},
       {"the font size", [this] { Canvas.Font()->SetSize(14); }, true},
