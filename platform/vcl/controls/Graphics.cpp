@@ -507,10 +507,10 @@ int TCanvas::TextOutWithin(int x, int y, const std::string& text, int room) {
   int width = line.isValid() ? qRound(line.horizontalAdvance()) : 0;
   Remember(text, width);
   if (line.isValid() && line.horizontalAdvance() > room) {
-    room = std::max(room, 0);
-    layout.setFont(FittedFont(fonts.Font, qtext, room));
+    const int fit = std::max(room, 0);
+    layout.setFont(FittedFont(fonts.Font, qtext, fit));
     line = shape();
-    width = line.isValid() ? std::min(qRound(line.horizontalAdvance()), room) : 0;
+    width = line.isValid() ? std::min(qRound(line.horizontalAdvance()), fit) : 0;
   }
   QRect cell(x, y, width, fonts.Metrics.height());
   TRect drawn{cell.left(), cell.top(), cell.left() + cell.width(), cell.top() + cell.height()};
