@@ -2,7 +2,9 @@
 
 #include "app/UnMainLines.h"
 #include "components/OrbexShellTrayIcon.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/ScopeGuard.h"
+#include "platform/vcl/controls/Accessibility.h"
 #include "platform/vcl/controls/Bevel.h"
 #include "platform/vcl/controls/Button.h"
 #include "platform/vcl/controls/Graphics.h"
@@ -85,6 +87,21 @@ void TfrmMain::FormCreate(vcl::TObject*) {
   // Which trays the desktop has is known by the time "Ausblenden" asks.
   win32::WatchTrays();
   DescribeStopWatchControls();
+  OnActivate = [this](vcl::TObject* sender) { FormActivate(sender); };
+}
+
+void TfrmMain::FormActivate(vcl::TObject*) {
+  // The tip's text: the month in full, as it is said. A clock beyond the
+  // calendar has nothing to say; the ticks report it, and a report from
+  // here would come back with every activation that closing it brings.
+  try {
+    vcl::AnnounceAccessibly(this, FormatClockTime(TipTextPattern, ReadClock()));
+  } catch (const rtl::EConvertError&) {
+  }
+}
+
+void TfrmMain::AnnounceReading(const vcl::TLabel* heading, const TStopWatch& stopWatch) {
+  vcl::AnnounceAccessibly(this, heading->Caption() + ": " + StopWatchText(stopWatch));
 }
 
 void TfrmMain::DescribeStopWatchControls() {
@@ -106,8 +123,8 @@ int TfrmMain::ScaledToForm(int designed) const { return vcl::MulDiv(designed, Pi
 
 void TfrmMain::WriteLine(int x, int y, const std::string& text, int& lastWidth) {
   vcl::TCanvas* canvas = Canvas();
-  canvas->TextOut(x, y, text);
-  const int width = canvas->TextWidth(text);
+  const int right = LMDFillDateTime->Left() + LMDFillDateTime->Width();
+  const int width = canvas->TextOutWithin(x, y, text, right - x);
   if (width < lastWidth) {
     canvas->FillRect({x + width, y, x + lastWidth, y + canvas->TextHeight(text)});
   }
@@ -191,11 +208,14 @@ void TfrmMain::BtnStartTimer2Click(vcl::TObject*) {
 void TfrmMain::BtnStopTimer1Click(vcl::TObject*) {
   StopStopWatch(FStopWatch1);
   BtnStartTimer1->SetFocus();
+  // After the focus has moved, so that the reading is said after the button.
+  AnnounceReading(Label1, FStopWatch1);
 }
 
 void TfrmMain::BtnStopTimer2Click(vcl::TObject*) {
   StopStopWatch(FStopWatch2);
   BtnStartTimer2->SetFocus();
+  AnnounceReading(Label2, FStopWatch2);
 }
 
 void TfrmMain::BtnSetInTopLeftCornerClick(vcl::TObject*) {

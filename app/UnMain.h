@@ -80,8 +80,13 @@ public:
   void btnResetTimer2Click(vcl::TObject* Sender);
   void BtnStartTimer1Click(vcl::TObject* Sender);
   void BtnStartTimer2Click(vcl::TObject* Sender);
+  // Stopp: besides the record and the focus, a screen reader is told the
+  // reading the stopwatch stopped at ("Zeit 1: 00:00:05.250").
   void BtnStopTimer1Click(vcl::TObject* Sender);
   void BtnStopTimer2Click(vcl::TObject* Sender);
+  // The window has got the focus: a screen reader is told the date and the
+  // time, once (the ticks tell nothing).
+  void FormActivate(vcl::TObject* Sender);
   // "In Ecke setzen": into the top-left corner of the primary display, or
   // from there into its top-right corner.
   void BtnSetInTopLeftCornerClick(vcl::TObject* Sender);
@@ -105,11 +110,17 @@ protected:
   void WndProc(win32::TMessage& message) override;
 
 private:
-  // Writes one canvas line at (x, y). A line narrower than the one written
-  // there before would leave the older line's tail standing beside it, so
-  // the part of the old cell beyond the new text is filled with the brush
-  // colour. lastWidth holds the width of the line written there last.
+  // Writes one canvas line at (x, y), whole up to the right edge of the
+  // header bar above it: a date of long names is condensed to end there,
+  // as the labels condense their captions, so that no locale's date runs
+  // out of the window. A line narrower than the one written there before
+  // would leave the older line's tail standing beside it, so the part of
+  // the old cell beyond the new text is filled with the brush colour.
+  // lastWidth holds the width of the line written there last.
   void WriteLine(int x, int y, const std::string& text, int& lastWidth);
+  // Tells a screen reader the frozen reading of a stopwatch, under the
+  // heading of its column.
+  void AnnounceReading(const vcl::TLabel* heading, const TStopWatch& stopWatch);
   // A drawing position of the window at 96 pixels per inch, at the density
   // the form has been scaled to.
   int ScaledToForm(int designed) const;

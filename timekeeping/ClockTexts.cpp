@@ -176,6 +176,20 @@ std::string FormatClockTime(std::string_view pattern, TClockTime value, const TL
 
   TTextBuilder text;
   bool afterHour = false;
+  // The last byte of the name just written, 0 after anything else.
+  char nameEnd = 0;
+  // A name that already carries the punctuation the pattern puts beside it
+  // (a French "janv." before the pattern's ".", a Japanese " 1月" after its
+  // space) is not given it twice.
+  auto putName = [&](std::string_view name) {
+    if (text.Size() > 0 && text.View().back() == ' ') {
+      while (!name.empty() && name.front() == ' ') {
+        name.remove_prefix(1);
+      }
+    }
+    text.Put(name);
+    nameEnd = name.empty() ? '\0' : name.back();
+  };
   std::size_t i = 0;
   while (i < pattern.size()) {
     // Stop once the text is certainly longer than the cut. The margin of
@@ -185,8 +199,11 @@ std::string FormatClockTime(std::string_view pattern, TClockTime value, const TL
       break;
     }
     const char c = pattern[i];
+    const char afterName = std::exchange(nameEnd, '\0');
     if (!IsLetter(c)) {
-      text.Put(c == ':' ? texts.TimeSep : c);
+      if (!((c == '.' || c == ' ') && c == afterName)) {
+        text.Put(c == ':' ? texts.TimeSep : c);
+      }
       ++i;
       continue;
     }
@@ -201,7 +218,7 @@ std::string FormatClockTime(std::string_view pattern, TClockTime value, const TL
       if (run <= 2) {
         text.PutNumber(dateOf().Day, run);
       } else {
-        text.Put(texts.DayLong[dateOf().Year != 0 ? WeekdayOf(stamp.DayNumber) : 0]);
+        putName(texts.DayLong[dateOf().Year != 0 ? WeekdayOf(stamp.DayNumber) : 0]);
       }
       break;
     case 'm':
@@ -210,7 +227,7 @@ std::string FormatClockTime(std::string_view pattern, TClockTime value, const TL
       } else if (run <= 2) {
         text.PutNumber(dateOf().Month, run);
       } else {
-        text.Put(run == 3 ? texts.MonthShort[dateOf().Month] : texts.MonthLong[dateOf().Month]);
+        putName(run == 3 ? texts.MonthShort[dateOf().Month] : texts.MonthLong[dateOf().Month]);
       }
       break;
     case 'y':

@@ -51,7 +51,10 @@ inline constexpr std::string_view ElapsedPattern = "hh:nn:ss.zzz";
 //             run zero-padded to 2 digits
 //   z         the millisecond; z or zz unpadded, zzz and longer to 3 digits
 // Other letters are written as they stand, ":" writes TimeSep, and every
-// other byte is copied unchanged. Numbers longer than their width are
+// other byte is copied unchanged, except that a name brings no punctuation
+// twice: a "." or space of the pattern right after a name that ends with
+// it is left out ("janv." + "." gives "janv."), and a name written after a
+// space loses its own leading spaces ("04. " + " 1月" gives "04. 1月"). Numbers longer than their width are
 // written in full. The result holds at most 256 characters; the cut never
 // splits a UTF-8 sequence. A day that names no date (DecodeDayNumber gives
 // {0, 0, 0}, as for NaN) renders day 00, month 00, year 0000 and empty names.

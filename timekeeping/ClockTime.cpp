@@ -110,6 +110,13 @@ TClockTime ReadClock() {
   return EncodeClockTime(now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond, now.wMilliseconds);
 }
 
+TClockTime ReadElapsedClock() noexcept {
+  // Below 2^53 milliseconds (285'000 years) the count is exact as a double,
+  // and so is every difference of two readings after SplitClockTime's
+  // rounding to whole milliseconds.
+  return static_cast<double>(win32::GetTickCount64()) / MsPerDay;
+}
+
 TClockTime EncodeClockTime(std::uint16_t year, std::uint16_t month, std::uint16_t day, std::uint16_t hour,
                            std::uint16_t minute, std::uint16_t second, std::uint16_t millisecond) {
   if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) {

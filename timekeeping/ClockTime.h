@@ -38,6 +38,13 @@ inline constexpr std::int64_t MaxSplitDays = 2'146'790'053;
 // rtl::EConvertError when the clock reads a year after 9999.
 TClockTime ReadClock();
 
+// The clock of elapsed time (GetTickCount64) as a TClockTime: the days since
+// the system started, suspend included, in whole milliseconds. It only moves
+// forward: setting the wall clock, a change between summer and winter time or
+// of the time zone leaves it alone. Its readings are for differences, not
+// for the calendar.
+TClockTime ReadElapsedClock() noexcept;
+
 // The TClockTime of a local date and time. Takes 1 <= year <= 9999, a month
 // of 1 to 12, a day within that month, hour <= 23, minute <= 59,
 // second <= 59 and millisecond <= 999. Returns the day count plus the

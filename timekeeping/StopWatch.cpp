@@ -4,28 +4,28 @@
 
 void InitStopWatch(TStopWatch& stopWatch) {
   stopWatch.Running = false;
-  stopWatch.StartTime = ReadClock();
-  stopWatch.StopTime = ReadClock();
+  stopWatch.StartTime = ReadElapsedClock();
+  stopWatch.StopTime = ReadElapsedClock();
 }
 
 void StartStopWatch(TStopWatch& stopWatch) {
   stopWatch.Running = true;
-  stopWatch.StartTime = ReadClock();
-  stopWatch.StopTime = ReadClock();
+  stopWatch.StartTime = ReadElapsedClock();
+  stopWatch.StopTime = ReadElapsedClock();
 }
 
 void StopStopWatch(TStopWatch& stopWatch) {
-  stopWatch.StopTime = ReadClock();
+  stopWatch.StopTime = ReadElapsedClock();
   stopWatch.Running = false;
 }
 
 void ResetStopWatch(TStopWatch& stopWatch) {
-  stopWatch.StartTime = ReadClock();
-  stopWatch.StopTime = ReadClock();
+  stopWatch.StartTime = ReadElapsedClock();
+  stopWatch.StopTime = ReadElapsedClock();
 }
 
 std::string StopWatchText(const TStopWatch& stopWatch) {
   const TClockTime elapsed =
-      stopWatch.Running ? ReadClock() - stopWatch.StartTime : stopWatch.StopTime - stopWatch.StartTime;
+      stopWatch.Running ? ReadElapsedClock() - stopWatch.StartTime : stopWatch.StopTime - stopWatch.StartTime;
   return FormatClockTime(ElapsedPattern, elapsed);
 }

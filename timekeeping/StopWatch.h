@@ -7,9 +7,11 @@
 // The model of one stopwatch: two stored clock readings and a running flag.
 // The elapsed time is never counted; it is worked out afresh from the
 // readings, and while running from a new reading, each time it is shown.
-// Every reading is a call of ReadClock of its own, in the order given, so
-// the two readings of one operation may differ. A failing reading
-// (rtl::EConvertError) leaves the fields set before it with their new values.
+// The readings are of the clock of elapsed time (ReadElapsedClock), which
+// only moves forward and counts a suspended machine's sleep, as a stopwatch
+// on a desk would: setting the wall clock, summer time and the time zone do
+// not change what a stopwatch shows. Every reading is a call of its own, in
+// the order given, so the two readings of one operation may differ.
 struct TStopWatch {
   TClockTime StartTime; // the reading of the last Start or Reset, or of creation
   TClockTime StopTime;  // the reading of the last Stopp, Start or Reset, or of creation
@@ -30,6 +32,6 @@ void ResetStopWatch(TStopWatch& stopWatch);
 
 // The elapsed time through ElapsedPattern ("hh:nn:ss.zzz"): a new reading
 // minus StartTime while running, StopTime minus StartTime while stopped. A
-// negative time shows its magnitude, a time of a day or more its remainder
-// after whole days. The stopwatch is not changed.
+// time of a day or more shows its remainder after whole days. The stopwatch
+// is not changed.
 std::string StopWatchText(const TStopWatch& stopWatch);

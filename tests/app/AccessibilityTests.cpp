@@ -4,12 +4,14 @@
 
 #include "UhrFixture.h"
 
+#include "platform/vcl/controls/Button.h"
 #include "platform/vcl/controls/Graphics.h"
 
 #include <gtest/gtest.h>
 
 #include <QAccessible>
 #include <QAccessibleInterface>
+#include <QApplication>
 #include <QPoint>
 #include <QRect>
 #include <QWidget>
@@ -123,6 +125,60 @@ TEST_F(AccessibilityTest, TheLineObjectsFollowTheCanvasAndGoWithWhatErasesIt) {
   Form->Show();
   Clock.Advance(250);
   EXPECT_EQ(Window()->childCount(), controls + 2);
+}
+
+// What a screen reader is told without asking: the window's notification,
+// which takes each announcement as its name. An announcement per tick would
+// show as a later time in it.
+class AnnouncementTest : public UhrTest {
+protected:
+  QAccessibleInterface* Announcement() const {
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(Form->Widget());
+    for (int i = 0; i < window->childCount(); ++i)
+      if (window->child(i)->role() == QAccessible::Notification) return window->child(i);
+    return nullptr;
+  }
+  std::string Announced() const { return Announcement()->text(QAccessible::Name).toStdString(); }
+};
+
+TEST_F(AnnouncementTest, TheFocusBringsTheDateAndTimeOnceAndStoppTheFrozenReading) {
+  QAccessibleInterface* window = QAccessible::queryAccessibleInterface(Form->Widget());
+  QAccessibleInterface* announcement = Announcement();
+  ASSERT_NE(announcement, nullptr);
+  EXPECT_EQ(announcement->parent(), window);
+  EXPECT_GE(window->indexOfChild(announcement), 0);
+  // Hidden until there is something to say.
+  EXPECT_TRUE(announcement->state().invisible);
+  EXPECT_EQ(Announced(), "");
+
+  ShowWindow(); // the first showing activates the window
+  ASSERT_TRUE(Form->Widget()->isActiveWindow());
+  EXPECT_FALSE(announcement->state().invisible);
+  EXPECT_EQ(Announced(), "Donnerstag 29. Februar 2024 - 23:59:58");
+  Clock.Advance(3000); // ticks, and a new day: nothing more is said
+  EXPECT_EQ(Announced(), "Donnerstag 29. Februar 2024 - 23:59:58");
+
+  Form->BtnStartTimer1->Click();
+  Form->BtnStartTimer2->Click();
+  Clock.Advance(1250);
+  Form->BtnStopTimer1->Click();
+  EXPECT_TRUE(Form->BtnStartTimer1->Focused());
+  EXPECT_EQ(Announced(), "Zeit 1: 00:00:01.250");
+  Clock.Advance(2000);
+  Form->BtnStopTimer2->Click();
+  EXPECT_EQ(Announced(), "Zeit 2: 00:00:03.250");
+  Clock.Advance(5000);
+  EXPECT_EQ(Announced(), "Zeit 2: 00:00:03.250");
+
+  // The window loses the focus and gets it back: the date and time again.
+  QWidget other;
+  other.show();
+  QApplication::setActiveWindow(&other);
+  ProcessEvents();
+  EXPECT_EQ(Announced(), "Zeit 2: 00:00:03.250");
+  QApplication::setActiveWindow(Form->Widget());
+  ProcessEvents();
+  EXPECT_EQ(Announced(), "Freitag 01. März 2024 - 00:00:09");
 }
 
 } // namespace

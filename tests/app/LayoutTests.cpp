@@ -350,7 +350,8 @@ TEST_F(LayoutTest, FormCreateSetsUpCanvasAndStopWatches) {
   EXPECT_EQ(canvas->Font()->Color(), vcl::clWindowText);
 
   EXPECT_FALSE(Form->InTimer());
-  const TClockTime created = EncodeClockTime(2024, 2, 29, 23, 59, 58, 0);
+  // Read from the clock of elapsed time, which stands at 0 when the test begins.
+  const TClockTime created = 0;
   for (const TStopWatch* stopWatch : {&Form->StopWatch1(), &Form->StopWatch2()}) {
     EXPECT_FALSE(stopWatch->Running);
     EXPECT_EQ(stopWatch->StartTime, created);

@@ -34,11 +34,8 @@ protected:
     QTest::keyClick(focused, Qt::Key_Space);
     ProcessEvents();
   }
-  // The clock reading now, without counting it.
-  TClockTime Now() {
-    const win32::SYSTEMTIME t = Clock.Manual.LocalTime();
-    return EncodeClockTime(t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds);
-  }
+  // The stopwatches' clock now, without counting the reading.
+  TClockTime Now() { return static_cast<double>(Clock.Manual.SinceBootMs()) / 86'400'000; }
 };
 
 enum TOperation { opStart, opStop, opReset };

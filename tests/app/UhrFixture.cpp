@@ -28,6 +28,13 @@ win32::SYSTEMTIME TTestClock::LocalTime() {
   return time;
 }
 
+std::int64_t TTestClock::SinceBootMs() {
+  const std::int64_t ms = Manual.SinceBootMs();
+  ++Readings;
+  if (AfterReading) AfterReading();
+  return ms;
+}
+
 UhrTest::UhrTest() : FLocale(BuiltInNames()) {
   LoadLocaleTexts();
   App = std::make_unique<vcl::TApplication>();

@@ -31,7 +31,7 @@ struct TReport {
 };
 
 // The manual clock of the platform, seen through a source that counts the
-// wall-clock readings and can act after each one: a test moves the clock on
+// readings of the wall clock and of elapsed time and can act after each one: a test moves the clock on
 // between the steps of a tick, or sends a message while a tick runs.
 class TTestClock final : public win32::TTimeSource {
 public:
@@ -41,6 +41,7 @@ public:
 
   win32::SYSTEMTIME LocalTime() override;
   std::int64_t TickMs() override { return Manual.TickMs(); }
+  std::int64_t SinceBootMs() override;
   std::int64_t SecondPhaseNs() override { return Manual.SecondPhaseNs(); }
   bool IsManual() const override { return true; }
 

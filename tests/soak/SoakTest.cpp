@@ -109,14 +109,6 @@ win32::TLocaleTable TableOf(const TNames& names) {
 
 std::string TwoDigits(unsigned n) { return {static_cast<char>('0' + n / 10 % 10), static_cast<char>('0' + n % 10)}; }
 
-// A wall-clock reading in whole milliseconds since 1970-01-01 00:00, the
-// local time taken as it stands.
-std::int64_t WallMs(const win32::SYSTEMTIME& t) {
-  const sys_days date = year_month_day{year{t.wYear}, month{t.wMonth}, day{t.wDay}};
-  return duration_cast<milliseconds>(date.time_since_epoch()).count() + t.wHour * Hour + t.wMinute * Minute +
-         t.wSecond * Second + t.wMilliseconds;
-}
-
 struct TExpected {
   std::string DateLine;
   std::string TimeLine;
@@ -165,6 +157,10 @@ public:
     return FManual.LocalTime();
   }
   std::int64_t TickMs() override { return FManual.TickMs(); }
+  std::int64_t SinceBootMs() override {
+    ++Readings;
+    return FManual.SinceBootMs();
+  }
   std::int64_t SecondPhaseNs() override { return FManual.SecondPhaseNs(); }
   bool IsManual() const override { return true; }
   long long Readings = 0;
@@ -215,7 +211,8 @@ protected:
   }
 
   win32::SYSTEMTIME Now() { return Manual.LocalTime(); }
-  std::int64_t NowMs() { return WallMs(Now()); }
+  // The clock of elapsed time that the stopwatches read.
+  std::int64_t ElapsedMs() { return Manual.SinceBootMs(); }
 
   // The rows of one canvas line as the window shows them.
   QImage LineOnScreen(int y) const {
@@ -250,7 +247,7 @@ protected:
   // fault shows once and not at every tick after it.
   bool ShowsTheClock(const char* where) {
     const win32::SYSTEMTIME now = Now();
-    const std::int64_t nowMs = WallMs(now);
+    const std::int64_t nowMs = ElapsedMs();
     const TExpected e = Render(now, *Names);
     const std::string watch1 = RenderElapsed(Watch1.Elapsed(nowMs), Names->Separator);
     const std::string watch2 = RenderElapsed(Watch2.Elapsed(nowMs), Names->Separator);
@@ -312,18 +309,18 @@ protected:
   void Start(int n) {
     TWatchModel& w = n == 1 ? Watch1 : Watch2;
     n == 1 ? Form->BtnStartTimer1Click(nullptr) : Form->BtnStartTimer2Click(nullptr);
-    w = {true, NowMs(), NowMs()};
+    w = {true, ElapsedMs(), ElapsedMs()};
   }
   void Stop(int n) {
     TWatchModel& w = n == 1 ? Watch1 : Watch2;
     n == 1 ? Form->BtnStopTimer1Click(nullptr) : Form->BtnStopTimer2Click(nullptr);
-    w.Stop = NowMs();
+    w.Stop = ElapsedMs();
     w.Running = false;
   }
   void Reset(int n) {
     TWatchModel& w = n == 1 ? Watch1 : Watch2;
     n == 1 ? Form->btnResetTimer1Click(nullptr) : Form->btnResetTimer2Click(nullptr);
-    w.Start = w.Stop = NowMs();
+    w.Start = w.Stop = ElapsedMs();
   }
 
   // Saturday 30 March 2024, 21:00, the evening before summer time begins.
@@ -350,7 +347,7 @@ protected:
 TEST_F(SoakTest, TwoDaysOfTicksShowTheClockAndTheHeapStaysFlat) {
   const auto started = steady_clock::now();
   // The stopwatches were started at creation, stopped, at 21:00:00.000.
-  Watch1 = Watch2 = {false, NowMs(), NowMs()};
+  Watch1 = Watch2 = {false, ElapsedMs(), ElapsedMs()};
 
   // Evening: stopwatch 1 runs through midnight and the summer-time step.
   ASSERT_TRUE(TickUntil(1.0 / 60));
@@ -376,13 +373,13 @@ TEST_F(SoakTest, TwoDaysOfTicksShowTheClockAndTheHeapStaysFlat) {
   Start(2);
   Stop(1);
   ASSERT_TRUE(TickUntil(12.0));
-  // The clock set back by half an hour, then by two more: stopwatch 2 shows
-  // the magnitude of a negative time.
+  // The clock set back by half an hour, then by two more: stopwatch 2 counts
+  // on as if nothing happened.
   Manual.ShiftLocalTime(-30 * Minute);
   ASSERT_TRUE(TickUntil(12.5));
   Manual.ShiftLocalTime(-2 * Hour);
   ASSERT_TRUE(TickUntil(13.5));
-  // And forward by 26 hours: beyond a day, stopwatch 2 shows the rest.
+  // And forward by 26 hours, which stopwatch 2 does not count either.
   Manual.ShiftLocalTime(26 * Hour);
   ASSERT_TRUE(TickUntil(14.0));
   // The user changes the regional settings: other names, "." as separator.

@@ -158,6 +158,34 @@ TEST_F(ClockTextsTest, NamesComeFromTheLocaleItemByItem) {
             "donderdag 05. maart 2020 - 14:07:09");
 }
 
+// A name that carries the period or the space the pattern puts beside it
+// gets it once; the pattern's own punctuation stays elsewhere.
+TEST_F(ClockTextsTest, NamesBringNoPunctuationTwice) {
+  struct TCase {
+    const char* Short;
+    const char* Day;
+    const char* DateLine;
+  };
+  const TCase cases[] = {
+      {"janv.", "lundi", "lundi 04. janv. 2027"},
+      {" 1月", "月曜日", "月曜日 04. 1月. 2027"},
+      {"  1", "Mo", "Mo 04. 1. 2027"},
+      {"jan.", "lu.", "lu. 04. jan. 2027"}, // a day name's period is kept: the pattern has a space there
+      {"a.b", "x ", "x 04. a.b. 2027"},     // a day name ending in a space takes the pattern's space
+      {"Jan", "Montag", "Montag 04. Jan. 2027"},
+  };
+  const TClockTime monday = EncodeClockTime(2027, 1, 4, 9, 0, 0, 0);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.DateLine);
+    FTable.Items[win32::LOCALE_SABBREVMONTHNAME1] = c.Short;
+    FTable.Items[win32::LOCALE_SDAYNAME1] = c.Day;
+    Load();
+    EXPECT_EQ(FormatClockTime(DateLinePattern, monday), c.DateLine);
+  }
+  // Periods and spaces of the pattern away from a name are all kept.
+  EXPECT_EQ(FormatClockTime("dd..  mmm  yy", monday), "04..  " + std::string("Jan") + "  27");
+}
+
 TEST_F(ClockTextsTest, NamesOfUpTo255BytesFit) {
   FTable.Items[win32::LOCALE_SMONTHNAME1] = std::string(255, 'j');
   FTable.Items[win32::LOCALE_SMONTHNAME2] = std::string(256, 'f'); // too long: built in
@@ -269,6 +297,35 @@ TEST(ClockTextsGerman, MatchesStrftimeOfTheGermanLocale) {
   EXPECT_EQ(LocaleTexts().TimeSep, ':');
 
   freelocale(reference);
+  win32::SetThreadLocale(before);
+  LoadLocaleTexts();
+}
+
+// The system's own French and Japanese names, whose abbreviations carry a
+// period or a leading space.
+TEST(ClockTextsOfTheSystem, FrenchAndJapaneseDatesHaveOnePeriodAndOneSpace) {
+  struct TCase {
+    const char* Locale;
+    std::uint16_t Month;
+    const char* DateLine;
+  };
+  const TCase cases[] = {
+      {"fr_FR.UTF-8", 1, "lundi 04. janv. 2027"}, {"fr_FR.UTF-8", 2, "jeudi 04. févr. 2027"},
+      {"fr_FR.UTF-8", 3, "jeudi 04. mars. 2027"}, {"fr_FR.UTF-8", 12, "samedi 04. déc. 2027"},
+      {"ja_JP.UTF-8", 1, "月曜日 04. 1月. 2027"}, {"ja_JP.UTF-8", 11, "木曜日 04. 11月. 2027"},
+  };
+  const win32::LCID before = win32::GetThreadLocale();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.DateLine);
+    const win32::LCID locale = win32::LocaleIdFromName(c.Locale);
+    if (locale == 0) {
+      ADD_FAILURE() << "the system has no " << c.Locale << " (tools/install-deps test generates it)";
+      continue;
+    }
+    ASSERT_TRUE(win32::SetThreadLocale(locale));
+    LoadLocaleTexts();
+    EXPECT_EQ(FormatClockTime(DateLinePattern, EncodeClockTime(2027, c.Month, 4, 9, 0, 0, 0)), c.DateLine);
+  }
   win32::SetThreadLocale(before);
   LoadLocaleTexts();
 }

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdlib>
+#include <string>
 #include <type_traits>
 
 namespace {
@@ -23,18 +25,19 @@ constexpr std::int64_t Second = 1000;
 constexpr std::int64_t Minute = 60 * Second;
 constexpr std::int64_t Hour = 60 * Minute;
 
-// A clock that moves on by a step after every reading, so that the two
-// readings of one operation differ and their order shows.
+// A clock whose count since boot moves on by a step after every reading, so
+// that the two readings of one operation differ and their order shows.
 class TSteppingClock final : public win32::TTimeSource {
 public:
   TSteppingClock(win32::TManualTimeSource& clock, std::int64_t stepMs) : FClock(clock), FStepMs(stepMs) {}
 
-  win32::SYSTEMTIME LocalTime() override {
-    const win32::SYSTEMTIME now = FClock.LocalTime();
+  win32::SYSTEMTIME LocalTime() override { return FClock.LocalTime(); }
+  std::int64_t TickMs() override { return FClock.TickMs(); }
+  std::int64_t SinceBootMs() override {
+    const std::int64_t now = FClock.SinceBootMs();
     FClock.Advance(FStepMs);
     return now;
   }
-  std::int64_t TickMs() override { return FClock.TickMs(); }
   std::int64_t SecondPhaseNs() override { return FClock.SecondPhaseNs(); }
   bool IsManual() const override { return true; }
 
@@ -42,6 +45,9 @@ private:
   win32::TManualTimeSource& FClock;
   std::int64_t FStepMs;
 };
+
+// The clock of elapsed time at ms since boot, as the stopwatch stores it.
+TClockTime Elapsed(std::int64_t ms) { return static_cast<double>(ms) / 86'400'000; }
 
 // A stopwatch on a manual clock with the built-in texts (":" separator).
 class StopWatchTest : public testing::Test {
@@ -64,7 +70,7 @@ private:
 
 TEST_F(StopWatchTest, StartsStoppedAtZero) {
   EXPECT_FALSE(FWatch.Running);
-  EXPECT_EQ(FWatch.StartTime, EncodeClockTime(2020, 3, 5, 10, 0, 0, 0));
+  EXPECT_EQ(FWatch.StartTime, Elapsed(0));
   EXPECT_EQ(Text(), "00:00:00.000");
   FClock.Advance(5 * Second);
   EXPECT_EQ(Text(), "00:00:00.000"); // stopped: the clock does not matter
@@ -150,29 +156,80 @@ TEST_F(StopWatchTest, ADayOrMoreShowsOnlyTheRemainder) {
   EXPECT_EQ(Text(), "01:30:00.000");
 }
 
-TEST_F(StopWatchTest, ClockSetBackWhileRunningShowsTheMagnitude) {
+// What the wall clock does to a running stopwatch: nothing. It goes on
+// counting the time that passes, as a stopwatch on a desk does.
+struct TWallClockChange {
+  const char* Name;
+  void (*Change)(win32::TManualTimeSource& clock);
+};
+
+class WallClockChangeTest : public StopWatchTest, public testing::WithParamInterface<TWallClockChange> {};
+
+TEST_P(WallClockChangeTest, ARunningStopwatchCountsOnAndAStoppedOneKeepsItsTime) {
   StartStopWatch(FWatch);
   FClock.Advance(20 * Minute);
-  FClock.ShiftLocalTime(-Hour);
-  EXPECT_EQ(Text(), "00:40:00.000");
-  FClock.Advance(40 * Minute - 1);
-  EXPECT_EQ(Text(), "00:00:00.001");
-  FClock.Advance(1);
-  EXPECT_EQ(Text(), "00:00:00.000");
+  GetParam().Change(FClock);
+  EXPECT_EQ(Text(), "00:20:00.000");
+  FClock.Advance(10 * Second);
+  EXPECT_EQ(Text(), "00:20:10.000");
+
+  StopStopWatch(FWatch);
+  GetParam().Change(FClock);
   FClock.Advance(Minute);
-  EXPECT_EQ(Text(), "00:01:00.000");
-  FClock.ShiftLocalTime(2 * Hour); // forward: the step is added
-  EXPECT_EQ(Text(), "02:01:00.000");
+  EXPECT_EQ(Text(), "00:20:10.000");
 }
 
-TEST_F(StopWatchTest, ClockSetBackBeforeStoppFreezesTheMagnitude) {
+INSTANTIATE_TEST_SUITE_P(
+    , WallClockChangeTest,
+    testing::Values(
+        TWallClockChange{"SetBackAnHour", [](win32::TManualTimeSource& c) { c.ShiftLocalTime(-Hour); }},
+        TWallClockChange{"SetForwardTwoHours", [](win32::TManualTimeSource& c) { c.ShiftLocalTime(2 * Hour); }},
+        // Summer time ends (Europe/Berlin, 27 October 2024): 03:00 becomes 02:00.
+        TWallClockChange{"AutumnChange", [](win32::TManualTimeSource& c) { c.SetLocalTime(2024, 10, 27, 2, 0, 0); }},
+        // A zone nine hours to the east: the wall clock jumps, the time does not.
+        TWallClockChange{"OtherZone", [](win32::TManualTimeSource& c) { c.ShiftLocalTime(9 * Hour); }},
+        TWallClockChange{"SetToTheYear2031", [](win32::TManualTimeSource& c) { c.SetLocalTime(2031, 1, 1); }}),
+    [](const testing::TestParamInfo<TWallClockChange>& info) { return std::string(info.param.Name); });
+
+TEST_F(StopWatchTest, ASuspendedMachinesSleepCounts) {
   StartStopWatch(FWatch);
-  FClock.Advance(10 * Minute);
-  FClock.SetLocalTime(2020, 3, 5, 9, 0, 0, 0);
-  StopStopWatch(FWatch);
-  EXPECT_EQ(Text(), "01:00:00.000");
-  FClock.SetLocalTime(2031, 1, 1);
-  EXPECT_EQ(Text(), "01:00:00.000");
+  FClock.Advance(Minute);
+  FClock.Suspend(Hour);
+  EXPECT_EQ(Text(), "01:01:00.000");
+}
+
+// A wall clock that reads a year no reading can have stops the date lines,
+// not the stopwatch.
+TEST_F(StopWatchTest, AWallClockBeyondTheCalendarLeavesTheStopwatchAlone) {
+  FClock.SetLocalTime(9999, 12, 31, 23, 59, 59, 999);
+  StartStopWatch(FWatch);
+  FClock.Advance(2 * Second);
+  EXPECT_THROW(ReadClock(), rtl::EConvertError);
+  EXPECT_EQ(Text(), "00:00:02.000");
+}
+
+// The system's clocks: a change of the time zone while the stopwatch runs
+// moves the wall clock by hours and the stopwatch by nothing of it.
+TEST(StopWatchOnTheSystemClock, AChangedTimeZoneDoesNotMoveIt) {
+  const char* saved = std::getenv("TZ");
+  const std::string previous = saved != nullptr ? saved : "";
+  setenv("TZ", "UTC0", 1);
+  TStopWatch watch{};
+  StartStopWatch(watch);
+  win32::SYSTEMTIME before{};
+  win32::GetLocalTime(&before);
+  setenv("TZ", "XST-9", 1);
+  win32::SYSTEMTIME after{};
+  win32::GetLocalTime(&after);
+  const std::string text = StopWatchText(watch);
+  if (saved != nullptr) {
+    setenv("TZ", previous.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  ASSERT_NE(before.wHour, after.wHour); // the wall clock did move
+  // Far less than the zone's nine hours: what the few calls took.
+  EXPECT_EQ(text.substr(0, 6), "00:00:") << text;
 }
 
 // Each operation takes its readings one after the other.
@@ -180,39 +237,20 @@ TEST_F(StopWatchTest, EveryReadingIsOneOfItsOwn) {
   TSteppingClock stepping(FClock, 1);
   win32::TScopedTimeSource scope(stepping);
   InitStopWatch(FWatch);
-  EXPECT_EQ(FWatch.StartTime, EncodeClockTime(2020, 3, 5, 10, 0, 0, 0));
-  EXPECT_EQ(FWatch.StopTime, EncodeClockTime(2020, 3, 5, 10, 0, 0, 1));
+  EXPECT_EQ(FWatch.StartTime, Elapsed(0));
+  EXPECT_EQ(FWatch.StopTime, Elapsed(1));
   EXPECT_EQ(Text(), "00:00:00.001");
 
   StartStopWatch(FWatch); // readings at .002 and .003
-  EXPECT_EQ(FWatch.StartTime, EncodeClockTime(2020, 3, 5, 10, 0, 0, 2));
-  EXPECT_EQ(FWatch.StopTime, EncodeClockTime(2020, 3, 5, 10, 0, 0, 3));
+  EXPECT_EQ(FWatch.StartTime, Elapsed(2));
+  EXPECT_EQ(FWatch.StopTime, Elapsed(3));
   EXPECT_EQ(Text(), "00:00:00.002"); // a new reading at .004
 
   ResetStopWatch(FWatch); // .005 and .006
-  EXPECT_EQ(FWatch.StartTime, EncodeClockTime(2020, 3, 5, 10, 0, 0, 5));
-  EXPECT_EQ(FWatch.StopTime, EncodeClockTime(2020, 3, 5, 10, 0, 0, 6));
+  EXPECT_EQ(FWatch.StartTime, Elapsed(5));
+  EXPECT_EQ(FWatch.StopTime, Elapsed(6));
   StopStopWatch(FWatch); // .007
   EXPECT_EQ(Text(), "00:00:00.002");
-}
-
-// A failing reading leaves what the operation set before it.
-TEST_F(StopWatchTest, AFailingReadingKeepsTheFieldsSetBeforeIt) {
-  FClock.SetLocalTime(9999, 12, 31, 23, 59, 59, 999);
-  TSteppingClock stepping(FClock, 1);
-  win32::TScopedTimeSource scope(stepping);
-  const TClockTime lastReading = EncodeClockTime(9999, 12, 31, 23, 59, 59, 999);
-  const TStopWatch before = FWatch;
-
-  EXPECT_THROW(StartStopWatch(FWatch), rtl::EConvertError); // the second reading fails
-  EXPECT_TRUE(FWatch.Running);
-  EXPECT_EQ(FWatch.StartTime, lastReading);
-  EXPECT_EQ(FWatch.StopTime, before.StopTime);
-
-  EXPECT_THROW(StopStopWatch(FWatch), rtl::EConvertError);
-  EXPECT_TRUE(FWatch.Running);
-  EXPECT_EQ(FWatch.StopTime, before.StopTime);
-  EXPECT_THROW(StopWatchText(FWatch), rtl::EConvertError);
 }
 
 } // namespace

@@ -124,6 +124,39 @@ private:
 
 class TAccessibleForm;
 
+// What the form announces: a notification named by its last announcement,
+// hidden until the first one.
+class TAccessibleAnnouncement : public QAccessibleInterface {
+public:
+  explicit TAccessibleAnnouncement(TAccessibleForm* form) : FForm(form) {}
+
+  bool isValid() const override;
+  QObject* object() const override { return nullptr; }
+  QWindow* window() const override;
+  QAccessibleInterface* parent() const override;
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  QString text(QAccessible::Text kind) const override { return kind == QAccessible::Name ? FText : QString(); }
+  void setText(QAccessible::Text, const QString&) override {}
+  QRect rect() const override;
+  QAccessible::Role role() const override { return QAccessible::Notification; }
+  QAccessible::State state() const override {
+    QAccessible::State state;
+    state.readOnly = true;
+    state.invisible = FText.isEmpty();
+    return state;
+  }
+
+  void SetText(const QString& text) { FText = text; }
+  const QString& Text() const { return FText; }
+
+private:
+  TAccessibleForm* FForm;
+  QString FText;
+};
+
 // A text standing on a form's canvas, known by its place.
 class TAccessibleCanvasText : public QAccessibleInterface, public TReadOnlyText {
 public:
@@ -163,17 +196,36 @@ private:
   TPoint FPlace;
 };
 
-// A form: its controls, then the texts standing on its canvas from top to
-// bottom and left to right.
+// A form: its controls, its announcement, then the texts standing on its
+// canvas from top to bottom and left to right.
 class TAccessibleForm : public QAccessibleWidget {
 public:
-  TAccessibleForm(QWidget* widget, TCustomForm* form) : QAccessibleWidget(widget, QAccessible::Window), FForm(form) {
+  TAccessibleForm(QWidget* widget, TCustomForm* form)
+      : QAccessibleWidget(widget, QAccessible::Window),
+        FForm(form),
+        FAnnouncement(QAccessible::registerAccessibleInterface(new TAccessibleAnnouncement(this))) {
     Follow(false);
   }
   ~TAccessibleForm() override {
     for (const TEntry& entry : FTexts) {
       QAccessible::deleteAccessibleInterface(entry.Id);
     }
+    QAccessible::deleteAccessibleInterface(FAnnouncement);
+  }
+
+  // Names the announcement text and shows it: hidden first where it stood
+  // already, so that it shows anew.
+  void Announce(const QString& text) {
+    auto* announcement = static_cast<TAccessibleAnnouncement*>(QAccessible::accessibleInterface(FAnnouncement));
+    if (!announcement->Text().isEmpty()) {
+      QAccessibleEvent hide(announcement, QAccessible::ObjectHide);
+      QAccessible::updateAccessibility(&hide);
+    }
+    announcement->SetText(text);
+    QAccessibleEvent named(announcement, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&named);
+    QAccessibleEvent show(announcement, QAccessible::ObjectShow);
+    QAccessible::updateAccessibility(&show);
   }
 
   int childCount() const override {
@@ -182,20 +234,26 @@ public:
     if (!QAccessible::isActive()) {
       const_cast<TAccessibleForm*>(this)->Follow(false);
     }
-    return QAccessibleWidget::childCount() + static_cast<int>(FTexts.size());
+    return QAccessibleWidget::childCount() + 1 + static_cast<int>(FTexts.size());
   }
   QAccessibleInterface* child(int index) const override {
     const int controls = QAccessibleWidget::childCount();
     if (index < controls) {
       return QAccessibleWidget::child(index);
     }
-    const auto text = static_cast<std::size_t>(index - controls);
+    if (index == controls) {
+      return QAccessible::accessibleInterface(FAnnouncement);
+    }
+    const auto text = static_cast<std::size_t>(index - controls - 1);
     return text < FTexts.size() ? QAccessible::accessibleInterface(FTexts[text].Id) : nullptr;
   }
   int indexOfChild(const QAccessibleInterface* child) const override {
+    if (QAccessible::accessibleInterface(FAnnouncement) == child) {
+      return QAccessibleWidget::childCount();
+    }
     for (std::size_t i = 0; i < FTexts.size(); ++i) {
       if (QAccessible::accessibleInterface(FTexts[i].Id) == child) {
-        return QAccessibleWidget::childCount() + static_cast<int>(i);
+        return QAccessibleWidget::childCount() + 1 + static_cast<int>(i);
       }
     }
     return QAccessibleWidget::indexOfChild(child);
@@ -281,8 +339,18 @@ private:
   };
 
   TCustomForm* FForm;
+  QAccessible::Id FAnnouncement;
   std::vector<TEntry> FTexts;
 };
+
+bool TAccessibleAnnouncement::isValid() const { return FForm->isValid(); }
+
+QWindow* TAccessibleAnnouncement::window() const { return FForm->window(); }
+
+QAccessibleInterface* TAccessibleAnnouncement::parent() const { return FForm; }
+
+// It stands for the whole window, which it speaks of.
+QRect TAccessibleAnnouncement::rect() const { return FText.isEmpty() ? QRect() : FForm->rect(); }
 
 bool TAccessibleCanvasText::isValid() const {
   QString text;
@@ -347,6 +415,17 @@ void ShownTextChanged(TControl* control) {
 }
 
 } // namespace
+
+void AnnounceAccessibly(TCustomForm* form, const std::string& text) {
+  // Told whether or not an assistive technology listens now: announcements
+  // are rare, and Qt drops what no one listens to.
+  if (form == nullptr) {
+    return;
+  }
+  if (auto* accessible = dynamic_cast<TAccessibleForm*>(QAccessible::queryAccessibleInterface(form->Widget()))) {
+    accessible->Announce(QString::fromUtf8(text));
+  }
+}
 
 void InstallAccessibleInterfaces() {
   static const bool installed = [] {

@@ -74,6 +74,14 @@ public:
   void CanvasChanged(const QRect& rect) { update(rect); }
 
 protected:
+  bool event(QEvent* event) override {
+    if (event->type() == QEvent::WindowActivate) {
+      QMetaObject::invokeMethod(
+          this, [this] { FForm->Activated(); }, Qt::QueuedConnection);
+    }
+    return QWidget::event(event);
+  }
+
   void paintEvent(QPaintEvent* event) override {
     // The window is on the screen now, framed by the window manager; the
     // placement may be completed, outside this paint event.
@@ -188,6 +196,18 @@ void TCustomForm::CreateFromLayout(const std::string& layoutText) {
     if (OnCreate) {
       OnCreate(this);
     }
+  } catch (...) {
+    HandleEventException(this);
+  }
+}
+
+void TCustomForm::Activated() {
+  // Gone inactive again before the loop came here: nothing to tell.
+  if (!OnActivate || !Widget()->isActiveWindow() || ComponentState().Contains(csDestroying)) {
+    return;
+  }
+  try {
+    OnActivate(this);
   } catch (...) {
     HandleEventException(this);
   }

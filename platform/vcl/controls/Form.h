@@ -133,6 +133,10 @@ public:
   void ChangeScale(int m, int d) override;
 
   TNotifyEvent OnCreate;
+  // The form's window has become the active one (it has the keyboard
+  // focus). Runs from the message loop once the activation has been
+  // delivered, so that what it does comes after the focus has settled.
+  TNotifyEvent OnActivate;
   TCloseQueryEvent OnCloseQuery;
   TCloseEvent OnClose;
 
@@ -162,6 +166,7 @@ private:
   void CompletePlacement();
   void EndPlacementWait();
   void CompleteReturn();
+  void Activated();
   void Center();
   void FocusFirstControl();
   void ApplyWindowFlags();

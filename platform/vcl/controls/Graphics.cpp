@@ -17,6 +17,7 @@
 #include <QTextOption>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -225,6 +226,70 @@ QFont TFont::QtFont() const {
   return font;
 }
 
+namespace {
+
+double RelativeLuminance(const QColor& color) {
+  auto linear = [](int channel) {
+    const double c = channel / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(color.red()) + 0.7152 * linear(color.green()) + 0.0722 * linear(color.blue());
+}
+
+double LeastContrast(const QColor& text, std::initializer_list<QColor> backgrounds) {
+  double least = 21;
+  for (const QColor& background : backgrounds) {
+    least = std::min(least, ContrastRatio(text, background));
+  }
+  return least;
+}
+
+} // namespace
+
+double ContrastRatio(const QColor& a, const QColor& b) {
+  const double la = RelativeLuminance(a);
+  const double lb = RelativeLuminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor ReadableColor(const QColor& text, std::initializer_list<QColor> backgrounds) {
+  if (LeastContrast(text, backgrounds) >= ReadableContrast) {
+    return text;
+  }
+  const QColor black(0, 0, 0);
+  const QColor white(255, 255, 255);
+  return LeastContrast(black, backgrounds) >= LeastContrast(white, backgrounds) ? black : white;
+}
+
+// A label of fixed size keeps its place in the layout, and a line on a
+// canvas its room, whatever family the desktop serves for the font. A text
+// 48.3 pixels wide, right-aligned in 48, would start a third of a pixel
+// outside.
+QFont FittedFont(QFont font, const QString& text, int width) {
+  if (width <= 0 || text.isEmpty()) {
+    return font;
+  }
+  qreal advance = QFontMetricsF(font).horizontalAdvance(text);
+  if (advance <= width) {
+    return font;
+  }
+  const int initial = font.stretch() == QFont::AnyStretch ? 100 : font.stretch();
+  int stretch = std::max(50, static_cast<int>(initial * width / advance));
+  for (; stretch >= 50; --stretch) {
+    font.setStretch(stretch);
+    advance = QFontMetricsF(font).horizontalAdvance(text);
+    if (advance <= width) {
+      return font;
+    }
+  }
+  font.setStretch(50);
+  for (int pixels = font.pixelSize() - 1; pixels >= 1 && advance > width; --pixels) {
+    font.setPixelSize(pixels);
+    advance = QFontMetricsF(font).horizontalAdvance(text);
+  }
+  return font;
+}
+
 // ---- TBrush ----
 
 void TBrush::SetColor(TColor color) {
@@ -393,43 +458,66 @@ void TCanvas::SurfaceErased() {
 }
 
 void TCanvas::TextOut(int x, int y, const std::string& text) {
+  TextOutWithin(x, y, text, std::numeric_limits<int>::max());
+}
+
+int TCanvas::TextOutWithin(int x, int y, const std::string& text, int room) {
   // Without a surface nothing is drawn, and nothing is measured for it.
   if (!HasSurface()) {
-    return;
+    return 0;
   }
   const TFontCache& fonts = Fonts();
   win32::COLORREF fontColor = ColorToRGB(FFont->Color());
   win32::COLORREF brushColor = ColorToRGB(FBrush->Color());
   TBrushStyle brushStyle = FBrush->Style();
+  // On its own background a text is drawn readable: the brush keeps the
+  // colour it was given (the window's face of start-up), while a system
+  // colour of the font follows the scheme in force.
+  if (brushStyle == bsSolid) {
+    const QColor readable = ReadableColor(FromRGB(fontColor), {FromRGB(brushColor)});
+    fontColor = win32::RGB(static_cast<win32::BYTE>(readable.red()), static_cast<win32::BYTE>(readable.green()),
+                           static_cast<win32::BYTE>(readable.blue()));
+  }
   // A clear brush draws no background, whatever its colour.
   for (const TStandingText& standing : FStanding) {
     if (standing.Place == TPoint{x, y} && standing.Text == text && standing.FontGeneration == FFontGeneration &&
-        standing.FontColor == fontColor && standing.BrushStyle == brushStyle &&
+        standing.Room == room && standing.FontColor == fontColor && standing.BrushStyle == brushStyle &&
         (brushStyle == bsClear || standing.BrushColor == brushColor)) {
-      return;
+      return standing.Cell.Width();
     }
   }
 
-  // One shaping gives both the cell's width and the glyphs drawn.
+  // One shaping gives both the cell's width and the glyphs drawn; a text
+  // too wide for its room is shaped once more in the fitted font.
   QString qtext = QString::fromUtf8(text);
   QTextLayout layout(qtext, fonts.Font);
   QTextOption option;
   option.setWrapMode(QTextOption::NoWrap);
   layout.setTextOption(option);
-  layout.beginLayout();
-  QTextLine line = layout.createLine();
-  if (line.isValid()) {
-    line.setLineWidth(MaxLineWidth);
-  }
-  layout.endLayout();
+  auto shape = [&layout] {
+    layout.beginLayout();
+    QTextLine shaped = layout.createLine();
+    if (shaped.isValid()) {
+      shaped.setLineWidth(MaxLineWidth);
+    }
+    layout.endLayout();
+    return shaped;
+  };
+  QTextLine line = shape();
   int width = line.isValid() ? qRound(line.horizontalAdvance()) : 0;
   Remember(text, width);
+  if (line.isValid() && line.horizontalAdvance() > room) {
+    const int fit = std::max(room, 0);
+    layout.setFont(FittedFont(fonts.Font, qtext, fit));
+    line = shape();
+    width = line.isValid() ? std::min(qRound(line.horizontalAdvance()), fit) : 0;
+  }
   QRect cell(x, y, width, fonts.Metrics.height());
   TRect drawn{cell.left(), cell.top(), cell.left() + cell.width(), cell.top() + cell.height()};
   QPointF origin;
   QImage* surface = Surface(drawn, origin);
   if (surface == nullptr || surface->isNull()) {
-    return;
+    return 0;
   }
   {
     QPainter painter(surface);
@@ -450,9 +538,11 @@ void TCanvas::TextOut(int x, int y, const std::string& text) {
   if (FStanding.size() >= KeptStandingTexts) {
     FStanding.erase(FStanding.begin());
   }
-  FStanding.push_back(TStandingText{TPoint{x, y}, text, FFontGeneration, fontColor, brushStyle, brushColor, drawn});
+  FStanding.push_back(
+      TStandingText{TPoint{x, y}, text, FFontGeneration, room, fontColor, brushStyle, brushColor, drawn});
   SurfaceChanged(drawn);
   TextsChanged();
+  return width;
 }
 
 void TCanvas::FillRect(const TRect& rect) {

@@ -6,6 +6,7 @@
 #include "platform/win32/kernel/Types.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@ class QFont;
 class QImage;
 class QPainter;
 class QPointF;
+class QString;
 
 // Colours, fonts, brushes and the canvas.
 namespace vcl {
@@ -63,6 +65,18 @@ inline constexpr TColor clBtnHighlight = SystemColor(20);
 win32::COLORREF ColorToRGB(TColor color);
 // The Qt colour of color now.
 QColor ToQColor(TColor color);
+// The contrast ratio of two colours, 1 to 21: their relative luminances
+// (sRGB, as WCAG 2 defines them) plus 0.05, the lighter over the darker.
+double ContrastRatio(const QColor& a, const QColor& b);
+// The least contrast a text needs against its background to be readable.
+inline constexpr double ReadableContrast = 4.5;
+// The colour to draw text of colour text in on the given backgrounds: text
+// itself where it reaches ReadableContrast against every one of them, so
+// that a layout's colours stay as drawn wherever they can be read; else
+// black or white, whichever stands out more against the least contrasting
+// background. Needs at least one background.
+QColor ReadableColor(const QColor& text, std::initializer_list<QColor> backgrounds);
+
 // The colour of a layout identifier ("clBtnFace", "clNavy"); false for a
 // name it does not know.
 bool IdentToColor(const std::string& name, TColor& color);
@@ -122,6 +136,12 @@ private:
   int FPixelsPerInch;
 };
 
+// The font in which text fits width pixels: font itself where it does; else
+// condensed (down to half its width), then smaller, so that no character is
+// cut off. The advance is compared unrounded, as the text is laid out at
+// fractions of a pixel.
+QFont FittedFont(QFont font, const QString& text, int width);
+
 enum TBrushStyle { bsSolid, bsClear };
 
 class TBrush : public TPersistent {
@@ -167,6 +187,11 @@ public:
   // most that width and nothing outside the cell is touched; with a clear
   // brush only the glyphs are drawn. The glyphs are in the font colour.
   void TextOut(int x, int y, const std::string& text);
+  // Writes text as TextOut does, whole within room pixels from x: a text
+  // wider than that is drawn in FittedFont, on the baseline and in the cell
+  // height of the canvas font. Returns the width of the cell it filled (0
+  // without a surface). TextWidth still gives the text's own width.
+  int TextOutWithin(int x, int y, const std::string& text, int room);
   // Fills rect with the brush colour (a clear brush fills nothing).
   void FillRect(const TRect& rect);
 
@@ -215,6 +240,7 @@ private:
     TPoint Place;
     std::string Text;
     unsigned FontGeneration = 0;
+    int Room = 0;
     win32::COLORREF FontColor = 0;
     TBrushStyle BrushStyle = bsSolid;
     win32::COLORREF BrushColor = 0;

@@ -294,7 +294,17 @@ void TLMDFill::Paint(QPainter& painter) {
   painter.save();
   painter.setClipRect(QRect(fill.Left, fill.Top, w, h));
   painter.setFont(font);
-  painter.setPen(ToQColor(FCaption->Font()->Color()));
+  // Readable on the whole fill: the caption colour where it is, else black
+  // or white (a white caption on a light selection colour).
+  const QColor captionColor = ToQColor(FCaption->Font()->Color());
+  if (FFillObject->Style() == sfGradient && !FFillObject->Gradient()->Colors().empty()) {
+    const std::vector<win32::COLORREF>& colors = FFillObject->Gradient()->Colors();
+    painter.setPen(ReadableColor(captionColor, {FromRGB(colors.front()), FromRGB(colors.back())}));
+  } else if (FFillObject->Style() == sfBrush) {
+    painter.setPen(ReadableColor(captionColor, {ToQColor(FFillObject->Color())}));
+  } else {
+    painter.setPen(captionColor);
+  }
   painter.drawText(x, y + metrics.ascent(), text);
   painter.restore();
 }

@@ -30,38 +30,6 @@ QString DrawnText(const std::string& caption) {
   return drawn;
 }
 
-// The font in which text fits width: font itself where it does; else
-// condensed (down to half its width), then smaller, so that no character of
-// the text is cut off by the label's edges. A label of fixed size keeps its
-// place in the layout, whatever family the desktop serves for its font.
-// The text is laid out at fractions of a pixel, so its advance is compared
-// unrounded: a text 48.3 pixels wide, right-aligned in 48, starts a third of
-// a pixel outside the label.
-QFont FittedFont(QFont font, const QString& text, int width) {
-  if (width <= 0 || text.isEmpty()) {
-    return font;
-  }
-  qreal advance = QFontMetricsF(font).horizontalAdvance(text);
-  if (advance <= width) {
-    return font;
-  }
-  const int initial = font.stretch() == QFont::AnyStretch ? 100 : font.stretch();
-  int stretch = std::max(50, static_cast<int>(initial * width / advance));
-  for (; stretch >= 50; --stretch) {
-    font.setStretch(stretch);
-    advance = QFontMetricsF(font).horizontalAdvance(text);
-    if (advance <= width) {
-      return font;
-    }
-  }
-  font.setStretch(50);
-  for (int pixels = font.pixelSize() - 1; pixels >= 1 && advance > width; --pixels) {
-    font.setPixelSize(pixels);
-    advance = QFontMetricsF(font).horizontalAdvance(text);
-  }
-  return font;
-}
-
 } // namespace
 
 TLabel::TLabel(TComponent* owner) : TGraphicControl(owner) {
@@ -154,7 +122,10 @@ void TLabel::Paint(QPainter& painter) {
   if (font != painter.font()) {
     painter.setFont(font);
   }
-  painter.setPen(ToQColor(Enabled() ? Font()->Color() : clGrayText));
+  // A fixed colour of the layout (the stopwatches' navy) that the desktop's
+  // scheme leaves unreadable on the label's face gives way to black or
+  // white; a disabled label keeps the scheme's grey.
+  painter.setPen(Enabled() ? ReadableColor(ToQColor(Font()->Color()), {ToQColor(Color())}) : ToQColor(clGrayText));
   int horizontal = FAlignment == taCenter         ? Qt::AlignHCenter
                    : FAlignment == taRightJustify ? Qt::AlignRight
                                                   : Qt::AlignLeft;

@@ -6,6 +6,7 @@
 
 #include "platform/win32/kernel/Types.h"
 
+#include <cstdint>
 #include <ctime>
 #include <map>
 #include <set>
@@ -18,6 +19,11 @@ namespace win32 {
 
 // The local wall-clock time from the time source in force (TimeSource.h).
 void GetLocalTime(SYSTEMTIME* time);
+
+// The milliseconds since the system started, suspend included, from the time
+// source in force: a count that only moves forward, whatever the wall clock
+// or the time zone do.
+std::uint64_t GetTickCount64();
 
 // The local calendar time of time in the zone in force at this moment: the
 // TZ variable as it stands, and the zone file that it or /etc/localtime

@@ -119,4 +119,9 @@ void GetLocalTime(SYSTEMTIME* time) {
   }
 }
 
+std::uint64_t GetTickCount64() {
+  const std::int64_t ms = CurrentTimeSource().SinceBootMs();
+  return ms > 0 ? static_cast<std::uint64_t>(ms) : 0;
+}
+
 } // namespace win32

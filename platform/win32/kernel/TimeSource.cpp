@@ -63,6 +63,14 @@ public:
     return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
   }
 
+  // CLOCK_BOOTTIME is CLOCK_MONOTONIC with the time of suspend added: it
+  // never goes back and no setting of the wall clock moves it.
+  std::int64_t SinceBootMs() override {
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+  }
+
   // The steady clock minus the wall clock, taken between two steady readings
   // that lie close together (a thread preempted between the readings would
   // give a phase off by the time it lost), and reduced to a second. Both
@@ -160,6 +168,14 @@ void TManualTimeSource::ShiftLocalTime(std::int64_t ms) {
     throw rtl::Exception("TManualTimeSource: a shift of " + std::to_string(ms) + " ms leaves the years 1 to 32767");
   }
   FWallMs += ms;
+}
+
+void TManualTimeSource::Suspend(std::int64_t ms) {
+  if (ms < 0 || ms > MaxWallMs - FWallMs) {
+    throw rtl::Exception("TManualTimeSource: cannot suspend for " + std::to_string(ms) + " ms");
+  }
+  FWallMs += ms;
+  FSuspendedMs += ms;
 }
 
 void TManualTimeSource::Advance(std::int64_t ms) {

@@ -5,10 +5,11 @@
 #include <cstdint>
 #include <functional>
 
-// Time is a seam. Wall-clock readings (GetLocalTime) and timer expiry come
-// from the installed time source. Production uses the system clocks; tests
-// install a TManualTimeSource and advance it, and every timer that falls due
-// on the way fires in order, with no sleeping.
+// Time is a seam. Wall-clock readings (GetLocalTime), the count of elapsed
+// time (GetTickCount64) and timer expiry come from the installed time
+// source. Production uses the system clocks; tests install a
+// TManualTimeSource and advance it, and every timer that falls due on the
+// way fires in order, with no sleeping.
 namespace win32 {
 
 class TTimeSource {
@@ -18,6 +19,10 @@ public:
   virtual SYSTEMTIME LocalTime() = 0;
   // A steady count of milliseconds for timers; it never goes back.
   virtual std::int64_t TickMs() = 0;
+  // The milliseconds since the system started, counting the time it was
+  // suspended: the clock of elapsed time. It never goes back, and setting
+  // the wall clock or changing the time zone does not move it.
+  virtual std::int64_t SinceBootMs() = 0;
   // Where the wall clock's seconds begin on the steady count: the
   // nanoseconds (0 to 999'999'999) past each whole steady second at which a
   // reading of the wall clock shows a new second. It changes when the wall
@@ -35,9 +40,11 @@ TTimeSource& CurrentTimeSource();
 // system clocks back. Returns the source installed before (nullptr: the system).
 TTimeSource* InstallTimeSource(TTimeSource* source);
 
-// A clock for tests. Its wall clock starts at the given local time and its
-// steady count at 0. Advance moves both on together; SetLocalTime sets the
-// wall clock alone, as a user or a summer-time change does.
+// A clock for tests. Its wall clock starts at the given local time, its
+// steady count and its count since boot at 0. Advance moves all three on
+// together; SetLocalTime sets the wall clock alone, as a user or a
+// summer-time change does; Suspend moves the wall clock and the count since
+// boot, not the steady count, as a suspended machine's sleep does.
 class TManualTimeSource final : public TTimeSource {
 public:
   TManualTimeSource(WORD year, WORD month, WORD day, WORD hour = 0, WORD minute = 0, WORD second = 0,
@@ -45,6 +52,7 @@ public:
 
   SYSTEMTIME LocalTime() override;
   std::int64_t TickMs() override { return FTick; }
+  std::int64_t SinceBootMs() override { return FTick + FSuspendedMs; }
   // Exact: at that phase the wall clock stands on a whole second.
   std::int64_t SecondPhaseNs() override;
   bool IsManual() const override { return true; }
@@ -55,12 +63,16 @@ public:
   // Moves the wall clock by ms (negative: back); the steady count stays.
   void ShiftLocalTime(std::int64_t ms);
 
-  // Moves both clocks on by ms >= 0. When the platform's timers have
+  // Moves the wall clock and the count since boot on by ms >= 0; no timer
+  // fires and the steady count stays.
+  void Suspend(std::int64_t ms);
+
+  // Moves the clocks on by ms >= 0. When the platform's timers have
   // installed their advance hook, every timer that falls due on the way fires
   // in the order of its due time, with the clocks standing at that due time.
   void Advance(std::int64_t ms);
 
-  // Moves both clocks to the steady count tick (not backwards) and fires nothing.
+  // Moves the clocks to the steady count tick (not backwards) and fires nothing.
   void StepTo(std::int64_t tick);
 
   // The hook that Advance calls with the target steady count; the timer
@@ -71,6 +83,7 @@ public:
 private:
   std::int64_t FWallMs; // local wall-clock milliseconds since 0001-01-01 00:00
   std::int64_t FTick = 0;
+  std::int64_t FSuspendedMs = 0; // the count since boot is ahead of the steady count by this
 };
 
 // Installs a time source for the life of a scope, then puts back the one

@@ -13,6 +13,8 @@
 
 #include <signal.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +22,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace uhr::e2e {
@@ -33,6 +36,7 @@ namespace fs = std::filesystem;
 constexpr TRect TimeLine{TextLineLeft, TimeLineTop, 200, 19};
 constexpr TRect HoursAndMinutes{TextLineLeft, TimeLineTop, 42, 19};
 const TRect StopTime1 = ControlPlace("lbStopTime1");
+const TRect StopTime2 = ControlPlace("lbStopTime2");
 
 const TPoint ButtonHide = Centre("ButtonHide");
 const TPoint BtnSetInTopLeftCorner = Centre("BtnSetInTopLeftCorner");
@@ -163,8 +167,16 @@ TEST(MonitorE2E, InEckeSetzenUsesTheCornersOfThePrimaryDisplayOnTheRight) {
       << (corner ? corner->X : -1) << ", " << (corner ? corner->Y : -1) << " instead of " << 2048 - frameWidth << ", 0";
 }
 
+// The left part of a stopwatch's reading, its hours and more: the labels
+// align their readings right, and their digits are all of one width.
+TPicture HoursOf(const TUhrProcess& uhr, const TRect& label) {
+  return uhr.GrabClient().Crop(TRect{label.Left, label.Top, 30, label.Height});
+}
+
 // A zone file replaced under TZ=:FILE while the program runs: its clock
-// shows the new zone's time, as a second program started in that zone does.
+// shows the new zone's time, as a second program started in that zone does,
+// and its running stopwatch counts on, three and a half hours away from the
+// wall clock.
 TEST(TimeZoneE2E, TheClockFollowsAZoneFileReplacedWhileItRuns) {
   if (!fs::exists("/usr/share/zoneinfo/Asia/Tokyo") || !fs::exists("/usr/share/zoneinfo/Asia/Kolkata"))
     GTEST_SKIP() << "the zone data is missing (package tzdata)";
@@ -196,8 +208,112 @@ TEST(TimeZoneE2E, TheClockFollowsAZoneFileReplacedWhileItRuns) {
   };
   // Tokyo is three and a half hours ahead of Kolkata.
   EXPECT_FALSE(sameTime());
+  // Stopwatch 1 runs, stopwatch 2 stands at 00:00:00.000.
+  Click(uhr, BtnStartTimer1);
+  ASSERT_TRUE(Changes(uhr, StopTime1)) << "the stopwatch does not run";
   fs::rename(folder / "kolkata", folder / "zone");
   EXPECT_TRUE(WaitFor(sameTime)) << "the clock keeps the old zone";
+  EXPECT_TRUE(HoursOf(uhr, StopTime1) == HoursOf(uhr, StopTime2)) << "the stopwatch took the zone's step";
+  EXPECT_TRUE(Changes(uhr, StopTime1)) << "the stopwatch stands";
+}
+
+// ---- Colour schemes of the desktop ----
+
+// WCAG 2's contrast ratio of two colours.
+double Contrast(const TRgb& a, const TRgb& b) {
+  auto luminance = [](const TRgb& c) {
+    auto linear = [](int v) {
+      const double s = v / 255.0;
+      return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(c.R) + 0.7152 * linear(c.G) + 0.0722 * linear(c.B);
+  };
+  const double la = luminance(a);
+  const double lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The contrast of the text in a part of the window against its background:
+// the colour most of its pixels have, or per column the colour of its top
+// row (a header bar's gradient). The text's colour is the pixel that stands
+// out most.
+double TextContrast(const TPicture& part, bool gradient) {
+  std::map<std::tuple<int, int, int>, int> counts;
+  for (int y = 0; y < part.Height(); ++y)
+    for (int x = 0; x < part.Width(); ++x) {
+      const TRgb p = part.Pixel(x, y);
+      ++counts[{p.R, p.G, p.B}];
+    }
+  const auto common = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                        return a.second < b.second;
+                      })->first;
+  const TRgb face{std::get<0>(common), std::get<1>(common), std::get<2>(common)};
+  double best = 1;
+  for (int y = 0; y < part.Height(); ++y)
+    for (int x = 0; x < part.Width(); ++x)
+      best = std::max(best, Contrast(part.Pixel(x, y), gradient ? part.Pixel(x, 0) : face));
+  return best;
+}
+
+// The program under a desktop's dark scheme through the platform theme that
+// brings it: qt6ct with its "darker" colours, and GTK's Adwaita-dark through
+// the gtk3 theme. Every text stands out from its background by 4.5:1 at
+// least.
+TEST(ColourSchemeE2E, EveryTextStandsOutUnderTheDarkSchemesOfThePlatformThemes) {
+  if (!fs::exists("/usr/share/qt6ct/colors/darker.conf")) GTEST_SKIP() << "qt6ct is missing (tools/install-deps test)";
+  struct TScheme {
+    const char* Name;
+    std::map<std::string, std::string> Environment;
+  };
+  const TScheme schemes[] = {
+      {"qt6ct darker", {{"QT_QPA_PLATFORMTHEME", "qt6ct"}, {"XDG_CONFIG_HOME", "config"}}},
+      {"gtk3 Adwaita-dark", {{"QT_QPA_PLATFORMTHEME", "gtk3"}, {"GTK_THEME", "Adwaita:dark"}}},
+  };
+  struct TText {
+    const char* Name;
+    TRect Place;
+    bool Gradient;
+  };
+  const TText texts[] = {
+      {"the stopwatch's reading", StopTime1, false},
+      {"the stopped reading", StopTime2, false},
+      {"Heute", ControlPlace("LMDFillDateTime"), true},
+      {"Stoppuhr", ControlPlace("LMDFillStopWatch"), true},
+      {"Zeit 1", ControlPlace("Label1"), false},
+      {"the time line", TRect{TextLineLeft, TimeLineTop, 60, 18}, false},
+  };
+  for (const TScheme& scheme : schemes) {
+    SCOPED_TRACE(scheme.Name);
+    // A display of its own for each: the second program of one display
+    // took no click once the first had gone.
+    TPrivateDisplay display(Display(false));
+    ASSERT_TRUE(display.Ready()) << display.Problem();
+    const fs::path config = fs::path(display.Folder()) / "config";
+    fs::create_directories(config / "qt6ct");
+    {
+      std::FILE* file = std::fopen((config / "qt6ct" / "qt6ct.conf").c_str(), "w");
+      ASSERT_NE(file, nullptr);
+      std::fputs(
+          "[Appearance]\ncolor_scheme_path=/usr/share/qt6ct/colors/darker.conf\ncustom_palette=true\n"
+          "style=Fusion\n",
+          file);
+      std::fclose(file);
+    }
+    for (const auto& [name, value] : scheme.Environment)
+      setenv(name.c_str(), value == "config" ? config.c_str() : value.c_str(), 1);
+    TUhrProcess uhr;
+    const bool shown = !uhr.WaitForMainWindow().empty();
+    for (const auto& [name, value] : scheme.Environment) unsetenv(name.c_str());
+    ASSERT_TRUE(shown);
+    WaitForTimeLine(uhr);
+    Click(uhr, BtnStartTimer1);
+    ASSERT_TRUE(Changes(uhr, StopTime1)) << "the stopwatch does not run";
+    const TPicture client = uhr.GrabClient();
+    for (const TText& text : texts) {
+      const double contrast = TextContrast(client.Crop(text.Place), text.Gradient);
+      EXPECT_GE(contrast, 4.5) << text.Name << " stands out by " << contrast << ":1 only";
+    }
+  }
 }
 
 // Without a window manager nothing carries a minimise out: "Ausblenden",

@@ -276,7 +276,7 @@ TEST_F(StandingTextTest, TheSameTextAtTheSamePlaceIsDrawnOnceUntilSomethingChang
       {"a fill over part of the cell", [this] { Canvas.FillRect(TRect{12, 34, 13, 35}); }, true},
       {"an erase of part of the cell", [this] { Canvas.SurfaceErased(TRect{15, 40, 16, 41}); }, true},
       {"an erase of the surface", [this] { Canvas.SurfaceErased(); }, true},
-      {"the font colour", [this] { Canvas.Font()->SetColor(clRed); }, true},
+      {"the font colour", [this] { Canvas.Font()->SetColor(clBlue); }, true},
       {"the brush colour", [this] { Canvas.Brush()->SetColor(OtherColor); }, true},
       {"the brush style", [this] { Canvas.Brush()->SetStyle(bsClear); }, true},
       {"the font size", [this] { Canvas.Font()->SetSize(14); }, true},

@@ -264,6 +264,7 @@ class TSteppedClock final : public TTimeSource {
 public:
   SYSTEMTIME LocalTime() override { return SYSTEMTIME{2024, 3, 5, 1, 12, 0, 0, 0}; }
   std::int64_t TickMs() override { return Tick; }
+  std::int64_t SinceBootMs() override { return Tick; }
   std::int64_t SecondPhaseNs() override { return PhaseNs; }
   std::int64_t Tick = 10'000;
   std::int64_t PhaseNs = 0;

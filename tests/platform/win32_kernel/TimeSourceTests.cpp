@@ -79,6 +79,23 @@ TEST_F(TimeSourceTest, SettingTheWallClockLeavesTheTick) {
   EXPECT_EQ(clock.TickMs(), 500);
 }
 
+// The count since boot moves with time and with a suspended machine's sleep,
+// never with the wall clock; GetTickCount64 reads it from the source in force.
+TEST_F(TimeSourceTest, TheCountSinceBootIgnoresTheWallClockAndCountsSuspend) {
+  TManualTimeSource clock(2020, 3, 5, 10, 0, 0, 0);
+  TScopedTimeSource scope(clock);
+  clock.Advance(500);
+  clock.SetLocalTime(1999, 12, 31, 23, 0, 0, 0);
+  clock.ShiftLocalTime(-3'600'000);
+  EXPECT_EQ(GetTickCount64(), 500u);
+  clock.Suspend(60'000);
+  EXPECT_EQ(GetTickCount64(), 60'500u);
+  EXPECT_EQ(clock.TickMs(), 500);
+  EXPECT_EQ(Text(clock.LocalTime()), "1999-12-31 22:01:00.000 wd5");
+  EXPECT_THROW(clock.Suspend(-1), rtl::Exception);
+  EXPECT_EQ(GetTickCount64(), 60'500u);
+}
+
 TEST_F(TimeSourceTest, StepToNeverGoesBack) {
   TManualTimeSource clock(2020, 3, 5, 10, 0, 0, 0);
   clock.StepTo(250);
