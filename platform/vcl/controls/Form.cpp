@@ -76,8 +76,7 @@ public:
 protected:
   bool event(QEvent* event) override {
     if (event->type() == QEvent::WindowActivate) {
-      QMetaObject::invokeMethod(
-          this, [this] { FForm->Activated(); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(this, [this] { FForm->Activated(); }, Qt::QueuedConnection);
     }
     return QWidget::event(event);
   }
