@@ -94,10 +94,13 @@ void TfrmMain::FormActivate(vcl::TObject*) {
   // The tip's text: the month in full, as it is said. A clock beyond the
   // calendar has nothing to say; the ticks report it, and a report from
   // here would come back with every activation that closing it brings.
+  std::string text;
   try {
-    vcl::AnnounceAccessibly(this, FormatClockTime(TipTextPattern, ReadClock()));
+    text = FormatClockTime(TipTextPattern, ReadClock());
   } catch (const rtl::EConvertError&) {
+    return;
   }
+  vcl::AnnounceAccessibly(this, text);
 }
 
 void TfrmMain::AnnounceReading(const vcl::TLabel* heading, const TStopWatch& stopWatch) {
