@@ -75,7 +75,9 @@ protected:
         << "no item registered, or the window stayed";
     std::optional<TRect> icon;
     EXPECT_TRUE(WaitFor([&] { return (icon = IconInPanel()).has_value(); })) << "the panel shows no icon of the clock";
-    if (icon) std::cout << "icon at " << icon->Left << "," << icon->Top << ", " << icon->Width << "x" << icon->Height << "\n";
+    if (icon) {
+      std::cout << "icon at " << icon->Left << "," << icon->Top << ", " << icon->Width << "x" << icon->Height << "\n";
+    }
     return icon;
   }
 
@@ -130,8 +132,7 @@ TEST_F(PlasmaTrayE2E, AnzeigenFromPlasmasMenuBringsTheWindowBackAndTakesTheItemA
   ASSERT_TRUE(menu);
   ChooseMenuItem(*menu, 0);
   EXPECT_TRUE(WaitFor([&] { return Mapped(Window); })) << "the window did not come back";
-  EXPECT_TRUE(WaitFor([&] { return ItemOf(Uhr.Pid()).empty() && !IconInPanel(); }))
-      << "the item or its icon stayed";
+  EXPECT_TRUE(WaitFor([&] { return ItemOf(Uhr.Pid()).empty() && !IconInPanel(); })) << "the item or its icon stayed";
 }
 
 TEST_F(PlasmaTrayE2E, BeendenFromPlasmasMenuEndsWithExitCodeZeroAndTakesTheIconAway) {
