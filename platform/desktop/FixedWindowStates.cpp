@@ -42,6 +42,7 @@ public:
       } else {
         RestoreLimitsWhenBack();
       }
+      KeepFixedSizeLater();
       break;
     case QEvent::UpdateRequest:
     case QEvent::Expose:
@@ -78,6 +79,7 @@ private:
     FMaximisedByDesktop = FWindow->windowStates().testFlag(Qt::WindowMaximized);
     if (!FMaximisedByDesktop) {
       RestoreLimitsWhenBack();
+      KeepFixedSizeLater();
       return;
     }
     // A desktop that maximises the window on its own is answered the same
@@ -106,6 +108,33 @@ private:
           // still goes out, as the desktop has not granted it yet.
           if (FLifted && FMaximisedByDesktop) {
             FWindow->setWindowStates(FWindow->windowStates() & ~Qt::WindowMaximized);
+          }
+        },
+        Qt::QueuedConnection);
+  }
+
+  // Whether the window, of fixed size and in neither the maximised nor the
+  // full-screen state, has another size than its own.
+  bool OffItsFixedSize() const {
+    return !FLifted && FixedSize() && FWindow->size() != FWindow->minimumSize() &&
+           !(FWindow->windowStates() & (Qt::WindowMaximized | Qt::WindowFullScreen));
+  }
+
+  // A desktop may size a window of fixed size otherwise while it is in the
+  // normal state (sway gives it the full screen's size when it leaves a
+  // full-screen state that the window refused), which in that state leaves
+  // the size to the window: it takes its own size back. Queued, so that the
+  // desktop's report is done with first; a size or limits set since are
+  // honoured.
+  void KeepFixedSizeLater() {
+    if (!OffItsFixedSize()) {
+      return;
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          if (OffItsFixedSize()) {
+            FWindow->resize(FWindow->minimumSize());
           }
         },
         Qt::QueuedConnection);

@@ -23,6 +23,9 @@ namespace desktop {
 //   holds again. A desktop that resizes the window while it is not
 //   maximised (one that refused the maximise) finds the fixed size back at
 //   once.
+// - A desktop that gives the window another size while it is in the normal
+//   state, where its size is the window's to choose (sway, once the window
+//   has left a full-screen state), gets the fixed size back.
 void KeepWindowStatesOfFixedSize(QWindow* window);
 
 } // namespace desktop

@@ -157,7 +157,10 @@ shown() { [[ -n $(window_box) ]]; }
 #   where the X pointer is.)
 # - Through XWayland the pointer is there once XWayland's pointer is (give
 #   or take the pixel that sway's rounding costs): only then does a click go
-#   to the X window under it.
+#   to the X window under it. XWayland 24 puts a press that follows the
+#   pointer's entry into a window with no motion within it somewhere else
+#   (outside the window): the pointer moves by a pixel and back within it
+#   first.
 send_input() { DISPLAY=${UHR_INPUT_DISPLAY:?run through tools/with-wayland --nested} xdotool "$@"; }
 xwayland_pointer_at() {
   local x y
@@ -167,7 +170,9 @@ xwayland_pointer_at() {
 point_at() {
   [[ $compositor == weston ]] && send_input mousemove 1023 767 mousemove 0 0
   send_input mousemove "$1" "$2" || return 1
-  [[ $mode == native ]] || poll xwayland_pointer_at "$1" "$2"
+  [[ $mode == native ]] && return 0
+  send_input mousemove $(($1 + 1)) "$2" mousemove "$1" "$2" || return 1
+  poll xwayland_pointer_at "$1" "$2"
 }
 
 click() {

@@ -1,0 +1,149 @@
+// The real program in Plasma's own system tray (tools/with-sni-panel --host
+// plasma): plasmashell's panel along the top holds the tray, which hosts the
+// program's StatusNotifierItem, shows its tip in a tip of Plasma's own and
+// draws the exported menu itself. The pointer (xdotool) rests on the icon and
+// clicks it as a user does; the icon is found on the screen by the clock's
+// blue ring, as the tray draws no window of its own for it.
+
+#include "TrayDesktop.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iostream>
+#include <optional>
+#include <regex>
+#include <string>
+
+namespace uhr::e2e {
+namespace {
+
+// The panel of tools/with-sni-panel's layout: along the top, 32 pixels high.
+constexpr TRect PanelArea{0, 0, 1024, 32};
+
+// Where the panel shows the clock's blue ring: the smallest rectangle that
+// holds every pixel of it; nothing while no such pixel is there.
+std::optional<TRect> IconInPanel() {
+  const TPicture panel = GrabScreen().Crop(PanelArea);
+  int left = panel.Width();
+  int top = panel.Height();
+  int right = -1;
+  int bottom = -1;
+  for (int y = 0; y < panel.Height(); ++y) {
+    for (int x = 0; x < panel.Width(); ++x) {
+      if (const TRgb p = panel.Pixel(x, y); p.B > 100 && p.R < 80) {
+        left = std::min(left, x);
+        top = std::min(top, y);
+        right = std::max(right, x);
+        bottom = std::max(bottom, y);
+      }
+    }
+  }
+  if (right < 0) return std::nullopt;
+  return TRect{PanelArea.Left + left, PanelArea.Top + top, right - left + 1, bottom - top + 1};
+}
+
+// A shown window of plasmashell's whose window type is type (a tip: TOOLTIP,
+// a menu: POPUP_MENU).
+std::optional<TWindowInfo> ShownPlasmaWindow(const std::string& type) {
+  for (const std::string& id : VisibleWindowsOfClass("plasmashell")) {
+    if (Property(id, "_NET_WM_WINDOW_TYPE").find("_NET_WM_WINDOW_TYPE_" + type + ",") == std::string::npos) continue;
+    const std::optional<TWindowInfo> info = WindowInfo(id);
+    if (info && info->Viewable) return info;
+  }
+  return std::nullopt;
+}
+
+void PointAt(const TRect& icon) {
+  RunCommand("xdotool mousemove --sync " + std::to_string(icon.Left + icon.Width / 2) + " " +
+             std::to_string(icon.Top + icon.Height / 2));
+}
+
+class PlasmaTrayE2E : public TPanelDesktopTest {
+protected:
+  void SetUp() override {
+    TPanelDesktopTest::SetUp();
+    if (HasFatalFailure() || IsSkipped()) return;
+    ASSERT_EQ(SniHost(), "plasma") << "these tests need tools/with-sni-panel --host plasma";
+  }
+
+  // Hides the program and returns where the panel shows its icon, once the
+  // watcher lists its item and the window is gone.
+  std::optional<TRect> HideToTray() {
+    ClickAusblenden();
+    EXPECT_TRUE(WaitFor([&] { return !(Item = ItemOf(Uhr.Pid())).empty() && !Mapped(Window); }))
+        << "no item registered, or the window stayed";
+    std::optional<TRect> icon;
+    EXPECT_TRUE(WaitFor([&] { return (icon = IconInPanel()).has_value(); })) << "the panel shows no icon of the clock";
+    if (icon) {
+      std::cout << "icon at " << icon->Left << "," << icon->Top << ", " << icon->Width << "x" << icon->Height << "\n";
+    }
+    return icon;
+  }
+
+  // Opens Plasma's menu of the item by a right click on its icon; the
+  // program opens no menu of its own then.
+  std::optional<TWindowInfo> OpenPlasmaMenu(const TRect& icon) {
+    PointAt(icon);
+    RunCommand("xdotool click 3");
+    std::optional<TWindowInfo> menu;
+    EXPECT_TRUE(WaitFor([&] { return (menu = ShownPlasmaWindow("POPUP_MENU")).has_value(); }))
+        << "Plasma showed no menu on the right click";
+    EXPECT_TRUE(VisibleWindowsOfClass("uhr").empty()) << "the program showed a window of its own";
+    return menu;
+  }
+
+  std::string Item;
+};
+
+TEST_F(PlasmaTrayE2E, TheIconShowsInThePanelWithThePlasmaTipOfTheProgramsTip) {
+  const std::optional<TRect> icon = HideToTray();
+  ASSERT_TRUE(icon);
+  EXPECT_LE(icon->Width, PanelArea.Height);
+  EXPECT_LE(icon->Height, PanelArea.Height);
+  std::string tip;
+  EXPECT_TRUE(WaitFor([&] {
+    tip = ItemProperty(Item, "ToolTip");
+    return std::regex_search(tip, std::regex(R"('\w+ \d\d\. \w+ \d{4} - \d\d:\d\d:\d\d')"));
+  })) << "the item has no tip of the program's: "
+      << tip;
+
+  EXPECT_FALSE(ShownPlasmaWindow("TOOLTIP")) << "a tip before the pointer came";
+  PointAt(*icon);
+  std::optional<TWindowInfo> shown;
+  EXPECT_TRUE(WaitFor([&] { return (shown = ShownPlasmaWindow("TOOLTIP")).has_value(); }))
+      << "no tip while the pointer rests on the icon";
+  // The tip holds the date and time in one line, below the panel.
+  if (shown) {
+    EXPECT_GE(shown->Client.Top, PanelArea.Bottom());
+    EXPECT_GT(shown->Client.Width, 150);
+    EXPECT_LT(shown->Client.Height, 100);
+  }
+  RunCommand("xdotool mousemove --sync 500 400");
+  EXPECT_TRUE(WaitFor([&] { return !ShownPlasmaWindow("TOOLTIP"); })) << "the tip stayed after the pointer left";
+}
+
+// Plasma's menu of the item is the program's exported menu, drawn by the
+// tray: "Anzeigen" and "Beenden".
+TEST_F(PlasmaTrayE2E, AnzeigenFromPlasmasMenuBringsTheWindowBackAndTakesTheItemAway) {
+  const std::optional<TRect> icon = HideToTray();
+  ASSERT_TRUE(icon);
+  const std::optional<TWindowInfo> menu = OpenPlasmaMenu(*icon);
+  ASSERT_TRUE(menu);
+  ChooseMenuItem(*menu, 0);
+  EXPECT_TRUE(WaitFor([&] { return Mapped(Window); })) << "the window did not come back";
+  EXPECT_TRUE(WaitFor([&] { return ItemOf(Uhr.Pid()).empty() && !IconInPanel(); })) << "the item or its icon stayed";
+}
+
+TEST_F(PlasmaTrayE2E, BeendenFromPlasmasMenuEndsWithExitCodeZeroAndTakesTheIconAway) {
+  const std::optional<TRect> icon = HideToTray();
+  ASSERT_TRUE(icon);
+  const std::optional<TWindowInfo> menu = OpenPlasmaMenu(*icon);
+  ASSERT_TRUE(menu);
+  ChooseMenuItem(*menu, 1);
+  EXPECT_EQ(Uhr.WaitForExit(), 0);
+  EXPECT_TRUE(WaitFor([&] { return RegisteredItems().empty() && !IconInPanel(); })) << "the item or its icon stayed";
+}
+
+} // namespace
+} // namespace uhr::e2e
