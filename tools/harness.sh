@@ -5,12 +5,19 @@
 #   harness_begin with-xvfb xvfb          # its name in messages, the folder's tag
 #   harness_end_order=(icewm_pid xvfb_pid)
 #
-# harness_begin makes the temporary folder $work and installs the traps: at
-# the end, by any exit or signal, the command ($command_pid) is ended first,
-# then harness_before_end runs (a function a harness may define), then each
+# harness_begin makes the temporary folder $work (TMPDIR of everything
+# started from then on lives in it) and installs the traps: at the end, by
+# any exit or signal, the command ($command_pid) is ended first, then
+# harness_before_end runs (a function a harness may define), then each
 # process whose id the variables named in harness_end_order hold, in that
 # order, each given five seconds before it is killed; then $work goes. Only
 # what the harness started is ended, by its id.
+#
+# Everything started after harness_begin carries the run's folder in its
+# environment (UHR_HARNESS_RUNS, a list that an inner harness extends), also
+# a daemon that left its parent. A process that still carries it once all
+# that was ended has outlived its run: the harness names it, ends it, and
+# fails the run (exit code 1 unless the command had failed already).
 
 command_pid=""
 harness_name=""
@@ -24,15 +31,19 @@ harness_still_alive() { :; }
 harness_begin() {
   harness_name=$1
   work=$(mktemp -d "${TMPDIR:-/tmp}/uhr-$2.XXXXXX")
+  mkdir -m 1777 "$work/tmp"
+  export TMPDIR="$work/tmp"
+  export UHR_HARNESS_RUNS="${UHR_HARNESS_RUNS:+$UHR_HARNESS_RUNS:}$work"
   trap harness_end EXIT
   trap 'exit 129' HUP
   trap 'exit 130' INT
   trap 'exit 143' TERM
 }
 
-# Ends what the harness started, by process id; see above.
+# Ends what the harness started, by process id, then what outlived the
+# run; see above.
 harness_end() {
-  local name pid i
+  local status=$? name pid i
   if [[ -n $command_pid ]] && kill -0 "$command_pid" 2>/dev/null; then
     kill "$command_pid" 2>/dev/null || true
     wait "$command_pid" 2>/dev/null || true
@@ -50,7 +61,58 @@ harness_end() {
       wait "$pid" 2>/dev/null || true
     fi
   done
+  harness_forget_displays
+  harness_left_behind
+  if ((${#harness_left[@]})); then
+    for pid in "${harness_left[@]}"; do
+      echo "$harness_name: left behind by the run: $pid $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)" >&2
+    done
+    kill "${harness_left[@]}" 2>/dev/null || true
+    for ((i = 0; i < 50; ++i)); do
+      harness_left_behind
+      ((${#harness_left[@]})) || break
+      sleep 0.1
+    done
+    ((${#harness_left[@]} == 0)) || kill -KILL "${harness_left[@]}" 2>/dev/null || true
+    rm -rf "$work"
+    ((status != 0 && status != 77)) || status=1
+    exit "$status"
+  fi
   rm -rf "$work"
+}
+
+# Sets harness_left to the ids of the processes that carry this run's mark
+# (see above), this shell's own aside. No subshell of this one runs
+# meanwhile, so none is counted.
+harness_left=()
+harness_left_behind() {
+  local dir entry
+  local -a environment
+  harness_left=()
+  for dir in /proc/[0-9]*; do
+    [[ ${dir#/proc/} == "$$" ]] && continue
+    mapfile -d '' -t environment 2>/dev/null <"$dir/environ" || continue
+    for entry in "${environment[@]}"; do
+      [[ $entry == UHR_HARNESS_RUNS=* ]] || continue
+      [[ ":${entry#UHR_HARNESS_RUNS=}:" == *":$work:"* ]] && harness_left+=("${dir#/proc/}")
+      break
+    done
+  done
+}
+
+# An X server that had to be killed leaves its lock file and socket in
+# /tmp; those of the servers this harness started go.
+harness_displays=()
+harness_forget_displays() {
+  local entry number pid
+  for entry in "${harness_displays[@]}"; do
+    number=${entry%%:*}
+    pid=${entry#*:}
+    kill -0 "$pid" 2>/dev/null && continue
+    if [[ $(tr -d ' ' <"/tmp/.X$number-lock" 2>/dev/null) == "$pid" ]]; then
+      rm -f "/tmp/.X$number-lock" "/tmp/.X11-unix/X$number"
+    fi
+  done
 }
 
 # Says why the desktop could not be set up, with the end of every log in
@@ -88,6 +150,7 @@ harness_start_xvfb() {
   read -r -t 30 number <"$work/$tag-display" || true
   [[ $number =~ ^[0-9]+$ ]] || fail "Xvfb did not start"
   harness_xvfb_display=":$number"
+  harness_displays+=("$number:$harness_xvfb_pid")
 }
 
 # A home, configuration and runtime folder of the harness's own in $work.
