@@ -43,7 +43,7 @@ harness_begin() {
 # Ends what the harness started, by process id, then what outlived the
 # run; see above.
 harness_end() {
-  local status=$? name pid i
+  local status=$? name pid
   if [[ -n $command_pid ]] && kill -0 "$command_pid" 2>/dev/null; then
     kill "$command_pid" 2>/dev/null || true
     wait "$command_pid" 2>/dev/null || true
@@ -52,28 +52,21 @@ harness_end() {
   for name in "${harness_end_order[@]}"; do
     pid=${!name:-}
     if [[ -n $pid ]] && kill -0 "$pid" 2>/dev/null; then
-      kill "$pid" 2>/dev/null || true
-      for ((i = 0; i < 50; ++i)); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-      done
-      kill -KILL "$pid" 2>/dev/null || true
+      # Its children (a helper it started) go with it: once it has ended
+      # they are no longer known as its own.
+      harness_descendants "$pid"
+      harness_end_processes "$pid"
       wait "$pid" 2>/dev/null || true
+      harness_end_processes "${harness_found[@]}"
     fi
   done
   harness_forget_displays
   harness_left_behind
-  if ((${#harness_left[@]})); then
-    for pid in "${harness_left[@]}"; do
+  if ((${#harness_found[@]})); then
+    for pid in "${harness_found[@]}"; do
       echo "$harness_name: left behind by the run: $pid $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)" >&2
     done
-    kill "${harness_left[@]}" 2>/dev/null || true
-    for ((i = 0; i < 50; ++i)); do
-      harness_left_behind
-      ((${#harness_left[@]})) || break
-      sleep 0.1
-    done
-    ((${#harness_left[@]} == 0)) || kill -KILL "${harness_left[@]}" 2>/dev/null || true
+    harness_end_processes "${harness_found[@]}"
     rm -rf "$work"
     ((status != 0 && status != 77)) || status=1
     exit "$status"
@@ -81,20 +74,70 @@ harness_end() {
   rm -rf "$work"
 }
 
-# Sets harness_left to the ids of the processes that carry this run's mark
+# Ends the processes (ids) with SIGTERM, each given five seconds in all
+# before it is killed.
+harness_end_processes() {
+  local pid i alive
+  (($#)) || return 0
+  kill "$@" 2>/dev/null || true
+  for ((i = 0; i < 50; ++i)); do
+    alive=0
+    for pid in "$@"; do
+      harness_alive "$pid" && alive=1 && break
+    done
+    ((alive)) || return 0
+    sleep 0.1
+  done
+  kill -KILL "$@" 2>/dev/null || true
+}
+
+# Whether process pid runs (a zombie has ended: only its parent's wait is
+# missing).
+harness_alive() {
+  local line
+  read -r line 2>/dev/null <"/proc/$1/stat" || return 1
+  line=${line##*) }
+  [[ ${line%% *} != Z ]]
+}
+
+# Sets harness_found to the ids of the descendants of process pid.
+harness_found=()
+harness_descendants() {
+  local dir line parent
+  local -A children=()
+  local -a queue=("$1")
+  for dir in /proc/[0-9]*; do
+    read -r line 2>/dev/null <"$dir/stat" || continue
+    # pid (name) state ppid ...: the name may hold spaces and parentheses.
+    line=${line##*) }
+    parent=${line#* }
+    parent=${parent%% *}
+    children[$parent]+=" ${dir#/proc/}"
+  done
+  harness_found=()
+  while ((${#queue[@]})); do
+    parent=${queue[0]}
+    queue=("${queue[@]:1}")
+    for line in ${children[$parent]:-}; do
+      harness_found+=("$line")
+      queue+=("$line")
+    done
+  done
+}
+
+# Sets harness_found to the ids of the processes that carry this run's mark
 # (see above), this shell's own aside. No subshell of this one runs
 # meanwhile, so none is counted.
-harness_left=()
 harness_left_behind() {
   local dir entry
   local -a environment
-  harness_left=()
+  harness_found=()
   for dir in /proc/[0-9]*; do
     [[ ${dir#/proc/} == "$$" ]] && continue
     mapfile -d '' -t environment 2>/dev/null <"$dir/environ" || continue
     for entry in "${environment[@]}"; do
       [[ $entry == UHR_HARNESS_RUNS=* ]] || continue
-      [[ ":${entry#UHR_HARNESS_RUNS=}:" == *":$work:"* ]] && harness_left+=("${dir#/proc/}")
+      [[ ":${entry#UHR_HARNESS_RUNS=}:" == *":$work:"* ]] && harness_found+=("${dir#/proc/}")
       break
     done
   done
@@ -109,7 +152,7 @@ harness_forget_displays() {
     number=${entry%%:*}
     pid=${entry#*:}
     kill -0 "$pid" 2>/dev/null && continue
-    if [[ $(tr -d ' ' <"/tmp/.X$number-lock" 2>/dev/null) == "$pid" ]]; then
+    if [[ $(tr -d ' ' 2>/dev/null <"/tmp/.X$number-lock") == "$pid" ]]; then
       rm -f "/tmp/.X$number-lock" "/tmp/.X11-unix/X$number"
     fi
   done
