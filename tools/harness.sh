@@ -18,6 +18,10 @@
 # a daemon that left its parent. A process that still carries it once all
 # that was ended has outlived its run: the harness names it, ends it, and
 # fails the run (exit code 1 unless the command had failed already).
+#
+# A harness that is killed (ctest ends a test that runs out of time with
+# SIGKILL to it and its descendants) runs no trap: a guard outside its tree
+# then ends what carries the run's mark and removes $work.
 
 command_pid=""
 harness_name=""
@@ -35,15 +39,43 @@ harness_begin() {
   export TMPDIR="$work/tmp"
   export UHR_HARNESS_RUNS="${UHR_HARNESS_RUNS:+$UHR_HARNESS_RUNS:}$work"
   trap harness_end EXIT
+  harness_guard
   trap 'exit 129' HUP
   trap 'exit 130' INT
   trap 'exit 143' TERM
+}
+
+# Starts the guard (see above), a process of its own whose parent has
+# ended, so that it is no descendant of the harness: it waits for the
+# harness's end, and for a SIGTERM (the harness's own end) it ends at once.
+harness_guard_pid=""
+harness_guard() {
+  local harness=$$
+  harness_guard_pid=$(
+    (
+      trap - EXIT HUP INT
+      exec </dev/null >/dev/null 2>&1
+      waiting=""
+      trap '[[ -n $waiting ]] && kill "$waiting"; wait; exit 0' TERM
+      tail --pid="$harness" -f /dev/null &
+      waiting=$!
+      wait "$waiting" || true
+      waiting=""
+      harness_left_behind
+      harness_end_processes "${harness_found[@]}"
+      harness_forget_displays
+      rm -rf "$work"
+    ) &
+    echo $!
+  )
 }
 
 # Ends what the harness started, by process id, then what outlived the
 # run; see above.
 harness_end() {
   local status=$? name pid
+  # The guard, whose wait carries the mark, is not needed.
+  harness_end_processes $harness_guard_pid
   if [[ -n $command_pid ]] && kill -0 "$command_pid" 2>/dev/null; then
     kill "$command_pid" 2>/dev/null || true
     wait "$command_pid" 2>/dev/null || true
@@ -144,18 +176,17 @@ harness_left_behind() {
 }
 
 # An X server that had to be killed leaves its lock file and socket in
-# /tmp; those of the servers this harness started go.
-harness_displays=()
+# /tmp; those of the servers this harness started ($work/displays: number
+# and process id a line) go.
 harness_forget_displays() {
-  local entry number pid
-  for entry in "${harness_displays[@]}"; do
-    number=${entry%%:*}
-    pid=${entry#*:}
+  local number pid
+  [[ -f $work/displays ]] || return 0
+  while read -r number pid; do
     kill -0 "$pid" 2>/dev/null && continue
     if [[ $(tr -d ' ' 2>/dev/null <"/tmp/.X$number-lock") == "$pid" ]]; then
       rm -f "/tmp/.X$number-lock" "/tmp/.X11-unix/X$number"
     fi
-  done
+  done <"$work/displays"
 }
 
 # Says why the desktop could not be set up, with the end of every log in
@@ -193,7 +224,7 @@ harness_start_xvfb() {
   read -r -t 30 number <"$work/$tag-display" || true
   [[ $number =~ ^[0-9]+$ ]] || fail "Xvfb did not start"
   harness_xvfb_display=":$number"
-  harness_displays+=("$number:$harness_xvfb_pid")
+  echo "$number $harness_xvfb_pid" >>"$work/displays"
 }
 
 # A home, configuration and runtime folder of the harness's own in $work.
