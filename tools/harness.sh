@@ -200,10 +200,12 @@ fail() {
   exit 125
 }
 
-# Waits up to 30 seconds for condition (a shell command).
+# Waits up to a minute for condition (a shell command): a desktop that
+# starts on a busy machine may take long; the caller says what it waited for
+# when it gives up.
 wait_until() {
   local i
-  for ((i = 0; i < 300; ++i)); do
+  for ((i = 0; i < 600; ++i)); do
     eval "$1" && return 0
     harness_still_alive
     sleep 0.1
@@ -221,7 +223,7 @@ harness_start_xvfb() {
   Xvfb -displayfd 9 -screen 0 1024x768x24 -nolisten tcp -noreset \
     9>"$work/$tag-display" >"$work/$tag.log" 2>&1 &
   harness_xvfb_pid=$!
-  read -r -t 30 number <"$work/$tag-display" || true
+  read -r -t 60 number <"$work/$tag-display" || true
   [[ $number =~ ^[0-9]+$ ]] || fail "Xvfb did not start"
   harness_xvfb_display=":$number"
   echo "$number $harness_xvfb_pid" >>"$work/displays"
