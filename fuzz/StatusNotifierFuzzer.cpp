@@ -32,6 +32,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -47,6 +48,7 @@ DBusConnection* GCaller = nullptr;
 // tests); a fuzzing run ends the process with the item on the bus.
 desktop::TStatusNotifierItem* GItem = nullptr;
 std::string GItemName; // the unique name of the item's connection
+std::string GFolder;   // the bus's folder, which goes with the bus
 
 void EndDaemon() {
   if (GDaemon > 0) {
@@ -54,15 +56,26 @@ void EndDaemon() {
     waitpid(GDaemon, nullptr, 0);
     GDaemon = -1;
   }
+  if (!GFolder.empty()) {
+    unlink((GFolder + "/bus").c_str());
+    rmdir(GFolder.c_str());
+    GFolder.clear();
+  }
 }
 
-// Starts a dbus-daemon of this process's own and returns its address.
+// Starts a dbus-daemon of this process's own, its socket in a new folder in
+// TMPDIR (or /tmp), and returns its address.
 std::string StartDaemon() {
-  char folder[] = "/tmp/uhr-fuzz-bus.XXXXXX";
-  UHR_FUZZ_CHECK(mkdtemp(folder) != nullptr, "a folder for the bus");
+  const char* temporary = std::getenv("TMPDIR");
+  std::string pattern = std::string(temporary != nullptr && *temporary != '\0' ? temporary : "/tmp");
+  pattern += "/uhr-fuzz-bus.XXXXXX";
+  std::vector<char> folder(pattern.begin(), pattern.end());
+  folder.push_back('\0');
+  UHR_FUZZ_CHECK(mkdtemp(folder.data()) != nullptr, "a folder for the bus");
+  GFolder = folder.data();
   int pipeFds[2];
   UHR_FUZZ_CHECK(pipe(pipeFds) == 0, "a pipe for the bus address");
-  const std::string listen = std::string("--address=unix:path=") + folder + "/bus";
+  const std::string listen = "--address=unix:path=" + GFolder + "/bus";
   const std::string print = "--print-address=" + std::to_string(pipeFds[1]);
   const char* argv[] = {"dbus-daemon", "--session", "--nofork", "--nopidfile", listen.c_str(), print.c_str(), nullptr};
   posix_spawn_file_actions_t actions;

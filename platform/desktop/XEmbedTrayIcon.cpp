@@ -6,6 +6,7 @@
 #include <QtGui/qguiapplication_platform.h>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -200,6 +201,8 @@ public:
 
   // The pointer has come onto the icon at a place on the desktop, as Qt
   // tells it or as a tray forwards it: the tip shows after the style's delay.
+  // Both sources may tell of one crossing, each with a point of its own, in
+  // either order: the tip is placed from the icon's place, not from either.
   void PointerEntered(QPoint at) {
     TipAt = at;
     TipWakeUp.start(style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay, nullptr, this));
@@ -300,12 +303,47 @@ protected:
   }
 
 private:
+  // The tip stands beside the icon, not on it: Qt puts a tip below the
+  // point it is given, or above it where the screen ends below. The point is
+  // on the icon's edge towards the middle of the screen, at the pointer's
+  // column: above an icon in the lower half (a panel at the bottom), below
+  // one in the upper half.
   void ShowTip() {
     if (toolTip().isEmpty()) {
       return;
     }
+    if (!TipShown) {
+      IconOrigin = PlaceOnDesktop();
+    }
     TipShown = true;
-    QToolTip::showText(TipAt, toolTip(), this);
+    const QRect icon(IconOrigin, size());
+    const QScreen* shown = QGuiApplication::screenAt(icon.center());
+    if (shown == nullptr) {
+      shown = screen();
+    }
+    const bool lower = shown != nullptr && icon.center().y() >= shown->geometry().center().y();
+    const QPoint at(std::clamp(TipAt.x(), icon.left(), icon.right()), lower ? icon.top() : icon.bottom() + 1);
+    QToolTip::showText(at, toolTip(), this);
+  }
+
+  // The icon's top-left corner on the desktop, as the X server has it (the
+  // tray, not Qt, placed the window); where it cannot tell, the pointer's
+  // point of entry.
+  QPoint PlaceOnDesktop() {
+    xcb_connection_t* connection = X11Connection();
+    const xcb_screen_t* display = connection ? ScreenOf(connection, DefaultScreenNumber()) : nullptr;
+    if (!display || !testAttribute(Qt::WA_WState_Created)) {
+      return TipAt;
+    }
+    xcb_translate_coordinates_reply_t* reply = xcb_translate_coordinates_reply(
+        connection, xcb_translate_coordinates(connection, static_cast<xcb_window_t>(winId()), display->root, 0, 0),
+        nullptr);
+    if (reply == nullptr) {
+      return TipAt;
+    }
+    const QPoint place = QPoint(reply->dst_x, reply->dst_y) / devicePixelRatio();
+    std::free(reply);
+    return place;
   }
 
   void Report(TTrayClick click, const QMouseEvent& event) {
@@ -347,7 +385,8 @@ private:
   const bool Alpha;
   QPixmap Background;
   QTimer TipWakeUp;
-  QPoint TipAt; // where the pointer entered, on the desktop
+  QPoint TipAt;      // where the pointer entered, on the desktop
+  QPoint IconOrigin; // the icon's top-left corner on the desktop while its tip shows
   bool TipShown = false;
 };
 

@@ -98,6 +98,7 @@ protected:
   void SetUp() override {
     Window = Uhr.WaitForMainWindow();
     ASSERT_FALSE(Window.empty());
+    ASSERT_TRUE(WaitUntilPlaced(Window)) << "the window did not come to stand framed in the middle of the screen";
     ASSERT_TRUE(WaitFor([&] {
       Shown = Uhr.GrabClient();
       const TLines lines = LinesOf(Shown, 1.0);
@@ -188,6 +189,12 @@ TShot ShotAt(int dpi, double ratio) {
     ADD_FAILURE() << "no window at " << dpi << " dpi and ratio " << ratio;
     return shot;
   }
+  // The client area is taken from the screen where the window stands: not
+  // before the program has placed it with its frame.
+  if (!WaitUntilPlaced(uhr.MainWindow())) {
+    ADD_FAILURE() << "the window did not come to stand framed in the middle at " << dpi << " dpi and ratio " << ratio;
+    return shot;
+  }
   WaitFor([&] {
     shot.Client = uhr.GrabClient();
     shot.Scale = shot.Client.Width() / 217.0;
@@ -275,6 +282,7 @@ TEST(IconE2E, AtARatioOfTwoTheTrayIconIsTheRenderingOfItsDeviceSize) {
   TUhrProcess uhr;
   unsetenv("QT_SCALE_FACTOR");
   ASSERT_FALSE(uhr.WaitForMainWindow().empty());
+  ASSERT_TRUE(WaitUntilPlaced(uhr.MainWindow())) << "the window did not come to stand framed in the middle";
   const TPoint hide = Centre("ButtonHide");
   uhr.ClickAt(2 * hide.X, 2 * hide.Y);
   std::vector<TRect> icons;

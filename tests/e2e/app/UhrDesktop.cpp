@@ -136,6 +136,23 @@ std::optional<std::vector<int>> FrameExtents(const std::string& id) {
   return std::vector<int>{std::stoi(match[1]), std::stoi(match[2]), std::stoi(match[3]), std::stoi(match[4])};
 }
 
+bool WaitUntilPlaced(const std::string& id) {
+  const std::string root = RunCommand("xwininfo -root");
+  const auto screenWidth = Field(root, "Width");
+  const auto screenHeight = Field(root, "Height");
+  if (!screenWidth || !screenHeight) return false;
+  return WaitFor([&] {
+    const std::optional<TWindowInfo> info = WindowInfo(id);
+    const std::optional<std::vector<int>> frame = FrameExtents(id);
+    if (!info || !info->Viewable || !frame) return false;
+    const int left = info->Client.Left - (*frame)[0];
+    const int top = info->Client.Top - (*frame)[2];
+    const int width = info->Client.Width + (*frame)[0] + (*frame)[1];
+    const int height = info->Client.Height + (*frame)[2] + (*frame)[3];
+    return std::abs(left + width / 2 - *screenWidth / 2) <= 2 && std::abs(top + height / 2 - *screenHeight / 2) <= 2;
+  });
+}
+
 std::string Property(const std::string& id, const std::string& name) {
   return RunCommand("xprop -id " + Quote(id) + " " + Quote(name));
 }

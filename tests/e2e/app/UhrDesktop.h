@@ -79,6 +79,12 @@ struct TWindowInfo {
 std::optional<TWindowInfo> WindowInfo(const std::string& id);
 // _NET_FRAME_EXTENTS (left, right, top, bottom) that the window manager set.
 std::optional<std::vector<int>> FrameExtents(const std::string& id);
+// Waits until the window stands where the program puts a new window on a
+// window manager that frames it: framed (_NET_FRAME_EXTENTS), and with its
+// frame in the middle of the screen. The program places the window again
+// once the frame is known, so a click before then may land where the window
+// no longer is. False when it does not come to stand there.
+bool WaitUntilPlaced(const std::string& id);
 // The text of one property, as xprop prints it ("" when unset).
 std::string Property(const std::string& id, const std::string& name);
 // Whether the window manager lists the window among its clients (its

@@ -54,6 +54,7 @@ protected:
   void SetUp() override {
     Window = Uhr.WaitForMainWindow();
     ASSERT_FALSE(Window.empty()) << "the window \"Uhr\" did not appear";
+    ASSERT_TRUE(WaitUntilPlaced(Window)) << "the window did not come to stand framed in the middle of the screen";
   }
 
   void TearDown() override {

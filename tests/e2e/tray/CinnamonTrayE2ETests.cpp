@@ -14,26 +14,14 @@
 namespace uhr::e2e {
 namespace {
 
-constexpr int ScreenHeight = 768;
-
 class CinnamonTrayE2E : public TPanelDesktopTest {
 protected:
   void SetUp() override {
     TPanelDesktopTest::SetUp();
     if (HasFatalFailure() || IsSkipped()) return;
     ASSERT_EQ(SniHost(), "cinnamon") << "these tests need tools/with-sni-panel --host cinnamon";
-    // Cinnamon frames the new window after the program has centred it;
-    // the program centres it again with its frame. Until then a click may
-    // land where the window no longer is.
-    ASSERT_TRUE(WaitFor([&] {
-      const std::optional<TWindowInfo> info = WindowInfo(Window);
-      const std::optional<std::vector<int>> frame = FrameExtents(Window);
-      if (!info || !info->Viewable || !frame || frame->size() != 4) return false;
-      const int top = info->Client.Top - (*frame)[2];
-      const int height = info->Client.Height + (*frame)[2] + (*frame)[3];
-      return std::abs(top + height / 2 - ScreenHeight / 2) <= 2;
-    })) << "the window was not centred in its frame";
-    // And the frame stands there for the pointer: Cinnamon maps it a little
+    // The window stands framed in the middle (the fixture waited for it),
+    // and the frame stands there for the pointer: Cinnamon maps it a little
     // after it has placed the window, and until then the pointer is over no
     // window at all.
     RunCommand("xdotool mousemove --sync --window " + Window + " " + std::to_string(ButtonHideX) + " " +

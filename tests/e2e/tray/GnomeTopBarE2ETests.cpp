@@ -36,6 +36,7 @@ protected:
     ASSERT_TRUE(Panel("start")) << "the AppIndicator extension did not start";
     Window = Uhr.WaitForMainWindow();
     ASSERT_FALSE(Window.empty()) << "the window \"Uhr\" did not appear";
+    ASSERT_TRUE(WaitUntilPlaced(Window)) << "the window did not come to stand framed in the middle of the screen";
   }
 
   // Hides the program into the top bar; returns its icon once the extension

@@ -93,8 +93,9 @@ bool Iconic(const std::string& window) {
 bool Panel(const std::string& command) {
   const char* panel = std::getenv("UHR_SNI_PANEL");
   if (panel == nullptr) return false;
-  // The script bounds its own waits (30 seconds); this bounds the script.
-  const int status = std::system(("timeout 60 '" + std::string(panel) + "' " + command).c_str());
+  // The script bounds its own waits (a minute each, Cinnamon's start tried
+  // twice); this bounds the script.
+  const int status = std::system(("timeout 150 '" + std::string(panel) + "' " + command).c_str());
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 

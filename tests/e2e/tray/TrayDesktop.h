@@ -110,6 +110,11 @@ protected:
     }
     Window = Uhr.WaitForMainWindow();
     ASSERT_FALSE(Window.empty()) << "the window \"Uhr\" did not appear";
+    // sway and i3 set no frame extents (sway places an X window itself).
+    const std::string host = SniHost();
+    if (host != "sway" && host != "waybar" && host != "i3") {
+      ASSERT_TRUE(WaitUntilPlaced(Window)) << "the window did not come to stand framed in the middle of the screen";
+    }
   }
 
   // The pointer leaves the button first: xdotool's synchronous move to where

@@ -25,6 +25,7 @@ protected:
   void SetUp() override {
     Window = Uhr.WaitForMainWindow();
     ASSERT_FALSE(Window.empty()) << "the window \"Uhr\" did not appear";
+    ASSERT_TRUE(WaitUntilPlaced(Window)) << "the window did not come to stand framed in the middle of the screen";
   }
 
   TRect HideToTray() {
@@ -101,7 +102,14 @@ TEST_F(XEmbedTrayE2E, TheTipShowsOnACrossingAloneAndGoesOnTheLeave) {
   ASSERT_FALSE(iconWindow.empty()) << "the icon's window was not found";
   EXPECT_FALSE(ShownTip(Window, iconWindow)) << "a tip before the pointer came";
   SendCrossing(iconWindow, icon, true);
-  EXPECT_TRUE(WaitFor([&] { return ShownTip(Window, iconWindow).has_value(); })) << "no tip after the Enter";
+  std::optional<TWindowInfo> tip;
+  EXPECT_TRUE(WaitFor([&] { return (tip = ShownTip(Window, iconWindow)).has_value(); })) << "no tip after the Enter";
+  // Beside the icon, above the task bar at the bottom, not on the icon where
+  // the crossing came in.
+  if (tip) {
+    EXPECT_LE(tip->Client.Bottom(), icon.Top + 1)
+        << "the tip at " << tip->Client.Top << " covers the icon at " << icon.Top;
+  }
   SendCrossing(iconWindow, icon, false);
   EXPECT_TRUE(WaitFor([&] { return !ShownTip(Window, iconWindow); })) << "the tip stayed after the Leave";
 }

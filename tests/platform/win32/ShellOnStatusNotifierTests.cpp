@@ -155,6 +155,12 @@ protected:
         10'000);
   }
 
+  // The only icon has lost its tray and the shell has taken it in: the
+  // grace runs (the shell's only timer here), so that advancing the clock by
+  // the grace tells the window. The shell looks at its icons from the loop,
+  // after the notice that made it look, so the item's own state changes first.
+  static bool GraceRuns() { return !ShellIcons().at(0).ShownInTray && ActiveTimerCount() == 1; }
+
   QDBusMessage CallItem(const QString& service, const QString& interface, const QString& method,
                         const QList<QVariant>& arguments) {
     QDBusMessage call = QDBusMessage::createMethodCall(service, desktop::ItemPath, interface, method);
@@ -304,7 +310,7 @@ TEST_F(StatusNotifierShellTest, AWatcherThatRestartsGetsTheItemAgainAndOneThatSt
 
   // Gone and back within the grace period: registered again, no notice.
   WatcherGoes();
-  ASSERT_TRUE(Eventually([&] { return !ShellIcons().at(0).ShownInTray; }));
+  ASSERT_TRUE(Eventually([&] { return GraceRuns(); })) << "the watcher's end went unnoticed";
   Clock.Advance(TrayLostGraceMs - 1);
   WatcherComes();
   ASSERT_TRUE(Eventually([&] { return Watcher.Registrations().size() == 2; })) << "not registered again";
@@ -315,7 +321,7 @@ TEST_F(StatusNotifierShellTest, AWatcherThatRestartsGetsTheItemAgainAndOneThatSt
 
   // Gone for good: one notice when the grace period is over, none before.
   WatcherGoes();
-  ASSERT_TRUE(Eventually([&] { return !ShellIcons().at(0).ShownInTray; }));
+  ASSERT_TRUE(Eventually([&] { return GraceRuns(); })) << "the watcher's end went unnoticed";
   Clock.Advance(TrayLostGraceMs - 1);
   ProcessPendingMessages();
   EXPECT_TRUE(SeenOf(WM_TRAYICON).empty());
@@ -485,7 +491,7 @@ TEST_F(StatusNotifierShellTest, AWatcherThatDropsTheItemIsAskedTwiceMoreThenTheW
     ASSERT_TRUE(Eventually([&] { return ShellIcons().at(0).ShownInTray; }));
   }
   drop();
-  ASSERT_TRUE(Eventually([&] { return !ShellIcons().at(0).ShownInTray; })) << "the dropped item counts as shown";
+  ASSERT_TRUE(Eventually([&] { return GraceRuns(); })) << "the dropped item counts as shown, or no grace runs";
   Clock.Advance(TrayLostGraceMs);
   ProcessPendingMessages();
   EXPECT_EQ(SeenOf(WM_TRAYICON), (std::vector<TSeen>{{hwnd, WM_TRAYICON, 1, static_cast<LPARAM>(NIN_TRAYLOST)}}));
