@@ -124,13 +124,12 @@ private:
 
 class TAccessibleForm;
 
-// What the form announces: a notification named by its last announcement,
-// hidden until the first one.
-class TAccessibleAnnouncement : public QAccessibleInterface {
+// A part of a form that is no widget of its own: a leaf whose window and
+// parent are the form's.
+class TAccessibleFormPart : public QAccessibleInterface {
 public:
-  explicit TAccessibleAnnouncement(TAccessibleForm* form) : FForm(form) {}
+  explicit TAccessibleFormPart(TAccessibleForm* form) : FForm(form) {}
 
-  bool isValid() const override;
   QObject* object() const override { return nullptr; }
   QWindow* window() const override;
   QAccessibleInterface* parent() const override;
@@ -138,8 +137,23 @@ public:
   int childCount() const override { return 0; }
   int indexOfChild(const QAccessibleInterface*) const override { return -1; }
   QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-  QString text(QAccessible::Text kind) const override { return kind == QAccessible::Name ? FText : QString(); }
   void setText(QAccessible::Text, const QString&) override {}
+
+protected:
+  TAccessibleForm* Form() const { return FForm; }
+
+private:
+  TAccessibleForm* FForm;
+};
+
+// What the form announces: a notification named by its last announcement,
+// hidden until the first one.
+class TAccessibleAnnouncement : public TAccessibleFormPart {
+public:
+  explicit TAccessibleAnnouncement(TAccessibleForm* form) : TAccessibleFormPart(form) {}
+
+  bool isValid() const override;
+  QString text(QAccessible::Text kind) const override { return kind == QAccessible::Name ? FText : QString(); }
   QRect rect() const override;
   QAccessible::Role role() const override { return QAccessible::Notification; }
   QAccessible::State state() const override {
@@ -153,26 +167,17 @@ public:
   const QString& Text() const { return FText; }
 
 private:
-  TAccessibleForm* FForm;
   QString FText;
 };
 
 // A text standing on a form's canvas, known by its place.
-class TAccessibleCanvasText : public QAccessibleInterface, public TReadOnlyText {
+class TAccessibleCanvasText : public TAccessibleFormPart, public TReadOnlyText {
 public:
-  TAccessibleCanvasText(TAccessibleForm* form, TPoint place) : FForm(form), FPlace(place) {}
+  TAccessibleCanvasText(TAccessibleForm* form, TPoint place) : TAccessibleFormPart(form), FPlace(place) {}
 
   bool isValid() const override;
-  QObject* object() const override { return nullptr; }
-  QWindow* window() const override;
-  QAccessibleInterface* parent() const override;
-  QAccessibleInterface* child(int) const override { return nullptr; }
-  int childCount() const override { return 0; }
-  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
   using TReadOnlyText::text;
   QString text(QAccessible::Text kind) const override { return kind == QAccessible::Name ? ShownText() : QString(); }
-  void setText(QAccessible::Text, const QString&) override {}
   QRect rect() const override { return ShownRect(); }
   QAccessible::Role role() const override { return QAccessible::StaticText; }
   QAccessible::State state() const override {
@@ -192,7 +197,6 @@ protected:
   QRect ShownRect() const override;
 
 private:
-  TAccessibleForm* FForm;
   TPoint FPlace;
 };
 
@@ -343,36 +347,32 @@ private:
   std::vector<TEntry> FTexts;
 };
 
-bool TAccessibleAnnouncement::isValid() const { return FForm->isValid(); }
+QWindow* TAccessibleFormPart::window() const { return FForm->window(); }
 
-QWindow* TAccessibleAnnouncement::window() const { return FForm->window(); }
+QAccessibleInterface* TAccessibleFormPart::parent() const { return FForm; }
 
-QAccessibleInterface* TAccessibleAnnouncement::parent() const { return FForm; }
+bool TAccessibleAnnouncement::isValid() const { return Form()->isValid(); }
 
 // It stands for the whole window, which it speaks of.
-QRect TAccessibleAnnouncement::rect() const { return FText.isEmpty() ? QRect() : FForm->rect(); }
+QRect TAccessibleAnnouncement::rect() const { return FText.isEmpty() ? QRect() : Form()->rect(); }
 
 bool TAccessibleCanvasText::isValid() const {
   QString text;
   QRect cell;
-  return FForm->isValid() && FForm->TextAt(FPlace, text, cell);
+  return Form()->isValid() && Form()->TextAt(FPlace, text, cell);
 }
-
-QWindow* TAccessibleCanvasText::window() const { return FForm->window(); }
-
-QAccessibleInterface* TAccessibleCanvasText::parent() const { return FForm; }
 
 QString TAccessibleCanvasText::ShownText() const {
   QString text;
   QRect cell;
-  FForm->TextAt(FPlace, text, cell);
+  Form()->TextAt(FPlace, text, cell);
   return text;
 }
 
 QRect TAccessibleCanvasText::ShownRect() const {
   QString text;
   QRect cell;
-  FForm->TextAt(FPlace, text, cell);
+  Form()->TextAt(FPlace, text, cell);
   return cell;
 }
 
