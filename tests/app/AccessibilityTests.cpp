@@ -173,11 +173,13 @@ TEST_F(AnnouncementTest, TheFocusBringsTheDateAndTimeOnceAndStoppTheFrozenReadin
   // The window loses the focus and gets it back: the date and time again.
   QWidget other;
   other.show();
-  QApplication::setActiveWindow(&other);
+  other.activateWindow();
   ProcessEvents();
+  ASSERT_FALSE(Form->Widget()->isActiveWindow());
   EXPECT_EQ(Announced(), "Zeit 2: 00:00:03.250");
-  QApplication::setActiveWindow(Form->Widget());
+  Form->BringToFront();
   ProcessEvents();
+  ASSERT_TRUE(Form->Widget()->isActiveWindow());
   EXPECT_EQ(Announced(), "Freitag 01. März 2024 - 00:00:09");
 }
 
