@@ -121,10 +121,21 @@ TEST_F(XfceTrayE2E, APanelThatRestartsGetsTheIconBackAndTheWindowStaysHidden) {
   const std::optional<TRect> icon = WaitForIcon();
   ASSERT_TRUE(icon) << "the new panel has no icon";
   EXPECT_FALSE(Mapped(Window));
-  // And it serves as before.
-  Click(icon->Left + icon->Width / 2, icon->Top + icon->Height / 2, 3);
-  const std::optional<TWindowInfo> menu = WaitForMenu(Window);
-  ASSERT_TRUE(menu);
+  // And it serves as before. The new panel may still be laying out its tray
+  // when the icon first shows there: a click that found no icon under the
+  // pointer is given again at the icon's place then.
+  std::optional<TWindowInfo> menu;
+  std::optional<TRect> place = icon;
+  for (int attempt = 1; attempt <= 3 && place && !menu; ++attempt) {
+    Click(place->Left + place->Width / 2, place->Top + place->Height / 2, 3);
+    menu = WaitForMenu(Window);
+    if (!menu) {
+      std::cout << "click " << attempt << " at the icon's place " << place->Left << "," << place->Top
+                << " opened no menu\n";
+      place = WaitForIcon();
+    }
+  }
+  ASSERT_TRUE(menu) << "no menu on the right click";
   ChooseMenuItem(*menu, 0);
   EXPECT_TRUE(WaitFor([&] { return Mapped(Window); }));
 }
