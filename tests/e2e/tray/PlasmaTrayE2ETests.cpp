@@ -110,13 +110,17 @@ TEST_F(PlasmaTrayE2E, TheIconShowsInThePanelWithThePlasmaTipOfTheProgramsTip) {
 
   EXPECT_FALSE(ShownPlasmaWindow("TOOLTIP")) << "a tip before the pointer came";
   PointAt(*icon);
+  // The tip holds the date and time in one line, below the panel. Plasma
+  // maps the tip's window before it has laid the text out in it, so the tip
+  // is the window once it is a line's width.
   std::optional<TWindowInfo> shown;
-  EXPECT_TRUE(WaitFor([&] { return (shown = ShownPlasmaWindow("TOOLTIP")).has_value(); }))
-      << "no tip while the pointer rests on the icon";
-  // The tip holds the date and time in one line, below the panel.
+  EXPECT_TRUE(WaitFor([&] {
+    shown = ShownPlasmaWindow("TOOLTIP");
+    return shown && shown->Client.Width > 150;
+  })) << "no tip of a line's width while the pointer rests on the icon"
+      << (shown ? ": the tip is " + std::to_string(shown->Client.Width) + " wide" : "");
   if (shown) {
     EXPECT_GE(shown->Client.Top, PanelArea.Bottom());
-    EXPECT_GT(shown->Client.Width, 150);
     EXPECT_LT(shown->Client.Height, 100);
   }
   RunCommand("xdotool mousemove --sync 500 400");
