@@ -2,6 +2,7 @@
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/win32/kernel/Kernel.h"
+#include "platform/win32/kernel/testing/KernelSeams.h"
 
 #include <atomic>
 #include <chrono>
@@ -123,12 +124,12 @@ TManualTimeSource::TAdvanceHook& AdvanceHook() {
 
 } // namespace
 
+TTimeSource* InstallTimeSource(TTimeSource* source) { return GInstalled.exchange(source, std::memory_order_acq_rel); }
+
 TTimeSource& CurrentTimeSource() {
   TTimeSource* installed = GInstalled.load(std::memory_order_acquire);
   return installed ? *installed : SystemTimeSource();
 }
-
-TTimeSource* InstallTimeSource(TTimeSource* source) { return GInstalled.exchange(source, std::memory_order_acq_rel); }
 
 TManualTimeSource::TManualTimeSource(WORD year, WORD month, WORD day, WORD hour, WORD minute, WORD second,
                                      WORD millisecond)

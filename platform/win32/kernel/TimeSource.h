@@ -36,10 +36,6 @@ public:
 // The source in force: the installed one, or the system clocks.
 TTimeSource& CurrentTimeSource();
 
-// Installs source (not owned) in place of the system clocks; nullptr puts the
-// system clocks back. Returns the source installed before (nullptr: the system).
-TTimeSource* InstallTimeSource(TTimeSource* source);
-
 // A clock for tests. Its wall clock starts at the given local time, its
 // steady count and its count since boot at 0. Advance moves all three on
 // together; SetLocalTime sets the wall clock alone, as a user or a

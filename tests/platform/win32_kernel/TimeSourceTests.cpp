@@ -1,5 +1,6 @@
 #include "platform/win32/kernel/Kernel.h"
 #include "platform/win32/kernel/TimeSource.h"
+#include "platform/win32/kernel/testing/KernelTesting.h"
 
 #include "platform/rtl/Exceptions.h"
 
