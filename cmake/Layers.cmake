@@ -77,7 +77,8 @@ endfunction()
 # own units and its tests: they are left out of the include folder, even where
 # a pattern matches them, and go into <build>/include/<target>_private, which
 # is PRIVATE to the layer; a test target adds it with
-# uhr_use_private_headers(). The manifest lists them as the layer's headers.
+# uhr_use_private_headers(). The manifest lists them as the layer's private
+# headers, which tools/check-layers refuses to every other layer.
 function(uhr_layer target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "HEADERS;PRIVATE_HEADERS")
   set(${target}_HEADERS "")
@@ -106,7 +107,8 @@ function(uhr_layer target)
   endif()
   set_property(GLOBAL APPEND PROPERTY UHR_CLAIMED_HEADERS ${private})
   set_property(GLOBAL APPEND PROPERTY UHR_LAYERS ${target})
-  set_property(GLOBAL PROPERTY UHR_LAYER_HEADERS_${target} ${${target}_HEADERS} ${private})
+  set_property(GLOBAL PROPERTY UHR_LAYER_HEADERS_${target} ${${target}_HEADERS})
+  set_property(GLOBAL PROPERTY UHR_LAYER_PRIVATE_${target} ${private})
 endfunction()
 
 # uhr_use_private_headers(<test target> <layer>)
@@ -155,6 +157,7 @@ endfunction()
 #   layer <target>
 #   source <absolute path>
 #   header <absolute path>
+#   private <absolute path>     (a header for the layer's own units and tests)
 #   seam <absolute path>        (a header of the layer's seams, for its tests)
 #   link <library as written in CMake>
 #
@@ -177,6 +180,10 @@ function(uhr_write_layer_manifest file)
     get_property(headers GLOBAL PROPERTY UHR_LAYER_HEADERS_${target})
     foreach(header IN LISTS headers)
       string(APPEND text "header ${header}\n")
+    endforeach()
+    get_property(private GLOBAL PROPERTY UHR_LAYER_PRIVATE_${target})
+    foreach(header IN LISTS private)
+      string(APPEND text "private ${header}\n")
     endforeach()
     get_property(seams GLOBAL PROPERTY UHR_LAYER_SEAMS_${target})
     foreach(header IN LISTS seams)
