@@ -27,7 +27,7 @@ void SetScreenLayoutForTesting(std::optional<TScreenLayout> layout);
 // answers; std::nullopt gives the pointer's back.
 void SetCursorPosForTesting(std::optional<POINT> point);
 
-// Whether the desktop has a tray, as a test forces it (SetTrayAvailableOverride);
+// Whether the desktop has a tray, as a test forces it (desktop::SetTrayOverride);
 // std::nullopt gives the desktop's answer back.
 void ForceTrayAvailableForTesting(std::optional<bool> available);
 // Delivers a mouse message of the tray as the shell does: posts
