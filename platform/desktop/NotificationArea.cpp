@@ -50,6 +50,7 @@ struct TLiveArea {
 // alive.
 struct TOverrides {
   std::optional<bool> Tray;
+  std::optional<std::string> Bus;
   std::vector<TLiveArea> Areas;
 };
 
@@ -368,6 +369,7 @@ void TNotificationArea::TState::WatcherChanged(bool present) {
 // ---- The area ----
 
 TNotificationArea::TNotificationArea(TAreaTimerMaker timers) : F(std::make_unique<TState>(std::move(timers))) {
+  F->Trays.SetBusAddress(Overrides().Bus);
   Overrides().Areas.push_back({this, [state = F.get()](const std::optional<std::string>& address) {
                                  state->DropBus();
                                  state->BusTimer.Stop();
@@ -466,6 +468,7 @@ QWidget* TNotificationIcon::Window() const { return F->Tray->Window(); }
 void SetTrayOverride(std::optional<bool> available) { Overrides().Tray = available; }
 
 void SetTrayBusOverride(std::optional<std::string> address) {
+  Overrides().Bus = address;
   for (const TLiveArea& live : Overrides().Areas) {
     live.SetBus(address);
   }

@@ -111,9 +111,9 @@ bool TFakeSessionBus::WatcherComes() { return Peer->registerService(WatcherServi
 bool TFakeSessionBus::WatcherGoes() { return Peer->unregisterService(WatcherService); }
 
 void TFakeSessionBus::HostChanged() {
-  Peer->send(QDBusMessage::createSignal(WatcherPath, WatcherInterface,
-                                        Watcher.HostRegistered ? "StatusNotifierHostRegistered"
-                                                               : "StatusNotifierHostUnregistered"));
+  Peer->send(QDBusMessage::createSignal(
+      WatcherPath, WatcherInterface,
+      Watcher.HostRegistered ? "StatusNotifierHostRegistered" : "StatusNotifierHostUnregistered"));
 }
 
 void TFakeSessionBus::ItemUnregistered(const QString& service) {

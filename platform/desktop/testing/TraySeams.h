@@ -14,8 +14,9 @@ namespace desktop {
 // icon goes to a window of its own that no tray needs to embed (true), or to
 // none (false); std::nullopt gives the desktop's answer back.
 void SetTrayOverride(std::optional<bool> available);
-// While set, every area looks for StatusNotifierItem hosts on the bus at
-// address instead of the session bus, letting go of the bus it had;
+// While set, every area, also one made later, looks for StatusNotifierItem
+// hosts on the bus at address instead of the session bus, letting go of the
+// bus it had;
 // std::nullopt gives the session bus back.
 void SetTrayBusOverride(std::optional<std::string> address);
 
