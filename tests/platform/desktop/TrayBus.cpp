@@ -26,13 +26,15 @@ QDBusMessage TrayBusTest::CallItem(const QString& service, const QString& interf
 }
 
 QDBusMessage TrayBusTest::CallMenu(const QString& service, const QString& method, const QList<QVariant>& arguments) {
-  QDBusMessage call = QDBusMessage::createMethodCall(service, "/StatusNotifierItem/Menu", "com.canonical.dbusmenu", method);
+  QDBusMessage call =
+      QDBusMessage::createMethodCall(service, "/StatusNotifierItem/Menu", "com.canonical.dbusmenu", method);
   call.setArguments(arguments);
   return Bus.Peer->call(call, QDBus::BlockWithGui, 10'000);
 }
 
 QVariant TrayBusTest::ItemProperty(const QString& service, const QString& name) {
-  const QDBusMessage answer = CallItem(service, "org.freedesktop.DBus.Properties", "Get", {QString(ItemInterface), name});
+  const QDBusMessage answer =
+      CallItem(service, "org.freedesktop.DBus.Properties", "Get", {QString(ItemInterface), name});
   if (answer.type() != QDBusMessage::ReplyMessage) return {};
   return qvariant_cast<QDBusVariant>(answer.arguments().value(0)).variant();
 }

@@ -196,9 +196,9 @@ TEST_F(TrayIconTest, TheItemsMenuIsTheOneTheIconDescribesAndAChoiceIsHandedOn) {
   };
   for (const auto& e : events) {
     Chosen.clear();
-    EXPECT_EQ(CallMenu(service, "Event", {e.Id, QString(e.Event), QVariant::fromValue(QDBusVariant(QString())), 0u})
-                  .type(),
-              QDBusMessage::ReplyMessage);
+    EXPECT_EQ(
+        CallMenu(service, "Event", {e.Id, QString(e.Event), QVariant::fromValue(QDBusVariant(QString())), 0u}).type(),
+        QDBusMessage::ReplyMessage);
     if (e.Chosen.empty()) {
       QCoreApplication::processEvents();
       EXPECT_TRUE(Chosen.empty()) << e.Id << " " << e.Event;
@@ -211,8 +211,7 @@ TEST_F(TrayIconTest, TheItemsMenuIsTheOneTheIconDescribesAndAChoiceIsHandedOn) {
   // Before the host shows the menu it asks whether it changed.
   EXPECT_EQ(CallMenu(service, "AboutToShow", {0}).arguments().value(0), QVariant(false));
   TSignalCounter updates;
-  ASSERT_TRUE(
-      Bus.Peer->connect(service, menuPath, "com.canonical.dbusmenu", "LayoutUpdated", &updates, SLOT(Seen())));
+  ASSERT_TRUE(Bus.Peer->connect(service, menuPath, "com.canonical.dbusmenu", "LayoutUpdated", &updates, SLOT(Seen())));
   MenuItems[0].Caption = "Zeigen";
   EXPECT_EQ(CallMenu(service, "AboutToShow", {0}).arguments().value(0), QVariant(true));
   uint newRevision = 0;
