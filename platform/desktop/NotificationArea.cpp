@@ -62,7 +62,7 @@ TOverrides& Overrides() {
 } // namespace
 
 struct TNotificationArea::TState {
-  explicit TState(TAreaTimerMaker timers);
+  explicit TState(const TAreaTimerMaker& timers);
 
   // The trays the desktop has; the bus it watches is the session's, or the
   // test's.
@@ -129,7 +129,7 @@ void LeaveAll() {
 
 } // namespace
 
-TNotificationArea::TState::TState(TAreaTimerMaker timers)
+TNotificationArea::TState::TState(const TAreaTimerMaker& timers)
     : Trays(TTrayWatchNotices{.Changed = [this] { LookAgainSoon(); },
                               .WatcherChanged = [this](bool present) { WatcherChanged(present); },
                               .BusLost = [this] { BusLost(); }}) {
@@ -197,8 +197,9 @@ void TNotificationArea::TState::BusRetryDue() {
 // The tray to show an icon on now, as far as is known: nothing here waits
 // for the bus.
 TTrayKind TNotificationArea::TState::CurrentTray() {
-  if (Overrides().Tray) {
-    return *Overrides().Tray ? TTrayKind::XEmbed : TTrayKind::None;
+  const std::optional<bool> forced = Overrides().Tray;
+  if (forced.has_value()) {
+    return forced.value() ? TTrayKind::XEmbed : TTrayKind::None;
   }
   if (!QCoreApplication::instance()) {
     return TTrayKind::None;
@@ -368,7 +369,7 @@ void TNotificationArea::TState::WatcherChanged(bool present) {
 
 // ---- The area ----
 
-TNotificationArea::TNotificationArea(TAreaTimerMaker timers) : F(std::make_unique<TState>(std::move(timers))) {
+TNotificationArea::TNotificationArea(const TAreaTimerMaker& timers) : F(std::make_unique<TState>(timers)) {
   F->Trays.SetBusAddress(Overrides().Bus);
   Overrides().Areas.push_back({this, [state = F.get()](const std::optional<std::string>& address) {
                                  state->DropBus();
@@ -467,7 +468,7 @@ QWidget* TNotificationIcon::Window() const { return F->Tray->Window(); }
 
 void SetTrayOverride(std::optional<bool> available) { Overrides().Tray = available; }
 
-void SetTrayBusOverride(std::optional<std::string> address) {
+void SetTrayBusOverride(const std::optional<std::string>& address) {
   Overrides().Bus = address;
   for (const TLiveArea& live : Overrides().Areas) {
     live.SetBus(address);

@@ -67,7 +67,7 @@ public:
 
   // timers: makes the area's timers, which run only while something is
   // stranded or being tried again.
-  explicit TNotificationArea(TAreaTimerMaker timers);
+  explicit TNotificationArea(const TAreaTimerMaker& timers);
   ~TNotificationArea();
   TNotificationArea(const TNotificationArea&) = delete;
   TNotificationArea& operator=(const TNotificationArea&) = delete;

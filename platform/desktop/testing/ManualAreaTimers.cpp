@@ -12,10 +12,11 @@ TAreaTimerMaker TManualAreaTimers::Maker() {
     FTimers.push_back(timer);
     TAreaTimer handle;
     handle.Start = [this, timer](unsigned ms) {
+      timer->Set = true;
       timer->At = FNow + ms;
       return true;
     };
-    handle.Stop = [timer] { timer->At.reset(); };
+    handle.Stop = [timer] { timer->Set = false; };
     return handle;
   };
 }
@@ -26,22 +27,22 @@ void TManualAreaTimers::Advance(unsigned ms) {
     // The first to fall due by the end; of two at once, the one made first.
     std::shared_ptr<TTimer> next;
     for (const std::shared_ptr<TTimer>& timer : FTimers) {
-      if (timer->At && *timer->At <= end && (!next || *timer->At < *next->At)) {
+      if (timer->Set && timer->At <= end && (!next || timer->At < next->At)) {
         next = timer;
       }
     }
     if (!next) {
       break;
     }
-    FNow = *next->At;
-    next->At.reset();
+    FNow = next->At;
+    next->Set = false;
     next->Due();
   }
   FNow = end;
 }
 
 int TManualAreaTimers::Active() const {
-  return static_cast<int>(std::count_if(FTimers.begin(), FTimers.end(), [](const auto& timer) { return timer->At; }));
+  return static_cast<int>(std::count_if(FTimers.begin(), FTimers.end(), [](const auto& timer) { return timer->Set; }));
 }
 
 } // namespace desktop::test

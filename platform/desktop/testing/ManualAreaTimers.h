@@ -8,7 +8,6 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <vector>
 
 namespace desktop::test {
@@ -25,7 +24,8 @@ public:
 private:
   struct TTimer {
     std::function<void()> Due;
-    std::optional<unsigned long long> At; // when it falls due; none: not set
+    bool Set = false;
+    unsigned long long At = 0; // when it falls due, if set
   };
   std::vector<std::shared_ptr<TTimer>> FTimers;
   unsigned long long FNow = 0;

@@ -18,6 +18,6 @@ void SetTrayOverride(std::optional<bool> available);
 // hosts on the bus at address instead of the session bus, letting go of the
 // bus it had;
 // std::nullopt gives the session bus back.
-void SetTrayBusOverride(std::optional<std::string> address);
+void SetTrayBusOverride(const std::optional<std::string>& address);
 
 } // namespace desktop

@@ -84,7 +84,7 @@ void SimulateTrayClickForTesting(HWND hWnd, UINT uID, UINT mouseMessage, POINT a
   PostTrayClick(hWnd, uID, mouseMessage, at);
 }
 
-void SetTrayBusForTesting(std::optional<std::string> address) { desktop::SetTrayBusOverride(std::move(address)); }
+void SetTrayBusForTesting(const std::optional<std::string>& address) { desktop::SetTrayBusOverride(address); }
 
 int RefusedProcedureCallCount() { return Counts().RefusedProcedureCalls; }
 

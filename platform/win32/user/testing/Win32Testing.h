@@ -37,7 +37,7 @@ void SimulateTrayMouseForTesting(HWND hWnd, UINT uID, UINT mouseMessage);
 void SimulateTrayClickForTesting(HWND hWnd, UINT uID, UINT mouseMessage, POINT at);
 // The bus that the shell looks for StatusNotifierItem hosts on, in place of
 // the session bus; std::nullopt gives the session bus back.
-void SetTrayBusForTesting(std::optional<std::string> address);
+void SetTrayBusForTesting(const std::optional<std::string>& address);
 
 // How many calls went to an id that is not (or no longer) a procedure since
 // the last reset.
