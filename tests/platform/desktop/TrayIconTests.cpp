@@ -16,6 +16,7 @@
 #include <QDBusVariant>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <iterator>
 #include <memory>
@@ -357,6 +358,40 @@ TEST_F(TrayIconTest, ANameThatAnotherProgramHoldsIsPassedOverForTheNext) {
   // Taken off, the item gives its name back.
   Icon->Remove();
   EXPECT_TRUE(Eventually([&] { return !Bus.Peer->interface()->isServiceRegistered(service).value(); }));
+}
+
+// Off the bus: an icon put in its window (where no tray manager is, as for a
+// test's forced tray) is of the XEmbed kind and stays so; the bus going takes
+// no window away, and Remove takes it off.
+TEST(TrayIconWindowTest, AnIconInItsWindowStaysUntilRemovedAndOutlastsTheBus) {
+  TTrayWatch watch{TTrayWatchNotices{}};
+  TTrayIcon icon(watch, TTrayIconEvents{});
+  EXPECT_EQ(icon.Kind(), TTrayKind::None);
+  EXPECT_EQ(icon.Window(), nullptr);
+  EXPECT_FALSE(icon.InTray());
+  const TIconLook look{QCoreApplication::applicationName(), "Uhr", {RedImage()}, "12:00:00"};
+  icon.PutInWindow(look);
+  EXPECT_EQ(icon.Kind(), TTrayKind::XEmbed);
+  QWidget* window = icon.Window();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_TRUE(icon.InTray());
+  EXPECT_TRUE(icon.Accepted());
+  EXPECT_EQ(icon.ItemService(), QString());
+  // Again: only the look changes, in the same window.
+  icon.PutInWindow({look.Id, look.Title, look.Images, "12:00:01"});
+  EXPECT_EQ(icon.Window(), window);
+  EXPECT_EQ(window->toolTip(), "12:00:01");
+  // No kind: only the look, where it is.
+  icon.PutOn(TTrayKind::None, {look.Id, look.Title, look.Images, "12:00:02"});
+  EXPECT_EQ(icon.Window(), window);
+  EXPECT_EQ(window->toolTip(), "12:00:02");
+  icon.LeaveBus();
+  EXPECT_EQ(icon.Window(), window);
+  icon.Remove();
+  EXPECT_EQ(icon.Kind(), TTrayKind::None);
+  EXPECT_EQ(icon.Window(), nullptr);
+  EXPECT_FALSE(icon.InTray());
 }
 
 } // namespace
