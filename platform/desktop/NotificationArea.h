@@ -73,7 +73,7 @@ public:
   TNotificationArea& operator=(const TNotificationArea&) = delete;
 
   // Starts following the desktop's trays, so that Available knows them by
-  // the time it is asked. Once per application.
+  // the time it is asked; an area that follows them goes on doing so.
   void Watch();
   // Whether the desktop has a tray that would show an icon now, as far as is
   // known without waiting: one that has not answered yet counts as none.
