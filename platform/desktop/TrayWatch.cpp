@@ -149,9 +149,12 @@ struct TTrayWatch::TState {
           reply.signature() != QLatin1String("as")) {
         return;
       }
+      // The answer holds the names as they were when it was sent; the bus's
+      // notices of names that came or went since arrive after it.
+      HostNames.clear();
       for (const QString& name : reply.arguments()[0].toStringList()) {
-        if (IsHostName(name) && HostNames.insert(name).second && HostWatch) {
-          HostWatch->addWatchedService(name);
+        if (IsHostName(name)) {
+          HostNames.insert(name);
           HostNamesSeen = true;
         }
       }
@@ -200,15 +203,28 @@ struct TTrayWatch::TState {
         watch, &QDBusServiceWatcher::serviceOwnerChanged, watch,
         [this](const QString&, const QString&, const QString& newOwner) { WatcherOwnerChanged(newOwner); });
     WatcherWatch = watch;
-    auto* hostWatch = new QDBusServiceWatcher(QString(), bus, QDBusServiceWatcher::WatchForUnregistration,
-                                              QCoreApplication::instance());
-    QObject::connect(hostWatch, &QDBusServiceWatcher::serviceUnregistered, hostWatch, [this](const QString& name) {
-      HostNames.erase(name);
-      if (HostWatch) {
-        HostWatch->removeWatchedService(name);
-      }
-      Changed();
-    });
+    // The hosts' names, as they come and go: a watcher need not say that a
+    // host came (kded's says nothing of a panel that is back, and keeps
+    // saying it has a host throughout).
+    auto* hostWatch =
+        new QDBusServiceWatcher(QString(), bus, QDBusServiceWatcher::WatchForOwnerChange, QCoreApplication::instance());
+    hostWatch->setWatchedServices({QStringLiteral("org.kde*"), QStringLiteral("org.freedesktop*")});
+    QObject::connect(hostWatch, &QDBusServiceWatcher::serviceOwnerChanged, hostWatch,
+                     [this](const QString& name, const QString&, const QString& newOwner) {
+                       if (!IsHostName(name)) {
+                         return;
+                       }
+                       if (newOwner.isEmpty()) {
+                         HostNames.erase(name);
+                         Changed();
+                         return;
+                       }
+                       HostNames.insert(name);
+                       HostNamesSeen = true;
+                       // What the watcher says of its hosts may have changed with it.
+                       AskAboutHosts();
+                       Changed();
+                     });
     HostWatch = hostWatch;
     // Who owns the watcher's name now, asked once; from then on the watch of
     // the name says it.
@@ -285,7 +301,12 @@ bool TTrayWatch::WatcherPresent() const { return F->WatcherPresent; }
 
 bool TTrayWatch::HostPresent() const {
   const TState& state = *F;
-  return state.WatcherPresent && state.HostRegistered && !(state.HostNamesSeen && state.HostNames.empty());
+  // A host's own name on the bus is a host, whatever the watcher says; where
+  // the hosts have names, the last one's going is the end of them.
+  if (!state.WatcherPresent) {
+    return false;
+  }
+  return state.HostNamesSeen ? !state.HostNames.empty() : state.HostRegistered;
 }
 
 bool TTrayWatch::XEmbedTrayPresent() const { return QtTalksX11() && XEmbedTrayManager() != 0; }
