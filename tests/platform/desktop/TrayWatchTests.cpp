@@ -2,7 +2,8 @@
 // of the test's that sends no signal unless the test says so: a host is found
 // however the watcher tells of it, by its signal, by its property, or by the
 // host's own name on the bus alone, and a host that goes and comes back (a
-// panel restarted under a watcher that never says so) is found again.
+// panel restarted under a watcher that never says so) is found again; under
+// the Ayatana indicator service, by the indicator applets' names.
 
 #include "platform/desktop/StatusNotifierItem.h"
 #include "platform/desktop/TrayWatch.h"
@@ -167,8 +168,33 @@ TEST_F(TrayWatchTest, APanelStartedAgainUnderASilentWatcherIsFoundByItsNewName) 
   ASSERT_TRUE(HostComes("org.freedesktop.StatusNotifierHost-77"));
   EXPECT_TRUE(Eventually([&] { return Watch->HostPresent(); }));
   ASSERT_TRUE(HostGoes("org.freedesktop.StatusNotifierHost-77"));
-  EXPECT_TRUE(Eventually([&] { return !Watch->HostPresent(); }))
-      << "a name that is not a host's was taken for one";
+  EXPECT_TRUE(Eventually([&] { return !Watch->HostPresent(); })) << "a name that is not a host's was taken for one";
+}
+
+// The Ayatana indicator service is the watcher, says it has a host for as
+// long as it runs, and owns a name of its own: its hosts are the panels'
+// indicator applets, by their names. Until one has been seen, its word is
+// taken (a host whose applet has no name known here).
+TEST_F(TrayWatchTest, UnderTheIndicatorServiceTheIndicatorAppletsAreTheHosts) {
+  const QString applet = "org.mate.panel.applet.IndicatorAppletFactory";
+  ASSERT_TRUE(Peer->registerService("org.ayatana.indicator.application"));
+  ASSERT_TRUE(WatcherComes());
+  EXPECT_TRUE(Eventually([&] { return Watch->HostPresent(); })) << "the service's word was not taken";
+  ASSERT_TRUE(HostComes(applet));
+  ASSERT_TRUE(Eventually([&] { return Watch->HostPresent(); }));
+  int changes = Changes;
+  ASSERT_TRUE(HostGoes(applet));
+  EXPECT_TRUE(Eventually([&] { return !Watch->HostPresent(); })) << "the panel's going was not seen";
+  EXPECT_GT(Changes, changes);
+  changes = Changes;
+  ASSERT_TRUE(HostComes(applet));
+  EXPECT_TRUE(Eventually([&] { return Watch->HostPresent(); })) << "the panel's return was not seen";
+  EXPECT_GT(Changes, changes);
+
+  // Under another watcher an applet's name is nothing.
+  ASSERT_TRUE(HostGoes(applet));
+  ASSERT_TRUE(Peer->unregisterService("org.ayatana.indicator.application"));
+  EXPECT_TRUE(Eventually([&] { return Watch->HostPresent(); })) << "the watcher's word was not taken";
 }
 
 } // namespace

@@ -109,10 +109,18 @@ protected:
     Watcher.moveToThread(&WatcherThread);
     ASSERT_TRUE(Peer->registerVirtualObject(desktop::WatcherPath, &Watcher, QDBusConnection::SingleNode));
     SetApplicationTitleSource([] { return std::string("Uhr"); });
+    // The item's own icon theme goes into the test's folder (mode 0700).
+    RuntimeFolder = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", Folder.path().toLocal8Bit());
   }
 
   void TearDown() override {
     ShellTest::TearDown();
+    if (RuntimeFolder.isNull()) {
+      qunsetenv("XDG_RUNTIME_DIR");
+    } else {
+      qputenv("XDG_RUNTIME_DIR", RuntimeFolder);
+    }
     SetApplicationTitleSource(nullptr);
     SetTrayBusForTesting(std::nullopt);
     if (Peer) {
@@ -176,6 +184,7 @@ protected:
   }
 
   QTemporaryDir Folder;
+  QByteArray RuntimeFolder;
   QProcess Daemon;
   QString Address;
   std::unique_ptr<QDBusConnection> Peer;
@@ -589,7 +598,8 @@ TEST_F(StatusNotifierShellTest, EverySizeIsTheRenderingOfThatSizeAndAOneImageIco
 
 // An installed icon theme that holds the program's icon, as its package
 // installs it: the item names the icon and sends no pixmaps, while a theme
-// that lacks a size or holds another picture at one leaves the pixmaps.
+// that lacks a size or holds another picture at one leaves the pixmaps and
+// the icon named in a theme of the program's own.
 TEST_F(StatusNotifierShellTest, AnInstalledThemeIconOfTheSamePictureIsOfferedByNameInsteadOfPixmaps) {
   WatcherComes();
   const HWND hwnd = MakeWindow();
@@ -632,9 +642,16 @@ TEST_F(StatusNotifierShellTest, AnInstalledThemeIconOfTheSamePictureIsOfferedByN
       EXPECT_EQ(ItemProperty(service, "IconThemePath").toString(), share.path() + "/icons");
       EXPECT_TRUE(pixmaps.empty());
     } else {
-      EXPECT_EQ(ItemProperty(service, "IconName").toString(), QString());
-      EXPECT_EQ(ItemProperty(service, "IconThemePath").toString(), QString());
-      EXPECT_EQ(pixmaps.size(), std::size(desktop::ItemIconSizes));
+      // Named in the program's own theme in the runtime folder, whose files
+      // are the pixmaps, which are offered as well.
+      const QString themes = ItemProperty(service, "IconThemePath").toString();
+      EXPECT_EQ(ItemProperty(service, "IconName").toString(), ItemProperty(service, "Id").toString());
+      EXPECT_EQ(themes, QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + "/" + name + "-icons");
+      ASSERT_EQ(pixmaps.size(), std::size(desktop::ItemIconSizes));
+      for (const auto& [width, height, bytes] : pixmaps) {
+        const QImage file(QStringLiteral("%1/hicolor/%2x%2/apps/%3.png").arg(themes).arg(width).arg(name));
+        EXPECT_EQ(desktop::ItemPixmapData({file}, width), bytes) << width;
+      }
     }
     Shell_NotifyIconA(NIM_DELETE, &data);
   }
