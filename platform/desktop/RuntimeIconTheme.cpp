@@ -99,7 +99,8 @@ bool Put(int folder, const char* name, const QByteArray& content) {
   }
   qsizetype written = 0;
   while (written < content.size()) {
-    const ssize_t put = ::write(file.Get(), content.constData() + written, static_cast<size_t>(content.size() - written));
+    const ssize_t put =
+        ::write(file.Get(), content.constData() + written, static_cast<size_t>(content.size() - written));
     if (put < 0 && errno == EINTR) {
       continue;
     }
