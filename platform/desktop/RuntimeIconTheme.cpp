@@ -162,7 +162,7 @@ QString RuntimeThemeFolderOfIcon(const QString& name, const std::vector<QImage>&
   if (runtime.isEmpty()) {
     return QString();
   }
-  const QString themes = runtime + QLatin1Char('/') + name + QStringLiteral("-icons");
+  QString themes = runtime + QLatin1Char('/') + name + QStringLiteral("-icons");
   const TFd root = OwnFolder(AT_FDCWD, QFile::encodeName(themes).constData());
   if (!root.Valid()) {
     return QString();
