@@ -174,9 +174,10 @@ struct TTrayWatch::TState {
       for (const QString& name : listed) {
         NoteName(name, true);
       }
-      IndicatorIsWatcher = false;
       if (listed.contains(QLatin1String(IndicatorService))) {
         AskWhetherIndicatorIsWatcher();
+      } else {
+        IndicatorIsWatcher = false;
       }
       Changed();
     });
