@@ -1,9 +1,9 @@
 #include "platform/desktop/RuntimeIconTheme.h"
-#include "platform/desktop/StatusNotifierItem.h"
 
 #include <QBuffer>
 #include <QByteArray>
 #include <QFile>
+#include <QImage>
 #include <QStandardPaths>
 
 #include <fcntl.h>
@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace desktop {
 
@@ -117,15 +118,13 @@ bool Put(int folder, const char* name, const QByteArray& content) {
   return true;
 }
 
-// The PNG of the pixels that a host takes at size (ItemPixmapData: ARGB,
-// alpha first, in network order).
-QByteArray Png(const std::vector<QImage>& images, int size) {
-  const QByteArray data = ItemPixmapData(images, size);
-  QImage image(size, size, QImage::Format_ARGB32);
-  const auto* p = reinterpret_cast<const uchar*>(data.constData());
-  for (int y = 0; y < size; ++y) {
+// The PNG of the pixels of one size.
+QByteArray Png(const TIconPixels& pixels) {
+  QImage image(pixels.Size, pixels.Size, QImage::Format_ARGB32);
+  const auto* p = reinterpret_cast<const uchar*>(pixels.Data.constData());
+  for (int y = 0; y < pixels.Size; ++y) {
     auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-    for (int x = 0; x < size; ++x, p += 4) {
+    for (int x = 0; x < pixels.Size; ++x, p += 4) {
       line[x] = qRgba(p[1], p[2], p[3], p[0]);
     }
   }
@@ -138,10 +137,11 @@ QByteArray Png(const std::vector<QImage>& images, int size) {
 
 // The theme's description, for a host that reads the folder as a theme of
 // its own rather than beside the installed hicolor theme.
-QByteArray IndexTheme() {
+QByteArray IndexTheme(const std::vector<TIconPixels>& pixels) {
   QByteArray folders;
   QByteArray sections;
-  for (const int size : ItemIconSizes) {
+  for (const TIconPixels& sized : pixels) {
+    const int size = sized.Size;
     const QByteArray folder = QByteArray::number(size) + "x" + QByteArray::number(size) + "/apps";
     folders += (folders.isEmpty() ? "" : ",") + folder;
     sections += "\n[" + folder + "]\nSize=" + QByteArray::number(size) + "\nContext=Applications\nType=Fixed\n";
@@ -152,9 +152,14 @@ QByteArray IndexTheme() {
 
 } // namespace
 
-QString RuntimeThemeFolderOfIcon(const QString& name, const std::vector<QImage>& images) {
-  if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.startsWith(QLatin1Char('.')) || images.empty()) {
+QString RuntimeThemeFolderOfIcon(const QString& name, const std::vector<TIconPixels>& pixels) {
+  if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.startsWith(QLatin1Char('.')) || pixels.empty()) {
     return QString();
+  }
+  for (const TIconPixels& sized : pixels) {
+    if (sized.Size <= 0 || sized.Size > 1024 || sized.Data.size() != qsizetype{4} * sized.Size * sized.Size) {
+      return QString();
+    }
   }
   // Qt's runtime folder is the user's own, mode 0700 (it says so where it
   // is not, and makes one of its own where there is none).
@@ -168,15 +173,15 @@ QString RuntimeThemeFolderOfIcon(const QString& name, const std::vector<QImage>&
     return QString();
   }
   const TFd hicolor = OwnFolder(root.Get(), "hicolor");
-  if (!hicolor.Valid() || !Put(hicolor.Get(), "index.theme", IndexTheme())) {
+  if (!hicolor.Valid() || !Put(hicolor.Get(), "index.theme", IndexTheme(pixels))) {
     return QString();
   }
   const QByteArray file = QFile::encodeName(name) + ".png";
-  for (const int size : ItemIconSizes) {
-    const std::string folder = std::to_string(size) + "x" + std::to_string(size);
-    const TFd sized = OwnFolder(hicolor.Get(), folder.c_str());
-    const TFd apps = sized.Valid() ? OwnFolder(sized.Get(), "apps") : TFd();
-    if (!apps.Valid() || !Put(apps.Get(), file.constData(), Png(images, size))) {
+  for (const TIconPixels& sized : pixels) {
+    const std::string folder = std::to_string(sized.Size) + "x" + std::to_string(sized.Size);
+    const TFd sizeFolder = OwnFolder(hicolor.Get(), folder.c_str());
+    const TFd apps = sizeFolder.Valid() ? OwnFolder(sizeFolder.Get(), "apps") : TFd();
+    if (!apps.Valid() || !Put(apps.Get(), file.constData(), Png(sized))) {
       return QString();
     }
   }

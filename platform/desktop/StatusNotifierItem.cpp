@@ -944,7 +944,11 @@ void TStatusNotifierItem::SetIcon(const std::vector<QImage>& images) {
     FIconThemePath = ThemeFolderOfIcon(FId, FImages);
     FIconPixmaps = FIconThemePath.isEmpty();
     if (FIconPixmaps) {
-      FIconThemePath = RuntimeThemeFolderOfIcon(FId, FImages);
+      std::vector<TIconPixels> pixels;
+      for (const int size : ItemIconSizes) {
+        pixels.push_back({size, ItemPixmapData(FImages, size)});
+      }
+      FIconThemePath = RuntimeThemeFolderOfIcon(FId, pixels);
     }
     FIconName = FIconThemePath.isEmpty() ? QString() : FId;
     Emit("NewIcon");

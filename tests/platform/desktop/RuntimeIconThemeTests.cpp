@@ -32,6 +32,13 @@ std::vector<QImage> Icon(QColor colour) {
   return {image};
 }
 
+// The theme of the icon's pixels at every size an item offers.
+QString ThemeOf(const QString& name, const std::vector<QImage>& images) {
+  std::vector<TIconPixels> pixels;
+  for (const int size : ItemIconSizes) pixels.push_back({size, ItemPixmapData(images, size)});
+  return RuntimeThemeFolderOfIcon(name, pixels);
+}
+
 class RuntimeIconThemeTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -66,7 +73,7 @@ protected:
 
 TEST_F(RuntimeIconThemeTest, EverySizeIsWrittenOnceInAFolderOfTheUsersOwnAndAgainWhenThePictureChanges) {
   const std::vector<QImage> blue = Icon(Qt::blue);
-  ASSERT_EQ(RuntimeThemeFolderOfIcon("uhr-test", blue), Themes);
+  ASSERT_EQ(ThemeOf("uhr-test", blue), Themes);
   EXPECT_TRUE(Holds(blue));
   EXPECT_TRUE(QFile::exists(Themes + "/hicolor/index.theme"));
   struct stat status = {};
@@ -76,25 +83,25 @@ TEST_F(RuntimeIconThemeTest, EverySizeIsWrittenOnceInAFolderOfTheUsersOwnAndAgai
   // The same picture again: no file is written anew.
   ASSERT_EQ(::stat(QFile::encodeName(File(32)).constData(), &status), 0);
   const ino_t written = status.st_ino;
-  ASSERT_EQ(RuntimeThemeFolderOfIcon("uhr-test", blue), Themes);
+  ASSERT_EQ(ThemeOf("uhr-test", blue), Themes);
   ASSERT_EQ(::stat(QFile::encodeName(File(32)).constData(), &status), 0);
   EXPECT_EQ(status.st_ino, written);
 
   // Another picture, or a file spoilt: written anew, with nothing left over.
   const std::vector<QImage> red = Icon(Qt::red);
-  ASSERT_EQ(RuntimeThemeFolderOfIcon("uhr-test", red), Themes);
+  ASSERT_EQ(ThemeOf("uhr-test", red), Themes);
   EXPECT_TRUE(Holds(red));
   QFile spoilt(File(16));
   ASSERT_TRUE(spoilt.open(QIODevice::WriteOnly | QIODevice::Truncate));
   spoilt.write("not a picture");
   spoilt.close();
-  ASSERT_EQ(RuntimeThemeFolderOfIcon("uhr-test", red), Themes);
+  ASSERT_EQ(ThemeOf("uhr-test", red), Themes);
   EXPECT_TRUE(Holds(red));
   EXPECT_EQ(QDir(Themes + "/hicolor/16x16/apps").entryList(QDir::Files | QDir::Hidden).size(), 1);
 
   // A folder of the user's own that others could write into is tightened.
   ASSERT_EQ(::chmod(QFile::encodeName(Themes).constData(), 0755), 0);
-  ASSERT_EQ(RuntimeThemeFolderOfIcon("uhr-test", red), Themes);
+  ASSERT_EQ(ThemeOf("uhr-test", red), Themes);
   ASSERT_EQ(::stat(QFile::encodeName(Themes).constData(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0700u);
 }
@@ -133,7 +140,7 @@ TEST_F(RuntimeIconThemeTest, ALinkOnTheWayIsNeverFollowed) {
     QDir(Themes).removeRecursively();
     QFile::remove(Themes);
     c.Lay();
-    const QString got = RuntimeThemeFolderOfIcon("uhr-test", blue);
+    const QString got = ThemeOf("uhr-test", blue);
     EXPECT_TRUE(nothingElsewhere());
     if (c.Refused) {
       EXPECT_EQ(got, QString());
@@ -148,14 +155,16 @@ TEST_F(RuntimeIconThemeTest, ALinkOnTheWayIsNeverFollowed) {
 }
 
 TEST_F(RuntimeIconThemeTest, AnotherUsersFolderOrABadNameIsRefused) {
-  EXPECT_EQ(RuntimeThemeFolderOfIcon("", Icon(Qt::blue)), QString());
-  EXPECT_EQ(RuntimeThemeFolderOfIcon("../uhr-test", Icon(Qt::blue)), QString());
-  EXPECT_EQ(RuntimeThemeFolderOfIcon(".uhr-test", Icon(Qt::blue)), QString());
+  EXPECT_EQ(ThemeOf("", Icon(Qt::blue)), QString());
+  EXPECT_EQ(ThemeOf("../uhr-test", Icon(Qt::blue)), QString());
+  EXPECT_EQ(ThemeOf(".uhr-test", Icon(Qt::blue)), QString());
   EXPECT_EQ(RuntimeThemeFolderOfIcon("uhr-test", {}), QString());
+  EXPECT_EQ(RuntimeThemeFolderOfIcon("uhr-test", {{16, QByteArray(16 * 16 * 4 - 1, '\0')}}), QString())
+      << "pixels short of their size";
   if (::geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
   ASSERT_TRUE(QDir().mkpath(Themes));
   ASSERT_EQ(::chown(QFile::encodeName(Themes).constData(), 65534, 65534), 0);
-  EXPECT_EQ(RuntimeThemeFolderOfIcon("uhr-test", Icon(Qt::blue)), QString());
+  EXPECT_EQ(ThemeOf("uhr-test", Icon(Qt::blue)), QString());
   EXPECT_FALSE(QFile::exists(Themes + "/hicolor"));
 }
 
