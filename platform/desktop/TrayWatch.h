@@ -53,8 +53,10 @@ struct TTrayWatchNotices {
 // whose name appears counts, also when the watcher says nothing of it (as
 // kded's says nothing of a panel that starts again), and a watcher whose
 // hosts have all gone counts as none, also while it still says it has one.
-// A watcher that does not answer in time is no tray; one that does not know
-// the question is taken at its word.
+// Where the watcher is the Ayatana indicator service, which says it has a
+// host as long as it runs, its hosts are the indicator applets, by their
+// names on the bus. A watcher that does not answer in time is no tray; one
+// that does not know the question is taken at its word.
 class TTrayWatch {
 public:
   explicit TTrayWatch(TTrayWatchNotices notices);
