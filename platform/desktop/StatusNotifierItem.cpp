@@ -13,6 +13,7 @@
 
 #include "platform/desktop/StatusNotifierItem.h"
 #include "platform/desktop/IconImages.h"
+#include "platform/desktop/RuntimeIconTheme.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -504,7 +505,7 @@ private:
       return QString();
     }
     if (name == QLatin1String("IconPixmap")) {
-      return QVariant::fromValue(FItem.FIconName.isEmpty() ? Pixmaps() : TItemPixmaps());
+      return QVariant::fromValue(FItem.FIconPixmaps ? Pixmaps() : TItemPixmaps());
     }
     if (name == QLatin1String("OverlayIconPixmap") || name == QLatin1String("AttentionIconPixmap")) {
       return QVariant::fromValue(TItemPixmaps());
@@ -936,7 +937,19 @@ void TStatusNotifierItem::SetIcon(const std::vector<QImage>& images) {
   });
   FImages = images;
   if (changed) {
+    // A theme installed on the machine is every host's to read: the item
+    // offers the icon by name alone there. Elsewhere it names the icon in a
+    // theme of its own and offers the pixmaps as well, for a host that reads
+    // no theme path (or runs as another user).
     FIconThemePath = ThemeFolderOfIcon(FId, FImages);
+    FIconPixmaps = FIconThemePath.isEmpty();
+    if (FIconPixmaps) {
+      std::vector<TIconPixels> pixels;
+      for (const int size : ItemIconSizes) {
+        pixels.push_back({size, ItemPixmapData(FImages, size)});
+      }
+      FIconThemePath = RuntimeThemeFolderOfIcon(FId, pixels);
+    }
     FIconName = FIconThemePath.isEmpty() ? QString() : FId;
     Emit("NewIcon");
   }

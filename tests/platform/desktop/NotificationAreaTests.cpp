@@ -35,6 +35,7 @@ protected:
     Icon.reset();
     Area.reset();
     SetTrayBusOverride(std::nullopt);
+    TrayBusTest::TearDown();
   }
 
   // The watcher takes its name; with a host, the area knows it as a tray

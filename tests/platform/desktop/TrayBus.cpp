@@ -13,6 +13,17 @@ void TrayBusTest::SetUp() {
   if (!TFakeSessionBus::DaemonInstalled()) GTEST_SKIP() << "dbus-daemon (package dbus-daemon) is not installed";
   QString why;
   ASSERT_TRUE(Bus.Start(&why)) << why.toStdString();
+  ASSERT_TRUE(RuntimeDir.isValid());
+  RuntimeFolder = qgetenv("XDG_RUNTIME_DIR");
+  qputenv("XDG_RUNTIME_DIR", RuntimeDir.path().toLocal8Bit());
+}
+
+void TrayBusTest::TearDown() {
+  if (RuntimeFolder.isNull()) {
+    qunsetenv("XDG_RUNTIME_DIR");
+  } else {
+    qputenv("XDG_RUNTIME_DIR", RuntimeFolder);
+  }
 }
 
 bool TrayBusTest::Eventually(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 10'000); }

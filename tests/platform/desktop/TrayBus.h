@@ -15,6 +15,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QTemporaryDir>
 #include <QVariant>
 #include <QVariantMap>
 
@@ -37,7 +38,10 @@ public slots:
 // a machine without dbus-daemon skips the test.
 class TrayBusTest : public ::testing::Test {
 protected:
+  // The bus, and a runtime folder of the test's own (mode 0700), where an
+  // item writes its icon theme.
   void SetUp() override;
+  void TearDown() override;
 
   // Waits, with a bound, for what the bus brings: the connections are
   // served by the event loop.
@@ -49,6 +53,8 @@ protected:
   QVariant ItemProperty(const QString& service, const QString& name);
 
   TFakeSessionBus Bus;
+  QTemporaryDir RuntimeDir;
+  QByteArray RuntimeFolder; // the environment's, restored afterwards
 };
 
 // The (width, height, bytes) records of an a(iiay) value.

@@ -15,6 +15,7 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QDir>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -41,6 +42,7 @@ protected:
     Icon.reset();
     if (Watch) Watch->Drop();
     Watch.reset();
+    TrayBusTest::TearDown();
   }
 
   static TIconLook Look(const QString& tip, std::vector<QImage> images = {RedImage()}) {
@@ -286,7 +288,8 @@ TEST_F(TrayIconTest, EverySizeIsTheRenderingOfThatSizeAndAOneImageIconStillFills
 
 // An installed icon theme that holds the program's icon, as its package
 // installs it: the item names the icon and sends no pixmaps, while a theme
-// that lacks a size or holds another picture at one leaves the pixmaps.
+// that lacks a size or holds another picture at one leaves the pixmaps and
+// the icon named in a theme of the program's own.
 TEST_F(TrayIconTest, AnInstalledThemeIconOfTheSamePictureIsOfferedByNameInsteadOfPixmaps) {
   std::vector<QImage> renderings;
   for (const int size : {16, 22, 24, 32, 48, 64, 256}) renderings.push_back(Rendering(size));
@@ -327,9 +330,16 @@ TEST_F(TrayIconTest, AnInstalledThemeIconOfTheSamePictureIsOfferedByNameInsteadO
       EXPECT_EQ(ItemProperty(service, "IconThemePath").toString(), share.path() + "/icons");
       EXPECT_TRUE(pixmaps.empty());
     } else {
-      EXPECT_EQ(ItemProperty(service, "IconName").toString(), QString());
-      EXPECT_EQ(ItemProperty(service, "IconThemePath").toString(), QString());
-      EXPECT_EQ(pixmaps.size(), std::size(ItemIconSizes));
+      // Named in the program's own theme in the runtime folder, whose files
+      // are the pixmaps, which are offered as well.
+      const QString themes = ItemProperty(service, "IconThemePath").toString();
+      EXPECT_EQ(ItemProperty(service, "IconName").toString(), ItemProperty(service, "Id").toString());
+      EXPECT_EQ(themes, QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + "/" + name + "-icons");
+      ASSERT_EQ(pixmaps.size(), std::size(ItemIconSizes));
+      for (const auto& [width, height, bytes] : pixmaps) {
+        const QImage file(QStringLiteral("%1/hicolor/%2x%2/apps/%3.png").arg(themes).arg(width).arg(name));
+        EXPECT_EQ(ItemPixmapData({file}, width), bytes) << width;
+      }
     }
     Icon.reset();
   }

@@ -35,10 +35,19 @@ protected:
     ForceTrayAvailableForTesting(std::nullopt);
     SetTrayBusForTesting(Bus.Address.toStdString());
     SetApplicationTitleSource([] { return std::string("Uhr"); });
+    // The item's own icon theme goes into the test's folder (mode 0700).
+    RuntimeFolder = qgetenv("XDG_RUNTIME_DIR");
+    ASSERT_TRUE(RuntimeDir.isValid());
+    qputenv("XDG_RUNTIME_DIR", RuntimeDir.path().toLocal8Bit());
   }
 
   void TearDown() override {
     ShellTest::TearDown();
+    if (RuntimeFolder.isNull()) {
+      qunsetenv("XDG_RUNTIME_DIR");
+    } else {
+      qputenv("XDG_RUNTIME_DIR", RuntimeFolder);
+    }
     SetApplicationTitleSource(nullptr);
     SetTrayBusForTesting(std::nullopt);
   }
@@ -83,6 +92,8 @@ protected:
   QString Service() { return QString::fromStdString(ShellIcons().at(0).ItemService); }
 
   desktop::test::TFakeSessionBus Bus;
+  QTemporaryDir RuntimeDir;
+  QByteArray RuntimeFolder;
 };
 
 TEST_F(StatusNotifierShellTest, TheHostsClicksAreTheCallbackWithTheCursorAtTheHostsPoint) {
