@@ -600,7 +600,12 @@ void SetShellRequestObserver(std::function<void(DWORD message)> observer) {
 }
 
 void WatchTrays() {
-  ConnectToBus();
+  // Connecting says hello to the bus and waits for its answer: from the loop,
+  // once the window that asked is on the screen, so that no start waits for
+  // the bus. "Ausblenden" before that connects at once (CurrentTray).
+  if (QCoreApplication::instance()) {
+    QTimer::singleShot(0, QCoreApplication::instance(), [] { ConnectToBus(); });
+  }
   Trays().FilterClientMessages();
 }
 
