@@ -368,8 +368,9 @@ TEST_F(SoakTest, TwoDaysOfTicksShowTheClockAndTheHeapStaysFlat) {
   Hide();
   ASSERT_TRUE(TickUntil(11.0));
   ShowAgain();
-  // Shown again, the lines are gone until the next tick, the labels are not.
-  EXPECT_TRUE(LineShows(DateY, "") && LineShows(TimeY, ""));
+  // Shown again, the lines show the moment of the showing before any tick.
+  const TExpected shownAt = Render(Now(), *Names);
+  EXPECT_TRUE(LineShows(DateY, shownAt.DateLine) && LineShows(TimeY, shownAt.TimeLine));
   Start(2);
   Stop(1);
   ASSERT_TRUE(TickUntil(12.0));
