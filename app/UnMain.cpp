@@ -146,7 +146,12 @@ void TfrmMain::WriteClockLines() {
 void TfrmMain::TimerTimer(vcl::TObject*) {
   FInTimer = true;
   const rtl::TScopeExit clearInTimer([this] { FInTimer = false; });
-  WriteClockLines();
+  // Hidden in the notification area, the window shows nothing: its lines
+  // are drawn when it comes back (PpMnuShowClick), so a hidden tick draws
+  // none and keeps no image of them.
+  if (Visible()) {
+    WriteClockLines();
+  }
   ShowStopWatches();
   OrbexShellTrayIcon->SetTipText(FormatClockTime(TipTextPattern, ReadClock()));
 }

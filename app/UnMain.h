@@ -25,7 +25,8 @@ class TOrbexShellTrayIcon;
 // One tick (TimerTimer) draws the date line and the time line onto the
 // canvas, writes both stopwatch texts into their labels and hands the tip
 // to the tray icon: four times a second while the window is shown, once a
-// second while it is hidden in the notification area. The buttons only
+// second while it is hidden in the notification area, where it draws no
+// lines (they are drawn when the window comes back). The buttons only
 // change the stopwatch records; the next tick shows the change.
 class TfrmMain : public vcl::TForm {
 public:

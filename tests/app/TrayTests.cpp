@@ -110,6 +110,9 @@ TEST_F(TrayTest, FirstTipRefreshComesAsTheNextSecondBegins) {
   EXPECT_EQ(win32::ShellRequestCounts().Modify, 2);
   EXPECT_EQ(Icons().at(0).Tip, "Freitag 01. März 2024 - 00:00:00");
   EXPECT_EQ(Form->lbStopTime1->Caption(), "00:00:01.650");
+  // A hidden tick reads the clock for the tip and the running stopwatch
+  // alone: it draws no lines that nobody sees.
+  EXPECT_EQ(ReadingsDuring([&] { Clock.Advance(1000); }), 2);
 }
 
 TEST_F(TrayTest, AnzeigenShowsTheWindowWithTheLinesOfThatMomentAndTicksAtTheNextQuarterSecond) {

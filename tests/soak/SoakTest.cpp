@@ -270,12 +270,12 @@ protected:
   }
 
   // One tick: the clock moves on to the timer's next point on the wall
-  // clock, exactly one tick fires (its readings: the three lines and one per
-  // running stopwatch), and the window shows the clock.
+  // clock, exactly one tick fires (its readings: the two lines while shown,
+  // the tip, and one per running stopwatch), and the window shows the clock.
   bool Tick() {
     const long long before = Clock.Readings;
     Manual.Advance(UntilTick());
-    const long long expected = 3 + Watch1.Running + Watch2.Running;
+    const long long expected = (Shown ? 3 : 1) + Watch1.Running + Watch2.Running;
     EXPECT_EQ(Clock.Readings - before, expected) << "at steady " << Manual.TickMs();
     ++Ticks;
     return Clock.Readings - before == expected && ShowsTheClock("tick");
