@@ -93,7 +93,12 @@ std::vector<std::string> InstalledPlatformPlugins() {
   std::vector<std::string> keys;
   for (const QString& folder : PlatformPluginFolders()) {
     const QDir dir(folder);
-    for (const QString& file : dir.entryList({"*.so"}, QDir::Files)) {
+    // The suffix is compared here: a name filter would compile a regular
+    // expression, and the pages of its library would stay with the process.
+    for (const QString& file : dir.entryList(QDir::Files)) {
+      if (!file.endsWith(QLatin1String(".so"))) {
+        continue;
+      }
       const QJsonObject metaData = QPluginLoader(dir.filePath(file)).metaData();
       if (!metaData.value("IID").toString().contains("QPlatformIntegrationFactoryInterface")) {
         continue;
