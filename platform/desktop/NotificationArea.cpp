@@ -385,7 +385,16 @@ TNotificationArea::~TNotificationArea() {
 }
 
 void TNotificationArea::Watch() {
-  F->ConnectToBus();
+  // Connecting says hello to the bus and waits for its answer: from the loop,
+  // once the window that asked is on the screen, so that no start waits for
+  // the bus. A question before that (Available, Show) connects at once.
+  if (QCoreApplication::instance()) {
+    QTimer::singleShot(0, QCoreApplication::instance(), [state = F.get(), alive = std::weak_ptr<int>(F->Alive)] {
+      if (!alive.expired()) {
+        state->ConnectToBus();
+      }
+    });
+  }
   F->Trays.FilterClientMessages();
 }
 
