@@ -8,6 +8,7 @@
 // exactly where it stood. Icon and menu are found on the screen; every click
 // is a real one (xdotool).
 
+#include "LayoutPlaces.h"
 #include "TrayDesktop.h"
 
 #include <gtest/gtest.h>
@@ -92,9 +93,9 @@ protected:
     ASSERT_EQ(SniHost(), "enlightenment") << "these tests need tools/with-sni-panel --host enlightenment";
   }
 
-  // "Ausblenden", at its place in the window of the font density the
-  // desktop gave.
-  void ClickAusblendenScaled() const {
+  // A click on a point of the window at 96 dots per inch, at its place in
+  // the window of the font density the desktop gave.
+  void ClickScaled(int x, int y) const {
     const std::optional<TWindowInfo> info = WindowInfo(Window);
     ASSERT_TRUE(info);
     const double scale = info->Client.Width / static_cast<double>(ClientWidthAt96);
@@ -102,8 +103,10 @@ protected:
     // Enlightenment takes the first click on such a window for the focus.
     RunCommand("xdotool windowactivate --sync " + Window);
     RunCommand("xdotool mousemove 1 300");
-    Uhr.ClickAt(static_cast<int>(std::lround(ButtonHideX * scale)), static_cast<int>(std::lround(ButtonHideY * scale)));
+    Uhr.ClickAt(static_cast<int>(std::lround(x * scale)), static_cast<int>(std::lround(y * scale)));
   }
+
+  void ClickAusblendenScaled() const { ClickScaled(ButtonHideX, ButtonHideY); }
 
   // Hides the program and returns where the shelf shows its icon, once the
   // watcher lists its item and the window is gone.
@@ -169,6 +172,39 @@ protected:
   }
 };
 
+// Where the window stands: its client area once Enlightenment is done with
+// it (it moves the frame of a window it has mapped again later, from its
+// main loop: once it has answered a call on the bus, that move is out, and
+// the place the window then holds still at is its last).
+std::optional<TRect> PlaceOnceDone(const std::string& window) {
+  RunCommand("gdbus call --session --timeout 5 -d org.enlightenment.wm.service -o / -m org.freedesktop.DBus.Peer.Ping");
+  return SettledPlace(window);
+}
+
+// "In Ecke setzen" puts the frame, title bar and all, into the screen's
+// corner, and it stays there through a hide and show.
+TEST_F(EnlightenmentE2E, TheCornerHoldsTheWholeFrameThroughHideAndShow) {
+  ASSERT_TRUE(SettledPlace(Window));
+  const TPoint corner = Centre("BtnSetInTopLeftCorner");
+  ClickScaled(corner.X, corner.Y);
+  const std::optional<std::vector<int>> extents = FrameExtents(Window);
+  ASSERT_TRUE(extents);
+  std::optional<TRect> inCorner;
+  EXPECT_TRUE(WaitFor([&] {
+    inCorner = PlaceOnceDone(Window);
+    return inCorner && inCorner->Left == (*extents)[0] && inCorner->Top == (*extents)[2];
+  })) << "the frame is not in the corner: the client area is at "
+      << (inCorner ? std::to_string(inCorner->Left) + "," + std::to_string(inCorner->Top) : "no place");
+  const std::optional<TRect> icon = HideToShelf();
+  ASSERT_TRUE(icon);
+  Anzeigen(*icon);
+  if (HasFatalFailure()) return;
+  const std::optional<TRect> back = PlaceOnceDone(Window);
+  ASSERT_TRUE(back && inCorner);
+  EXPECT_EQ(back->Left, inCorner->Left);
+  EXPECT_EQ(back->Top, inCorner->Top);
+}
+
 TEST_F(EnlightenmentE2E, HideAndShowKeepTheFramesPlaceCycleAfterCycle) {
   const std::optional<TRect> first = SettledPlace(Window);
   ASSERT_TRUE(first) << "the window never held still";
@@ -183,11 +219,7 @@ TEST_F(EnlightenmentE2E, HideAndShowKeepTheFramesPlaceCycleAfterCycle) {
     ASSERT_TRUE(icon);
     Anzeigen(*icon);
     if (HasFatalFailure()) return;
-    // Enlightenment moves the frame of a window it has mapped again later,
-    // from its main loop: once it has answered a call on the bus, that move
-    // is out, and the place the window then holds still at is its last.
-    RunCommand("gdbus call --session --timeout 5 -d org.enlightenment.wm.service -o / -m org.freedesktop.DBus.Peer.Ping");
-    const std::optional<TRect> back = SettledPlace(Window);
+    const std::optional<TRect> back = PlaceOnceDone(Window);
     ASSERT_TRUE(back) << "the window never held still";
     std::cout << "cycle " << cycle << ": " << first->Left << "," << first->Top << " -> " << back->Left << ","
               << back->Top << "\n";
