@@ -485,7 +485,6 @@ void TCustomForm::SetVisible(bool visible) {
     }
     desktop::ClearIconicStart(widget);
     FReturnPending = !widget->isVisible() && FFramedWhenHidden;
-
     widget->show();
     FocusFirstControl();
   } else {
