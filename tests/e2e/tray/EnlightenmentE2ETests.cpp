@@ -14,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -106,20 +108,27 @@ protected:
     Uhr.ClickAt(static_cast<int>(std::lround(x * scale)), static_cast<int>(std::lround(y * scale)));
   }
 
-  void ClickAusblendenScaled() const { ClickScaled(ButtonHideX, ButtonHideY); }
+  // The same, for a click that has done its work once done() holds.
+  // Enlightenment may still be busy with a window just shown or focused
+  // (it moves it, it takes a click for the focus), and a click then misses:
+  // one that did nothing is given once more where the window holds still.
+  void ClickScaled(int x, int y, const std::function<bool()>& done) const {
+    ClickScaled(x, y);
+    if (!WaitFor(done, std::chrono::seconds(5))) {
+      std::cout << "the click at " << x << "," << y << " did nothing; clicked again\n";
+      SettledPlace(Window);
+      ClickScaled(x, y);
+    }
+  }
+
+  void ClickAusblendenScaled() const {
+    ClickScaled(ButtonHideX, ButtonHideY, [&] { return !Mapped(Window); });
+  }
 
   // Hides the program and returns where the shelf shows its icon, once the
   // watcher lists its item and the window is gone.
   std::optional<TRect> HideToShelf() {
     ClickAusblendenScaled();
-    // Enlightenment may still be moving a window just shown again, and a
-    // click then misses the button: one that left the window as it was is
-    // given once more where the window holds still.
-    if (!WaitFor([&] { return !Mapped(Window); }, std::chrono::seconds(5))) {
-      std::cout << "the click on Ausblenden left the window shown; clicked again\n";
-      SettledPlace(Window);
-      ClickAusblendenScaled();
-    }
     EXPECT_TRUE(WaitFor([&] { return !ItemOf(Uhr.Pid()).empty() && !Mapped(Window); }))
         << "no item registered, or the window stayed";
     std::optional<TRect> icon;
@@ -185,8 +194,13 @@ std::optional<TRect> PlaceOnceDone(const std::string& window) {
 // corner, and it stays there through a hide and show.
 TEST_F(EnlightenmentE2E, TheCornerHoldsTheWholeFrameThroughHideAndShow) {
   ASSERT_TRUE(SettledPlace(Window));
+  const std::optional<TWindowInfo> start = WindowInfo(Window);
+  ASSERT_TRUE(start);
   const TPoint corner = Centre("BtnSetInTopLeftCorner");
-  ClickScaled(corner.X, corner.Y);
+  ClickScaled(corner.X, corner.Y, [&] {
+    const std::optional<TWindowInfo> now = WindowInfo(Window);
+    return now && (now->Client.Left != start->Client.Left || now->Client.Top != start->Client.Top);
+  });
   const std::optional<std::vector<int>> extents = FrameExtents(Window);
   ASSERT_TRUE(extents);
   std::optional<TRect> inCorner;
