@@ -68,6 +68,9 @@ public:
     if (FForm->FReturnPending && watched == windowHandle() && event->type() == QEvent::Expose) {
       QMetaObject::invokeMethod(this, [this] { FForm->CompleteReturn(); }, Qt::QueuedConnection);
     }
+    if (FForm->FMoveCheck && watched == windowHandle() && event->type() == QEvent::Move) {
+      QMetaObject::invokeMethod(this, [this] { FForm->CheckMove(); }, Qt::QueuedConnection);
+    }
     return false;
   }
 
@@ -279,8 +282,48 @@ void TCustomForm::SetBounds(int left, int top, int width, int height) {
   }
   win32::POINT desktop = win32::ScreenToDesktop(win32::POINT{left, top});
   FFramePosition = TPoint{desktop.x, desktop.y};
+  QWidget* widget = Widget();
+  QWindow* window = widget->windowHandle();
+  const bool framed = widget->isVisible() && window != nullptr && !window->frameMargins().isNull();
+  const TPoint client{desktop.x + margins.Left, desktop.y + margins.Top};
+  if (framed && !FClientAtRequest) {
+    // The X server's answer, before the request.
+    const QPoint before = widget->mapToGlobal(QPoint(0, 0));
+    if (before != QPoint(client.X, client.Y)) {
+      FMoveCheck = TMoveCheck{TPoint{before.x(), before.y()}, FFramePosition, client, false};
+    }
+  }
   // Qt places a window's frame at the point given to move().
-  Widget()->move(desktop.x, desktop.y);
+  widget->move(desktop.x, desktop.y);
+  if (framed && FClientAtRequest) {
+    desktop::MoveClientArea(widget, QPoint(client.X, client.Y));
+  }
+}
+
+// The window manager has moved the window. Where it puts the client area
+// at the place asked for the frame, it takes a move request so: the client
+// area is asked for at its own place, now and at every later move, and the
+// check is over. The window may pass through other places first, the one
+// asked for among them (Enlightenment answers an earlier request late), so
+// standing where the move asked for ends nothing; a move elsewhere after
+// that (the user's) ends the check.
+void TCustomForm::CheckMove() {
+  QWidget* widget = Widget();
+  if (!FMoveCheck || !widget->isVisible()) {
+    FMoveCheck.reset();
+    return;
+  }
+  const QPoint now = widget->mapToGlobal(QPoint(0, 0));
+  const TMoveCheck check = *FMoveCheck;
+  if (now == QPoint(check.Client.X, check.Client.Y)) {
+    FMoveCheck->SeenInPlace = true;
+  } else if (now == QPoint(check.Frame.X, check.Frame.Y) && now != QPoint(check.Before.X, check.Before.Y)) {
+    FMoveCheck.reset();
+    FClientAtRequest = true;
+    desktop::MoveClientArea(widget, QPoint(check.Client.X, check.Client.Y));
+  } else if (check.SeenInPlace) {
+    FMoveCheck.reset();
+  }
 }
 
 int TCustomForm::ClientWidth() const { return FBorderStyle == bsSizeable ? Widget()->width() : FClientWidth; }
@@ -441,17 +484,18 @@ void TCustomForm::SetVisible(bool visible) {
       widget->setWindowState(widget->windowState() & ~Qt::WindowMinimized);
     }
     desktop::ClearIconicStart(widget);
-    FReturnPending = !widget->isVisible() && FFramedWithoutExtents;
+    FReturnPending = !widget->isVisible() && FFramedWhenHidden;
     widget->show();
     FocusFirstControl();
   } else {
     FVisible = false;
     FReturnPending = false;
+    FMoveCheck.reset();
     if (widget->isVisible()) {
       FFramePosition = TPoint{widget->x(), widget->y()};
       QWindow* window = widget->windowHandle();
-      FFramedWithoutExtents =
-          window != nullptr && !window->frameMargins().isNull() && !desktop::HasFrameExtents(widget);
+      FFramedWhenHidden = window != nullptr && !window->frameMargins().isNull();
+      FFramedWithoutExtents = FFramedWhenHidden && !desktop::HasFrameExtents(widget);
       // The X server's answer, not Qt's idea of it.
       const QPoint client = widget->mapToGlobal(QPoint(0, 0));
       FClientPosition = TPoint{client.x(), client.y()};
@@ -508,9 +552,12 @@ void TCustomForm::CompletePlacement() {
 
 // Qt asks for the mapping of a window shown again with the place of its
 // client area in the size hints, which say that the place is the frame's,
-// and a window manager that sets no frame extents (i3) puts the frame
-// there: the window would walk by the frame's size at each hide and show.
-// Once it is on the screen, its client area goes back where it stood.
+// and a window manager that follows the hints there (i3, which sets no frame
+// extents; Enlightenment) puts the frame there: the window would walk by the
+// frame's size at each hide and show. Once it is on the screen, its client
+// area goes back where it stood: by a request of the client area's place
+// where the window manager takes a request so (i3, and one seen to do it),
+// else by a move of the frame, whose outcome is checked as any other.
 void TCustomForm::CompleteReturn() {
   QWidget* widget = Widget();
   QWindow* window = widget->windowHandle();
@@ -519,9 +566,24 @@ void TCustomForm::CompleteReturn() {
   }
   FReturnPending = false;
   const QPoint wanted(FClientPosition.X, FClientPosition.Y);
-  if (widget->mapToGlobal(QPoint(0, 0)) != wanted) {
-    desktop::MoveClientArea(widget, wanted);
+  const QPoint now = widget->mapToGlobal(QPoint(0, 0));
+  const QMargins margins = window->frameMargins();
+  if (now == wanted) {
+    // Enlightenment maps the window where it stood, and only then moves its
+    // frame to the place in the size hints: that move is taken back.
+    if (FClientAtRequest && !margins.isNull()) {
+      FMoveCheck = TMoveCheck{FClientPosition, TPoint{wanted.x() + margins.left(), wanted.y() + margins.top()},
+                              FClientPosition, false};
+    }
+    return;
   }
+  if (FFramedWithoutExtents || FClientAtRequest || margins.isNull()) {
+    desktop::MoveClientArea(widget, wanted);
+    return;
+  }
+  FFramePosition = TPoint{wanted.x() - margins.left(), wanted.y() - margins.top()};
+  FMoveCheck = TMoveCheck{TPoint{now.x(), now.y()}, FFramePosition, FClientPosition, false};
+  widget->move(FFramePosition.X, FFramePosition.Y);
 }
 
 void TCustomForm::EndPlacementWait() {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QRect>
 #include <string>
@@ -166,6 +167,7 @@ private:
   void CompletePlacement();
   void EndPlacementWait();
   void CompleteReturn();
+  void CheckMove();
   void Activated();
   void Center();
   void FocusFirstControl();
@@ -199,8 +201,25 @@ private:
   // desktop; and, once it is shown again, that it waits for its first
   // exposure to be put back there.
   bool FFramedWithoutExtents = false;
+  // The window was framed when it was hidden (with extents or without).
+  bool FFramedWhenHidden = false;
   TPoint FClientPosition;
   bool FReturnPending = false;
+  // A move of the shown, framed window whose outcome is awaited: where the
+  // client area stood before the request (the X server's answer), where the
+  // frame was asked to stand, and where the client area belongs then.
+  struct TMoveCheck {
+    TPoint Before;
+    TPoint Frame;
+    TPoint Client;
+    bool SeenInPlace = false;
+  };
+  std::optional<TMoveCheck> FMoveCheck;
+  // The window manager was seen to put the client area, not the frame, at
+  // the place that a move asked for, whatever the window's gravity
+  // (Enlightenment): from then on each move asks for the client area's own
+  // place as well, and a window shown again is put back where it stood.
+  bool FClientAtRequest = false;
   // The drawings of the canvas over the client area at device pixels,
   // transparent where nothing is drawn: only as large as the drawings since
   // the last erase (none before the first), covering FLayerRect of the

@@ -25,26 +25,6 @@ protected:
     ASSERT_EQ(SniHost(), "i3") << "these tests need tools/with-sni-panel --host i3";
   }
 
-  // The client area once it has held still for three readings in a row: i3
-  // frames the window after it is mapped, and the program's first placement
-  // follows the frame.
-  std::optional<TRect> SettledPlace() const {
-    std::optional<TRect> last;
-    int same = 0;
-    WaitFor([&] {
-      const std::optional<TWindowInfo> info = WindowInfo(Window);
-      if (!info || !info->Viewable) {
-        same = 0;
-        return false;
-      }
-      const TRect now = info->Client;
-      same = last && now.Left == last->Left && now.Top == last->Top ? same + 1 : 0;
-      last = now;
-      return same >= 2;
-    });
-    return same >= 2 ? last : std::nullopt;
-  }
-
   std::optional<TRect> HideToBar() {
     ClickAusblenden();
     std::optional<TRect> icon;
@@ -74,7 +54,7 @@ protected:
 };
 
 TEST_F(I3TrayE2E, HideAndShowKeepThePlaceCycleAfterCycle) {
-  const std::optional<TRect> first = SettledPlace();
+  const std::optional<TRect> first = SettledPlace(Window);
   ASSERT_TRUE(first) << "the window never held still";
   // Centred on the screen, give or take i3's frame.
   EXPECT_LE(std::abs(first->Left + first->Width / 2 - ScreenWidth / 2), 4);
@@ -83,34 +63,34 @@ TEST_F(I3TrayE2E, HideAndShowKeepThePlaceCycleAfterCycle) {
     const std::optional<TRect> icon = HideToBar();
     ASSERT_TRUE(icon);
     Anzeigen(*icon);
-    ExpectSamePlace(first, SettledPlace(), cycle);
+    ExpectSamePlace(first, SettledPlace(Window), cycle);
   }
 }
 
 TEST_F(I3TrayE2E, TheCornerIsKeptThroughHideAndShow) {
-  ASSERT_TRUE(SettledPlace());
+  ASSERT_TRUE(SettledPlace(Window));
   const TPoint corner = Centre("BtnSetInTopLeftCorner");
   Uhr.ClickAt(corner.X, corner.Y);
   // The frame in the top-left corner: the client area within i3's border
   // and title.
   std::optional<TRect> inCorner;
   ASSERT_TRUE(WaitFor([&] {
-    inCorner = SettledPlace();
+    inCorner = SettledPlace(Window);
     return inCorner && inCorner->Left < 10 && inCorner->Top < 40;
   })) << "not in the top-left corner";
   const std::optional<TRect> icon = HideToBar();
   ASSERT_TRUE(icon);
   Anzeigen(*icon);
-  ExpectSamePlace(inCorner, SettledPlace(), 1);
+  ExpectSamePlace(inCorner, SettledPlace(Window), 1);
 }
 
 TEST_F(I3TrayE2E, TheBarEndingBringsTheWindowBackInItsPlace) {
-  const std::optional<TRect> first = SettledPlace();
+  const std::optional<TRect> first = SettledPlace(Window);
   ASSERT_TRUE(first);
   ASSERT_TRUE(HideToBar());
   ASSERT_TRUE(Panel("crash"));
   EXPECT_TRUE(WaitFor([&] { return Mapped(Window); })) << "the window stayed hidden";
-  ExpectSamePlace(first, SettledPlace(), 1);
+  ExpectSamePlace(first, SettledPlace(Window), 1);
   EXPECT_TRUE(Uhr.Running());
 }
 

@@ -86,6 +86,23 @@ bool Mapped(const std::string& window) {
   return info && info->Viewable;
 }
 
+std::optional<TRect> SettledPlace(const std::string& window) {
+  std::optional<TRect> last;
+  int same = 0;
+  WaitFor([&] {
+    const std::optional<TWindowInfo> info = WindowInfo(window);
+    if (!info || !info->Viewable) {
+      same = 0;
+      return false;
+    }
+    const TRect now = info->Client;
+    same = last && now.Left == last->Left && now.Top == last->Top ? same + 1 : 0;
+    last = now;
+    return same >= 2;
+  });
+  return same >= 2 ? last : std::nullopt;
+}
+
 bool Iconic(const std::string& window) {
   return RunCommand("xprop -id '" + window + "' WM_STATE").find("window state: Iconic") != std::string::npos;
 }

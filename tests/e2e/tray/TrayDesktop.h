@@ -42,6 +42,11 @@ std::string IconWindowAt(const TRect& icon, const std::string& mainWindow);
 std::optional<TWindowInfo> ShownTip(const std::string& mainWindow, const std::string& iconWindow);
 // Whether the window is mapped on the screen.
 bool Mapped(const std::string& window);
+// The window's client area once it has held still for three readings in a
+// row while viewable (a window manager frames a window after it is mapped,
+// and the program's placement follows the frame); nothing when it never
+// does.
+std::optional<TRect> SettledPlace(const std::string& window);
 // Whether the window manager has put the window into the iconic state
 // (WM_STATE): minimised.
 bool Iconic(const std::string& window);
