@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -99,6 +100,12 @@ struct TTrayWatch::TState {
   bool HostRegistered = false;
   std::set<QString> HostNames;
   bool HostNamesSeen = false; // the hosts here have names of their own
+  // The bus's lists of names asked for so far, and the last notice of each
+  // name since an unanswered list was asked for (with the number of lists
+  // asked at the time): a list answered late holds names as they were
+  // before the notices, which stand over it.
+  int ListsAsked = 0;
+  std::map<QString, std::pair<bool, int>> NoticedNames;
   // Whether the watcher is the indicator service, and the indicator
   // applets' names.
   bool IndicatorIsWatcher = false;
@@ -158,29 +165,41 @@ struct TTrayWatch::TState {
     QDBusMessage list =
         QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
                                        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListNames"));
+    const int listNumber = ++ListsAsked;
     auto* names = new QDBusPendingCallWatcher(bus.asyncCall(list, BusAnswerLimitMs), BusSignals.get());
-    QObject::connect(names, &QDBusPendingCallWatcher::finished, names, [this, generation](QDBusPendingCallWatcher* w) {
-      w->deleteLater();
-      const QDBusMessage reply = w->reply();
-      if (generation != WatchGeneration || reply.type() != QDBusMessage::ReplyMessage ||
-          reply.signature() != QLatin1String("as")) {
-        return;
-      }
-      // The answer holds the names as they were when it was sent; the bus's
-      // notices of names that came or went since arrive after it.
-      HostNames.clear();
-      IndicatorHosts.clear();
-      const QStringList listed = reply.arguments()[0].toStringList();
-      for (const QString& name : listed) {
-        NoteName(name, true);
-      }
-      if (listed.contains(QLatin1String(IndicatorService))) {
-        AskWhetherIndicatorIsWatcher();
-      } else {
-        IndicatorIsWatcher = false;
-      }
-      Changed();
-    });
+    QObject::connect(names, &QDBusPendingCallWatcher::finished, names,
+                     [this, generation, listNumber](QDBusPendingCallWatcher* w) {
+                       w->deleteLater();
+                       const QDBusMessage reply = w->reply();
+                       if (generation != WatchGeneration || reply.type() != QDBusMessage::ReplyMessage ||
+                           reply.signature() != QLatin1String("as")) {
+                         return;
+                       }
+                       // The answer holds the names as they were when it was sent; a notice
+                       // of a name that came or went, heard since the list was asked for,
+                       // may be newer than it.
+                       HostNames.clear();
+                       IndicatorHosts.clear();
+                       const QStringList listed = reply.arguments()[0].toStringList();
+                       for (const QString& name : listed) {
+                         NoteName(name, true);
+                       }
+                       for (auto noticed = NoticedNames.begin(); noticed != NoticedNames.end();) {
+                         const auto& [present, asked] = noticed->second;
+                         if (asked >= listNumber) {
+                           NoteName(noticed->first, present);
+                           ++noticed;
+                         } else {
+                           noticed = NoticedNames.erase(noticed);
+                         }
+                       }
+                       if (listed.contains(QLatin1String(IndicatorService))) {
+                         AskWhetherIndicatorIsWatcher();
+                       } else {
+                         IndicatorIsWatcher = false;
+                       }
+                       Changed();
+                     });
   }
 
   // A host's or an indicator applet's name came (present) or went.
@@ -299,6 +318,7 @@ struct TTrayWatch::TState {
                        if (!IsHostName(name) && !IsIndicatorHostName(name)) {
                          return;
                        }
+                       NoticedNames[name] = {!newOwner.isEmpty(), ListsAsked};
                        NoteName(name, !newOwner.isEmpty());
                        if (!newOwner.isEmpty()) {
                          // What the watcher says of its hosts may have changed with it.
@@ -371,6 +391,7 @@ void TTrayWatch::Drop() {
   state.WatcherOwner.clear();
   state.HostRegistered = false;
   state.HostNames.clear();
+  state.NoticedNames.clear();
   state.HostNamesSeen = false;
   state.IndicatorIsWatcher = false;
   state.IndicatorHosts.clear();
