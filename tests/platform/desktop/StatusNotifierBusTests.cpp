@@ -1,0 +1,519 @@
+// The tray item and its menu as a caller on the bus meets them: the answer
+// to each call, sound or malformed (another signature, an unknown member or
+// interface, an id the menu does not have), what the call set off, and an
+// introspection that agrees with what the objects answer. The item lives on
+// a private bus; the caller is a second connection of the test's.
+
+#include "platform/desktop/StatusNotifierItem.h"
+
+#include <gtest/gtest.h>
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusSignature>
+#include <QDBusVariant>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QXmlStreamReader>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace desktop::test {
+namespace {
+
+// An EventGroup's element as a caller writes it: (isvu).
+struct TEvent {
+  int Id = 0;
+  QString Name;
+  QDBusVariant Data;
+  uint Timestamp = 0;
+};
+
+} // namespace
+} // namespace desktop::test
+
+Q_DECLARE_METATYPE(desktop::test::TEvent)
+
+namespace desktop::test {
+namespace {
+
+// NOLINTBEGIN(bugprone-return-const-ref-from-parameter)
+QDBusArgument& operator<<(QDBusArgument& out, const TEvent& event) {
+  out.beginStructure();
+  out << event.Id << event.Name << event.Data << event.Timestamp;
+  out.endStructure();
+  return out;
+}
+const QDBusArgument& operator>>(const QDBusArgument& in, TEvent& event) {
+  in.beginStructure();
+  in >> event.Id >> event.Name >> event.Data >> event.Timestamp;
+  in.endStructure();
+  return in;
+}
+// NOLINTEND(bugprone-return-const-ref-from-parameter)
+
+QString Render(const QVariant& value);
+
+// A value read from the wire, whatever its type, as text: structures in
+// (), arrays in [], dictionaries in {}, variants as <value>; a byte array
+// by its length only.
+QString Render(const QDBusArgument& in) {
+  QStringList parts;
+  switch (in.currentType()) {
+  case QDBusArgument::BasicType:
+    return Render(in.asVariant());
+  case QDBusArgument::VariantType: {
+    QDBusVariant held;
+    in >> held;
+    return QStringLiteral("<%1>").arg(Render(held.variant()));
+  }
+  case QDBusArgument::ArrayType:
+    if (in.currentSignature() == QLatin1String("ay")) {
+      QByteArray bytes;
+      in >> bytes;
+      return QStringLiteral("bytes[%1]").arg(bytes.size());
+    }
+    in.beginArray();
+    while (!in.atEnd()) parts << Render(in);
+    in.endArray();
+    return QStringLiteral("[%1]").arg(parts.join(QStringLiteral(", ")));
+  case QDBusArgument::StructureType:
+    in.beginStructure();
+    while (!in.atEnd()) parts << Render(in);
+    in.endStructure();
+    return QStringLiteral("(%1)").arg(parts.join(QStringLiteral(", ")));
+  case QDBusArgument::MapType:
+    in.beginMap();
+    while (!in.atEnd()) {
+      in.beginMapEntry();
+      const QString key = Render(in);
+      parts << key + QStringLiteral(": ") + Render(in);
+      in.endMapEntry();
+    }
+    in.endMap();
+    return QStringLiteral("{%1}").arg(parts.join(QStringLiteral(", ")));
+  default:
+    return QStringLiteral("?");
+  }
+}
+
+QString Render(const QVariant& value) {
+  if (value.userType() == qMetaTypeId<QDBusArgument>()) {
+    return Render(qvariant_cast<QDBusArgument>(value));
+  }
+  if (value.userType() == qMetaTypeId<QDBusVariant>()) {
+    return QStringLiteral("<%1>").arg(Render(qvariant_cast<QDBusVariant>(value).variant()));
+  }
+  if (value.userType() == qMetaTypeId<QDBusObjectPath>()) {
+    return qvariant_cast<QDBusObjectPath>(value).path();
+  }
+  if (value.userType() == qMetaTypeId<QDBusSignature>()) {
+    return qvariant_cast<QDBusSignature>(value).signature();
+  }
+  if (value.userType() == QMetaType::QStringList) {
+    QStringList quoted;
+    for (const QString& each : value.toStringList()) quoted << QLatin1Char('"') + each + QLatin1Char('"');
+    return QStringLiteral("[%1]").arg(quoted.join(QStringLiteral(", ")));
+  }
+  if (value.userType() == QMetaType::QByteArray) {
+    return QStringLiteral("bytes[%1]").arg(value.toByteArray().size());
+  }
+  if (value.userType() == QMetaType::QString) {
+    return QLatin1Char('"') + value.toString() + QLatin1Char('"');
+  }
+  if (value.userType() == QMetaType::Bool) {
+    return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+  }
+  return value.toString();
+}
+
+// An answer as text: "error NAME: MESSAGE", or "SIGNATURE VALUES" of a reply.
+std::string Describe(const QDBusMessage& answer) {
+  if (answer.type() == QDBusMessage::ErrorMessage) {
+    return ("error " + answer.errorName() + ": " + answer.errorMessage()).toStdString();
+  }
+  if (answer.type() != QDBusMessage::ReplyMessage) {
+    return "no answer";
+  }
+  QStringList values;
+  for (const QVariant& argument : answer.arguments()) values << Render(argument);
+  return (QLatin1Char('(') + answer.signature() + QStringLiteral(") ") + values.join(QStringLiteral(", ")))
+      .toStdString();
+}
+
+enum class TObject { Item, Menu, Elsewhere };
+
+constexpr const char* Properties = "org.freedesktop.DBus.Properties";
+constexpr const char* MenuInterface = "com.canonical.dbusmenu";
+
+class StatusNotifierBusTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    qDBusRegisterMetaType<TEvent>();
+    qDBusRegisterMetaType<QList<TEvent>>();
+    const QString daemon = QStandardPaths::findExecutable("dbus-daemon");
+    if (daemon.isEmpty()) GTEST_SKIP() << "dbus-daemon (package dbus-daemon) is not installed";
+    ASSERT_TRUE(Folder.isValid());
+    Daemon.start(daemon, {"--session", "--nofork", "--nopidfile", "--print-address=1",
+                          "--address=unix:path=" + Folder.path() + "/bus"});
+    ASSERT_TRUE(Daemon.waitForReadyRead(10'000)) << "the bus did not start";
+    const QString address = QString::fromLatin1(Daemon.readLine()).trimmed();
+    const QDBusConnection bus = QDBusConnection::connectToBus(address, "test-item");
+    ASSERT_TRUE(bus.isConnected());
+    Caller = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, "test-caller"));
+    ASSERT_TRUE(Caller->isConnected());
+
+    TStatusNotifierCallbacks callbacks;
+    callbacks.ContextMenu = [this](QPoint at) { Log("ContextMenu %1,%2", at); };
+    callbacks.Activate = [this](QPoint at) { Log("Activate %1,%2", at); };
+    callbacks.Menu = [] {
+      return std::vector<TTrayMenuItem>{{0, "&Anzeigen", true, false, {}},
+                                        {1, "-", true, false, {}},
+                                        {3, "Unter", true, false, {{2, "E&ins && zwei", true, true, {}}}},
+                                        {4, "Aus_gang", false, false, {}}};
+    };
+    callbacks.MenuChosen = [this](const std::vector<int>& path) {
+      QStringList levels;
+      for (const int index : path) levels << QString::number(index);
+      Effects.push_back("MenuChosen " + levels.join('/').toStdString());
+    };
+    Item = std::make_unique<TStatusNotifierItem>(bus, "uhr", "Uhr", std::move(callbacks));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Item->Exported(); }, 10'000)) << "the item got no name";
+    Item->SetToolTip("Freitag 12:00");
+  }
+
+  void TearDown() override {
+    Item.reset();
+    Caller.reset();
+    QDBusConnection::disconnectFromBus("test-caller");
+    QDBusConnection::disconnectFromBus("test-item");
+    if (Daemon.state() != QProcess::NotRunning) {
+      Daemon.terminate();
+      Daemon.waitForFinished(10'000);
+    }
+  }
+
+  void Log(const char* pattern, QPoint at) {
+    Effects.push_back(QString::fromLatin1(pattern).arg(at.x()).arg(at.y()).toStdString());
+  }
+
+  QString PathOf(TObject object) const {
+    return object == TObject::Item ? Item->Path() : object == TObject::Menu ? Item->MenuPath() : "/Other";
+  }
+
+  QDBusMessage Call(TObject object, const QString& interface, const QString& member, const QVariantList& arguments) {
+    QDBusMessage call = QDBusMessage::createMethodCall(Item->ServiceName(), PathOf(object), interface, member);
+    call.setArguments(arguments);
+    // The item lives in this thread: wait with its loop running.
+    return Caller->call(call, QDBus::BlockWithGui, 10'000);
+  }
+
+  QTemporaryDir Folder;
+  QProcess Daemon;
+  std::unique_ptr<QDBusConnection> Caller;
+  std::unique_ptr<TStatusNotifierItem> Item;
+  std::vector<std::string> Effects;
+};
+
+QVariant Events(const QList<TEvent>& events) { return QVariant::fromValue(events); }
+QVariant Ints(const QList<int>& ints) { return QVariant::fromValue(ints); }
+QVariant Variant(const QVariant& held) { return QVariant::fromValue(QDBusVariant(held)); }
+
+TEST_F(StatusNotifierBusTest, EachCallHasItsAnswerAndItsEffect) {
+  const QString item = ItemInterface;
+  const QString menu = MenuInterface;
+  const QString none;
+  struct TCase {
+    TObject Object;
+    QString Interface;
+    QString Member;
+    QVariantList Arguments;
+    std::string Answer;
+    std::vector<std::string> Effects;
+  };
+  const TCase cases[] = {
+      // The item's methods, with the point they name.
+      {TObject::Item, item, "ContextMenu", {12, -3}, "() ", {"ContextMenu 12,-3"}},
+      {TObject::Item, none, "Activate", {1, 2}, "() ", {"Activate 1,2"}},
+      {TObject::Item, item, "SecondaryActivate", {1, 2}, "() ", {}},
+      {TObject::Item, item, "Scroll", {3, "vertical"}, "() ", {}},
+      {TObject::Item, item, "ProvideXdgActivationToken", {"token"}, "() ", {}},
+      // ... with another signature, or none of them.
+      {TObject::Item,
+       item,
+       "ContextMenu",
+       {"x", 2},
+       "error org.freedesktop.DBus.Error.InvalidArgs: ContextMenu takes (ii), not (si)",
+       {}},
+      {TObject::Item, item, "Activate", {}, "error org.freedesktop.DBus.Error.InvalidArgs: Activate takes (ii), not ()", {}},
+      {TObject::Item,
+       none,
+       "Activate",
+       {1, 2, 3},
+       "error org.freedesktop.DBus.Error.InvalidArgs: Activate takes (ii), not (iii)",
+       {}},
+      {TObject::Item,
+       item,
+       "SecondaryActivate",
+       {1u, 2u},
+       "error org.freedesktop.DBus.Error.InvalidArgs: SecondaryActivate takes (ii), not (uu)",
+       {}},
+      {TObject::Item, item, "Scroll", {3, 4}, "error org.freedesktop.DBus.Error.InvalidArgs: Scroll takes (is), not (ii)", {}},
+      {TObject::Item,
+       item,
+       "ProvideXdgActivationToken",
+       {},
+       "error org.freedesktop.DBus.Error.InvalidArgs: ProvideXdgActivationToken takes (s), not ()",
+       {}},
+      {TObject::Item,
+       item,
+       "XAyatanaSecondaryActivate",
+       {1u},
+       "error org.freedesktop.DBus.Error.UnknownMethod: No such method: XAyatanaSecondaryActivate",
+       {}},
+      {TObject::Item, none, "Introspect", {}, "error org.freedesktop.DBus.Error.UnknownMethod: No such method: Introspect", {}},
+      {TObject::Item, item, "GetLayout", {0, -1, QStringList()}, "error org.freedesktop.DBus.Error.UnknownMethod: No such method: GetLayout", {}},
+      // The item's properties.
+      {TObject::Item, Properties, "Get", {item, "Title"}, "(v) <\"Uhr\">", {}},
+      {TObject::Item, Properties, "Get", {none, "Id"}, "(v) <\"uhr\">", {}},
+      {TObject::Item, Properties, "Get", {item, "Category"}, "(v) <\"ApplicationStatus\">", {}},
+      {TObject::Item, Properties, "Get", {item, "Status"}, "(v) <\"Active\">", {}},
+      {TObject::Item, Properties, "Get", {item, "WindowId"}, "(v) <0>", {}},
+      {TObject::Item, Properties, "Get", {item, "ItemIsMenu"}, "(v) <false>", {}},
+      {TObject::Item, Properties, "Get", {item, "Menu"}, "(v) </StatusNotifierItem/Menu>", {}},
+      {TObject::Item, Properties, "Get", {item, "IconName"}, "(v) <\"\">", {}},
+      {TObject::Item, Properties, "Get", {item, "AttentionMovieName"}, "(v) <\"\">", {}},
+      {TObject::Item,
+       Properties,
+       "Get",
+       {item, "IconPixmap"},
+       "(v) <[(16, 16, bytes[1024]), (22, 22, bytes[1936]), (24, 24, bytes[2304]), (32, 32, bytes[4096]), "
+       "(48, 48, bytes[9216]), (64, 64, bytes[16384])]>",
+       {}},
+      {TObject::Item, Properties, "Get", {item, "OverlayIconPixmap"}, "(v) <[]>", {}},
+      {TObject::Item, Properties, "Get", {item, "ToolTip"}, "(v) <(\"\", [], \"Freitag 12:00\", \"\")>", {}},
+      {TObject::Item, Properties, "Get", {item, "Nonsense"}, "error org.freedesktop.DBus.Error.UnknownProperty: No such property: Nonsense", {}},
+      {TObject::Item, Properties, "Get", {menu, "Title"}, "error org.freedesktop.DBus.Error.UnknownProperty: No such property: Title", {}},
+      {TObject::Item, Properties, "Get", {item}, "error org.freedesktop.DBus.Error.InvalidArgs: Get takes (ss), not (s)", {}},
+      {TObject::Item, Properties, "GetAll", {menu}, "(a{sv}) {}", {}},
+      {TObject::Item, Properties, "GetAll", {1}, "error org.freedesktop.DBus.Error.InvalidArgs: GetAll takes (s), not (i)", {}},
+      {TObject::Item, Properties, "Set", {item, "Title", Variant("Neu")}, "error org.freedesktop.DBus.Error.PropertyReadOnly: The properties are read-only", {}},
+      {TObject::Item, Properties, "Set", {item, "Title", "Neu"}, "error org.freedesktop.DBus.Error.InvalidArgs: Set takes (ssv), not (sss)", {}},
+      // The menu's methods.
+      {TObject::Menu,
+       menu,
+       "GetLayout",
+       {0, -1, QStringList()},
+       "(u(ia{sv}av)) 1, (0, {\"children-display\": <\"submenu\">}, [<(1, {\"label\": <\"_Anzeigen\">}, [])>, "
+       "<(2, {\"type\": <\"separator\">}, [])>, <(3, {\"children-display\": <\"submenu\">, \"label\": <\"Unter\">}, "
+       "[<(4, {\"label\": <\"E_ins & zwei\">, \"toggle-state\": <1>, \"toggle-type\": <\"checkmark\">}, [])>])>, "
+       "<(5, {\"enabled\": <false>, \"label\": <\"Aus__gang\">}, [])>])",
+       {}},
+      {TObject::Menu,
+       none,
+       "GetLayout",
+       {3, 0, QStringList{"label", "nothing"}},
+       "(u(ia{sv}av)) 1, (3, {\"label\": <\"Unter\">}, [])",
+       {}},
+      {TObject::Menu,
+       menu,
+       "GetLayout",
+       {0, 1, QStringList{"type"}},
+       "(u(ia{sv}av)) 1, (0, {}, [<(1, {}, [])>, <(2, {\"type\": <\"separator\">}, [])>, <(3, {}, [])>, <(5, {}, [])>])",
+       {}},
+      {TObject::Menu, menu, "GetLayout", {6, -1, QStringList()}, "error org.freedesktop.DBus.Error.InvalidArgs: No such item: 6", {}},
+      {TObject::Menu, menu, "GetLayout", {-1, -1, QStringList()}, "error org.freedesktop.DBus.Error.InvalidArgs: No such item: -1", {}},
+      {TObject::Menu, menu, "GetLayout", {0, -1}, "error org.freedesktop.DBus.Error.InvalidArgs: GetLayout takes (iias), not (ii)", {}},
+      {TObject::Menu,
+       menu,
+       "GetGroupProperties",
+       {Ints({5, 99, 2}), QStringList{"label", "type"}},
+       "(a(ia{sv})) [(5, {\"label\": <\"Aus__gang\">}), (2, {\"type\": <\"separator\">})]",
+       {}},
+      {TObject::Menu,
+       menu,
+       "GetGroupProperties",
+       {Ints({}), QStringList{"enabled"}},
+       "(a(ia{sv})) [(0, {}), (1, {}), (2, {}), (3, {}), (4, {}), (5, {\"enabled\": <false>})]",
+       {}},
+      {TObject::Menu,
+       menu,
+       "GetGroupProperties",
+       {QStringList{"1"}, QStringList()},
+       "error org.freedesktop.DBus.Error.InvalidArgs: GetGroupProperties takes (aias), not (asas)",
+       {}},
+      {TObject::Menu, menu, "GetProperty", {1, "label"}, "(v) <\"_Anzeigen\">", {}},
+      {TObject::Menu, menu, "GetProperty", {1, "type"}, "error org.freedesktop.DBus.Error.InvalidArgs: No such property: type", {}},
+      {TObject::Menu, menu, "GetProperty", {77, "label"}, "error org.freedesktop.DBus.Error.InvalidArgs: No such property: label", {}},
+      {TObject::Menu, menu, "GetProperty", {1}, "error org.freedesktop.DBus.Error.InvalidArgs: GetProperty takes (is), not (i)", {}},
+      {TObject::Menu, menu, "Event", {4, "clicked", Variant(0), 0u}, "() ", {"MenuChosen 3/2"}},
+      {TObject::Menu, menu, "Event", {1, "hovered", Variant(0), 0u}, "() ", {}},
+      {TObject::Menu, menu, "Event", {0, "clicked", Variant(""), 0u}, "() ", {}},
+      {TObject::Menu, menu, "Event", {99, "clicked", Variant(0), 0u}, "() ", {}},
+      {TObject::Menu, menu, "Event", {-5, "clicked", Variant(0), 0u}, "() ", {}},
+      {TObject::Menu,
+       menu,
+       "Event",
+       {1, "clicked", 0, 0u},
+       "error org.freedesktop.DBus.Error.InvalidArgs: Event takes (isvu), not (isiu)",
+       {}},
+      {TObject::Menu,
+       none,
+       "EventGroup",
+       {Events({{1, "clicked", QDBusVariant(0), 0}, {99, "clicked", QDBusVariant(0), 0}, {5, "opened", QDBusVariant(0), 0},
+                {4, "clicked", QDBusVariant(QStringList()), 7}})},
+       "(ai) []",
+       {"MenuChosen 0", "MenuChosen 3/2"}},
+      {TObject::Menu, menu, "EventGroup", {Ints({1})}, "error org.freedesktop.DBus.Error.InvalidArgs: EventGroup takes (a(isvu)), not (ai)", {}},
+      {TObject::Menu, menu, "AboutToShow", {0}, "(b) false", {}},
+      {TObject::Menu, menu, "AboutToShow", {99}, "(b) false", {}},
+      {TObject::Menu, menu, "AboutToShow", {"0"}, "error org.freedesktop.DBus.Error.InvalidArgs: AboutToShow takes (i), not (s)", {}},
+      {TObject::Menu, menu, "AboutToShowGroup", {Ints({0, 3, 42})}, "(aiai) [], []", {}},
+      {TObject::Menu, menu, "AboutToShowGroup", {0}, "error org.freedesktop.DBus.Error.InvalidArgs: AboutToShowGroup takes (ai), not (i)", {}},
+      {TObject::Menu, menu, "Nonsense", {}, "error org.freedesktop.DBus.Error.UnknownMethod: No such method: Nonsense", {}},
+      {TObject::Menu, none, "ContextMenu", {1, 2}, "error org.freedesktop.DBus.Error.UnknownMethod: No such method: ContextMenu", {}},
+      // The menu's properties, whatever interface the call names.
+      {TObject::Menu, Properties, "Get", {menu, "Version"}, "(v) <3>", {}},
+      {TObject::Menu, Properties, "Get", {item, "TextDirection"}, "(v) <\"ltr\">", {}},
+      {TObject::Menu, Properties, "Get", {none, "Status"}, "(v) <\"normal\">", {}},
+      {TObject::Menu, Properties, "Get", {menu, "IconThemePath"}, "(v) <[]>", {}},
+      {TObject::Menu, Properties, "Get", {menu, "Title"}, "error org.freedesktop.DBus.Error.UnknownProperty: No such property: Title", {}},
+      {TObject::Menu,
+       Properties,
+       "GetAll",
+       {"org.example.Other"},
+       "(a{sv}) {\"IconThemePath\": <[]>, \"Status\": <\"normal\">, \"TextDirection\": <\"ltr\">, \"Version\": <3>}",
+       {}},
+      {TObject::Menu, Properties, "Set", {menu, "Version", Variant(4u)}, "error org.freedesktop.DBus.Error.PropertyReadOnly: The properties are read-only", {}},
+      {TObject::Menu, Properties, "GetAll", {}, "error org.freedesktop.DBus.Error.InvalidArgs: GetAll takes (s), not ()", {}},
+      // What the objects leave to the bus library: an interface of neither,
+      // a member of the properties' interface that they do not answer, a path
+      // that is neither's.
+      {TObject::Item,
+       "org.example.Other",
+       "ContextMenu",
+       {1, 2},
+       "error org.freedesktop.DBus.Error.UnknownInterface: No such interface 'org.example.Other' at object path "
+       "'/StatusNotifierItem'",
+       {}},
+      {TObject::Item,
+       menu,
+       "GetLayout",
+       {0, -1, QStringList()},
+       "error org.freedesktop.DBus.Error.UnknownInterface: No such interface 'com.canonical.dbusmenu' at object path "
+       "'/StatusNotifierItem'",
+       {}},
+      {TObject::Item,
+       Properties,
+       "Nonsense",
+       {},
+       "error org.freedesktop.DBus.Error.UnknownMethod: No such method 'Nonsense' in interface "
+       "'org.freedesktop.DBus.Properties' at object path '/StatusNotifierItem' (signature '')",
+       {}},
+      {TObject::Menu,
+       item,
+       "GetLayout",
+       {0, -1, QStringList()},
+       "error org.freedesktop.DBus.Error.UnknownInterface: No such interface 'org.kde.StatusNotifierItem' at object "
+       "path '/StatusNotifierItem/Menu'",
+       {}},
+      {TObject::Menu,
+       Properties,
+       "Nonsense",
+       {"x"},
+       "error org.freedesktop.DBus.Error.UnknownMethod: No such method 'Nonsense' in interface "
+       "'org.freedesktop.DBus.Properties' at object path '/StatusNotifierItem/Menu' (signature 's')",
+       {}},
+      {TObject::Elsewhere,
+       item,
+       "ContextMenu",
+       {1, 2},
+       "error org.freedesktop.DBus.Error.UnknownObject: No such object path '/Other'",
+       {}},
+      // After all that, the item still answers.
+      {TObject::Item, Properties, "Get", {item, "Id"}, "(v) <\"uhr\">", {}},
+  };
+  for (const TCase& c : cases) {
+    Effects.clear();
+    const QDBusMessage answer = Call(c.Object, c.Interface, c.Member, c.Arguments);
+    const std::string call = (PathOf(c.Object) + " " + c.Interface + "." + c.Member).toStdString();
+    EXPECT_EQ(Describe(answer), c.Answer) << call;
+    EXPECT_EQ(Effects, c.Effects) << call;
+  }
+}
+
+// What the objects introspect is what they answer: each method taken with
+// its signature (and refused with another), each property read with the
+// type it is declared with, and GetAll lists exactly those.
+TEST_F(StatusNotifierBusTest, IntrospectionAgreesWithTheAnswers) {
+  const std::map<TObject, QString> interfaces = {{TObject::Item, ItemInterface}, {TObject::Menu, MenuInterface}};
+  for (const auto& [object, interface] : interfaces) {
+    const QDBusMessage xml = Call(object, "org.freedesktop.DBus.Introspectable", "Introspect", {});
+    ASSERT_EQ(xml.type(), QDBusMessage::ReplyMessage) << interface.toStdString();
+    QXmlStreamReader reader(xml.arguments().value(0).toString());
+    QString current;
+    QString method;
+    QString signature;
+    std::map<QString, QString> properties; // of the object's own interface
+    std::map<QString, QString> methods;
+    while (!reader.atEnd()) {
+      reader.readNext();
+      if (reader.isStartElement()) {
+        const auto attributes = reader.attributes();
+        if (reader.name() == QLatin1String("interface")) current = attributes.value("name").toString();
+        if (current != interface) continue;
+        if (reader.name() == QLatin1String("method")) {
+          method = attributes.value("name").toString();
+          signature.clear();
+        } else if (reader.name() == QLatin1String("arg") && !method.isEmpty() &&
+                   attributes.value("direction") != QLatin1String("out")) {
+          signature += attributes.value("type").toString();
+        } else if (reader.name() == QLatin1String("property")) {
+          properties[attributes.value("name").toString()] = attributes.value("type").toString();
+        }
+      } else if (reader.isEndElement() && reader.name() == QLatin1String("method") && current == interface) {
+        methods[method] = signature;
+        method.clear();
+      }
+    }
+    ASSERT_FALSE(reader.hasError()) << reader.errorString().toStdString();
+    EXPECT_GE(methods.size(), 4u) << interface.toStdString();
+    EXPECT_GE(properties.size(), 4u) << interface.toStdString();
+
+    for (const auto& [name, type] : properties) {
+      const QDBusMessage answer = Call(object, Properties, "Get", {interface, name});
+      ASSERT_EQ(answer.type(), QDBusMessage::ReplyMessage) << name.toStdString();
+      // The variant's own signature is the property's type.
+      const QVariant value = qvariant_cast<QDBusVariant>(answer.arguments().value(0)).variant();
+      const QString held = value.userType() == qMetaTypeId<QDBusArgument>()
+                               ? qvariant_cast<QDBusArgument>(value).currentSignature()
+                               : QString::fromLatin1(QDBusMetaType::typeToSignature(value.metaType()));
+      EXPECT_EQ(held.toStdString(), type.toStdString()) << name.toStdString();
+    }
+    const QDBusMessage all = Call(object, Properties, "GetAll", {interface});
+    const QVariantMap values = qdbus_cast<QVariantMap>(all.arguments().value(0));
+    QStringList listed = values.keys();
+    QStringList declared;
+    for (const auto& [name, type] : properties) declared << name;
+    listed.sort();
+    EXPECT_EQ(listed, declared) << interface.toStdString();
+
+    for (const auto& [name, taken] : methods) {
+      // An argument that fits no signature of the objects' methods.
+      const QDBusMessage refused = Call(object, interface, name, {QVariant::fromValue(QDBusSignature("x"))});
+      EXPECT_EQ(refused.errorName().toStdString(), "org.freedesktop.DBus.Error.InvalidArgs") << name.toStdString();
+      EXPECT_NE(refused.errorMessage().indexOf("(" + taken + ")"), -1) << name.toStdString();
+    }
+  }
+}
+
+} // namespace
+} // namespace desktop::test
