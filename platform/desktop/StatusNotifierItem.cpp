@@ -25,7 +25,6 @@
 #include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
-#include <QDBusVirtualObject>
 #include <QDir>
 #include <QMap>
 #include <QSet>
@@ -38,9 +37,7 @@
 
 #include <algorithm>
 #include <functional>
-#include <initializer_list>
 #include <iterator>
-#include <optional>
 
 namespace desktop {
 
