@@ -5,8 +5,8 @@
 #include <QVariantMap>
 #include <QXmlStreamReader>
 
-// The resources are in the layer's library, which the linker takes only
-// the objects of that something calls from.
+// The resources are compiled into the layer's static library, of which the
+// linker takes an object only where something calls into it: this does.
 static void InitInterfaces() { Q_INIT_RESOURCE(interfaces); }
 
 namespace desktop {
@@ -50,7 +50,8 @@ TBusInterface ReadBusInterface(const QString& resource) {
         method = attributes.value(QLatin1String("name")).toString();
         signature.clear();
       } else if (reader.name() == QLatin1String("arg") && !method.isEmpty() &&
-                 attributes.value(QLatin1String("direction")) == QLatin1String("in")) {
+                 attributes.value(QLatin1String("direction")) != QLatin1String("out")) {
+        // A method's argument is "in" unless it says otherwise.
         signature += attributes.value(QLatin1String("type"));
       } else if (reader.name() == QLatin1String("property")) {
         interface.Properties.append(attributes.value(QLatin1String("name")).toString());
