@@ -3,28 +3,10 @@
 #include "app/DesktopLines.h"
 #include "app/UnMain.h"
 #include "components/OrbexShellTrayIcon.h"
-#include "platform/desktop/DisplaySession.h"
 #include "platform/vcl/controls/Timer.h"
 #include "platform/vcl/runtime/Application.h"
 #include "platform/win32/kernel/Kernel.h"
 #include "timekeeping/ClockTexts.h"
-
-#include <cstdlib>
-
-namespace {
-
-bool IsSet(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr && *value != '\0';
-}
-
-} // namespace
-
-void PreferXWayland() {
-  if (desktop::WaylandSession() && IsSet("DISPLAY") && !IsSet("QT_QPA_PLATFORM")) {
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-  }
-}
 
 vcl::TProgramFacts UhrProgramFacts() { return {"uhr", DesktopLine}; }
 

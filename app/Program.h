@@ -10,12 +10,6 @@ class TApplication;
 // run time. They are apart from main so that the tests run the same steps
 // on an application object of their own.
 
-// A Wayland client cannot place its own window, and "In Ecke setzen" needs
-// to. So in a Wayland session with an X server at hand (XWayland: DISPLAY
-// is set), Qt is told to use it, unless the user chose a platform himself
-// (QT_QPA_PLATFORM). Call it before the platform's run time starts.
-void PreferXWayland();
-
 // What the platform's run time needs of the program: its name "uhr" and its
 // lines for the desktop's problems (DesktopLines.h).
 vcl::TProgramFacts UhrProgramFacts();

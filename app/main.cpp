@@ -34,7 +34,6 @@ int Fail(const char* line) {
 
 int main(int argc, char** argv) {
   desktop::ArmStartupWatchdog(StartupLimitSeconds, DesktopLine({desktop::TDesktopProblem::TKind::StartupHangs}));
-  PreferXWayland();
   // The windows' app id (Wayland's, and the desktop file name Qt gives the
   // desktop) is the one that names the desktop entry and the metainfo.
   QGuiApplication::setDesktopFileName(QStringLiteral(UHR_APP_ID));

@@ -51,8 +51,9 @@ function(uhr_include_folder target)
     if(NOT matches)
       message(FATAL_ERROR "uhr_include_folder(${target}): no header matches ${pattern}")
     endif()
+    get_property(private GLOBAL PROPERTY UHR_PRIVATE_HEADERS)
     foreach(header IN LISTS matches)
-      if(header IN_LIST headers)
+      if(header IN_LIST headers OR header IN_LIST private)
         continue()
       endif()
       if(header IN_LIST claimed)
@@ -67,21 +68,54 @@ function(uhr_include_folder target)
   set(${target}_HEADERS ${headers} PARENT_SCOPE)
 endfunction()
 
-# uhr_layer(<target> [HEADERS <pattern>...])
+# uhr_layer(<target> [HEADERS <pattern>...] [PRIVATE_HEADERS <header>...])
 #
 # Makes <target> a layer: its headers go into its include folder as
 # uhr_include_folder() puts them, and the layer is listed in the manifest.
 # A target without headers (the executable) is listed all the same.
+# PRIVATE_HEADERS (relative to the calling file's folder) are for the layer's
+# own units and its tests: they are left out of the include folder, even where
+# a pattern matches them, and go into <build>/include/<target>_private, which
+# is PRIVATE to the layer; a test target adds it with
+# uhr_use_private_headers(). The manifest lists them as the layer's private
+# headers, which tools/check-layers refuses to every other layer.
 function(uhr_layer target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "HEADERS")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "HEADERS;PRIVATE_HEADERS")
   set(${target}_HEADERS "")
+  set(private "")
+  foreach(header IN LISTS arg_PRIVATE_HEADERS)
+    cmake_path(ABSOLUTE_PATH header BASE_DIRECTORY ${CMAKE_CURRENT_LIST_DIR} NORMALIZE)
+    if(NOT EXISTS ${header})
+      message(FATAL_ERROR "uhr_layer(${target}): no private header ${header}")
+    endif()
+    list(APPEND private ${header})
+  endforeach()
+  if(private)
+    # Set aside first, so that no pattern of the public headers takes them.
+    set(privateRoot ${CMAKE_BINARY_DIR}/include/${target}_private)
+    file(REMOVE_RECURSE ${privateRoot})
+    foreach(header IN LISTS private)
+      uhr_link_header(${privateRoot} ${header})
+    endforeach()
+    set_property(GLOBAL APPEND PROPERTY UHR_PRIVATE_HEADERS ${private})
+    target_include_directories(${target} PRIVATE $<BUILD_INTERFACE:${privateRoot}>)
+  endif()
   if(arg_HEADERS)
     uhr_include_folder(${target} HEADERS ${arg_HEADERS})
   elseif(NOT TARGET ${target})
     message(FATAL_ERROR "uhr_layer(${target}): no such target")
   endif()
+  set_property(GLOBAL APPEND PROPERTY UHR_CLAIMED_HEADERS ${private})
   set_property(GLOBAL APPEND PROPERTY UHR_LAYERS ${target})
   set_property(GLOBAL PROPERTY UHR_LAYER_HEADERS_${target} ${${target}_HEADERS})
+  set_property(GLOBAL PROPERTY UHR_LAYER_PRIVATE_${target} ${private})
+endfunction()
+
+# uhr_use_private_headers(<test target> <layer>)
+#
+# Lets a test of <layer> include the layer's private headers.
+function(uhr_use_private_headers testTarget layer)
+  target_include_directories(${testTarget} PRIVATE ${CMAKE_BINARY_DIR}/include/${layer}_private)
 endfunction()
 
 # uhr_layer_seams(<layer> <testing library> HEADERS <header>...)
@@ -123,6 +157,7 @@ endfunction()
 #   layer <target>
 #   source <absolute path>
 #   header <absolute path>
+#   private <absolute path>     (a header for the layer's own units and tests)
 #   seam <absolute path>        (a header of the layer's seams, for its tests)
 #   link <library as written in CMake>
 #
@@ -145,6 +180,10 @@ function(uhr_write_layer_manifest file)
     get_property(headers GLOBAL PROPERTY UHR_LAYER_HEADERS_${target})
     foreach(header IN LISTS headers)
       string(APPEND text "header ${header}\n")
+    endforeach()
+    get_property(private GLOBAL PROPERTY UHR_LAYER_PRIVATE_${target})
+    foreach(header IN LISTS private)
+      string(APPEND text "private ${header}\n")
     endforeach()
     get_property(seams GLOBAL PROPERTY UHR_LAYER_SEAMS_${target})
     foreach(header IN LISTS seams)

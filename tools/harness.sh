@@ -1,5 +1,6 @@
-# The set-up and clean-up that the desktop harnesses share (with-xvfb,
-# with-sni-panel, with-wayland); they source this file:
+# The set-up, polling and clean-up that the desktop harnesses (with-xvfb,
+# with-sni-panel, with-wayland, with-atspi) and the desktop measurements
+# (bench-idle, bench-lag, bench-panel) share; they source this file:
 #
 #   . "$(dirname "$0")/harness.sh"
 #   harness_begin with-xvfb xvfb          # its name in messages, the folder's tag
@@ -73,7 +74,7 @@ harness_guard() {
 # Ends what the harness started, by process id, then what outlived the
 # run; see above.
 harness_end() {
-  local status=$? name pid
+  local status=$? harness_var harness_pid
   # The guard, whose wait carries the mark, is not needed.
   harness_end_processes $harness_guard_pid
   if [[ -n $command_pid ]] && kill -0 "$command_pid" 2>/dev/null; then
@@ -81,22 +82,24 @@ harness_end() {
     wait "$command_pid" 2>/dev/null || true
   fi
   harness_before_end || true
-  for name in "${harness_end_order[@]}"; do
-    pid=${!name:-}
-    if [[ -n $pid ]] && kill -0 "$pid" 2>/dev/null; then
+  # The locals carry the harness's prefix, so that none hides a variable
+  # that harness_end_order names.
+  for harness_var in "${harness_end_order[@]}"; do
+    harness_pid=${!harness_var:-}
+    if [[ -n $harness_pid ]] && kill -0 "$harness_pid" 2>/dev/null; then
       # Its children (a helper it started) go with it: once it has ended
       # they are no longer known as its own.
-      harness_descendants "$pid"
-      harness_end_processes "$pid"
-      wait "$pid" 2>/dev/null || true
+      harness_descendants "$harness_pid"
+      harness_end_processes "$harness_pid"
+      wait "$harness_pid" 2>/dev/null || true
       harness_end_processes "${harness_found[@]}"
     fi
   done
   harness_forget_displays
   harness_left_behind
   if ((${#harness_found[@]})); then
-    for pid in "${harness_found[@]}"; do
-      echo "$harness_name: left behind by the run: $pid $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)" >&2
+    for harness_pid in "${harness_found[@]}"; do
+      echo "$harness_name: left behind by the run: $harness_pid $(tr '\0' ' ' <"/proc/$harness_pid/cmdline" 2>/dev/null)" >&2
     done
     harness_end_processes "${harness_found[@]}"
     rm -rf "$work"
@@ -211,6 +214,29 @@ wait_until() {
     sleep 0.1
   done
   return 1
+}
+
+# Waits as wait_until does; when condition does not come, says that it gave
+# up waiting for what (the condition where none is named) and exits with 1:
+# for a step of a run, not of the desktop's set-up (that is fail's).
+wait_or_give_up() {
+  wait_until "$1" && return 0
+  echo "$harness_name: gave up waiting for: ${2:-$1}" >&2
+  exit 1
+}
+
+# Starts a session bus of the run's own (dbus-daemon with the session's
+# configuration) and waits until it tells its address, which it exports as
+# DBUS_SESSION_BUS_ADDRESS: sets harness_bus_pid.
+harness_start_session_bus() {
+  local address=""
+  mkfifo "$work/session-bus-address"
+  dbus-daemon --session --nofork --nopidfile --print-address=9 9>"$work/session-bus-address" \
+    >"$work/session-bus.log" 2>&1 &
+  harness_bus_pid=$!
+  read -r -t 60 address <"$work/session-bus-address" || true
+  [[ -n $address ]] || fail "the session bus did not start"
+  export DBUS_SESSION_BUS_ADDRESS=$address
 }
 
 # Starts an Xvfb (1024 x 768, 24 bits, no TCP, no reset when its last client

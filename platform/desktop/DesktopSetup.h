@@ -13,11 +13,11 @@ namespace desktop {
 // Before the application object exists. Under native Wayland a window's
 // title bar is the compositor's where it draws them (it offers
 // xdg-decoration: sway, KDE), and Qt's own where it does not (weston): for
-// that one Qt 6.4 starts the graphics driver (Mesa's EGL, about 54 MiB more
-// resident), and it offers maximise also for a window of fixed size, which
-// the window answers as KeepWindowStatesOfFixedSize says. So Qt's title bar
-// is switched off where the compositor decorates (and asked for its title
-// bar, which it draws all the same). A user's own
+// that one Qt starts the graphics driver, which the rest of the program does
+// without, and it offers maximise also for a window of fixed size, which the
+// window answers as KeepWindowStatesOfFixedSize says. So Qt's title bar is
+// switched off where the compositor decorates (and asked for its title bar,
+// which it draws all the same). A user's own
 // QT_WAYLAND_DISABLE_WINDOWDECORATION stands; a compositor that does not
 // answer within WaylandAnswerLimitMs keeps Qt's title bar.
 void PrepareDesktop();
@@ -30,9 +30,8 @@ inline constexpr unsigned DesktopFarewellSeconds = 5;
 // Once the program's own objects are gone, right before the application
 // object goes: should Qt's end of the display connection not be over within
 // seconds, the process ends anyway, with exitCode and line on standard
-// error. Qt 6.4's Wayland client now and then waits for ever there (its
-// event thread waits for a read that no one makes), after the window was
-// closed by its title bar; nothing of the program's is lost by then.
+// error. Qt's Wayland client can wait there for a read that no one makes
+// (README, "Desktops"), and nothing of the program's is lost by then.
 void BoundDesktopFarewell(unsigned seconds, int exitCode, const std::string& line);
 
 // ---- The compositor's globals (exposed for the tests) ----

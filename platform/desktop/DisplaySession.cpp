@@ -1,6 +1,5 @@
 #include "platform/desktop/DisplaySession.h"
 
-#include <QCoreApplication>
 #include <QGuiApplication>
 
 #include <sys/socket.h>
@@ -77,6 +76,13 @@ std::vector<std::string> QtPlatformsToTry(const TVariableReader& variable) {
   return names;
 }
 
+std::optional<std::string> PreferredQtPlatform(const TVariableReader& variable) {
+  if (WaylandSession(variable) && IsSet(variable, "DISPLAY") && !IsSet(variable, "QT_QPA_PLATFORM")) {
+    return "xcb";
+  }
+  return std::nullopt;
+}
+
 bool QtMayTryWayland(const TVariableReader& variable) {
   const std::vector<std::string> names = QtPlatformsToTry(variable);
   return std::any_of(names.begin(), names.end(), [](const std::string& name) { return name.starts_with("wayland"); });
@@ -121,14 +127,5 @@ bool QtTalksWayland() {
 }
 
 bool QtTalksX11() { return qGuiApp != nullptr && QGuiApplication::platformName() == QLatin1String("xcb"); }
-
-xcb_connection_t* X11Connection() {
-  auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-  if (application == nullptr) {
-    return nullptr;
-  }
-  auto* x11 = application->nativeInterface<QNativeInterface::QX11Application>();
-  return x11 != nullptr ? x11->connection() : nullptr;
-}
 
 } // namespace desktop

@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-struct xcb_connection_t;
-
 // What kind of session the program runs in and how Qt talks to its display:
 // the one place that answers it, for the checks before Qt starts as for the
 // trays, the menus and the windows afterwards.
@@ -30,6 +28,13 @@ bool WaylandSession(const TVariableReader& variable = EnvironmentVariable);
 std::vector<std::string> QtPlatformsToTry(const TVariableReader& variable = EnvironmentVariable);
 // Whether wayland is among them.
 bool QtMayTryWayland(const TVariableReader& variable = EnvironmentVariable);
+
+// The platform that Qt is to be told where the choice is the platform's:
+// xcb in a Wayland session with an X server at hand (DISPLAY set: XWayland),
+// because a Wayland client cannot place its own windows and the window layer
+// places them. Nothing in any other session, and nothing where the user chose
+// a platform (QT_QPA_PLATFORM set and not empty).
+std::optional<std::string> PreferredQtPlatform(const TVariableReader& variable = EnvironmentVariable);
 
 // Where a Wayland client finds the compositor: WAYLAND_DISPLAY, a name in
 // XDG_RUNTIME_DIR or a path, wayland-0 where it is unset or empty. Path is
@@ -60,7 +65,5 @@ TLocalConnection ConnectLocalSocket(const std::string& path);
 // Wayland (natively), by X11 (also to XWayland), or neither (offscreen).
 bool QtTalksWayland();
 bool QtTalksX11();
-// Qt's own connection to the X server, or nullptr where Qt does not talk X11.
-xcb_connection_t* X11Connection();
 
 } // namespace desktop

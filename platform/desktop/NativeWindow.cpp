@@ -81,14 +81,17 @@ private:
 
 constexpr const char* DestroyFilterName = "vcl-outside-destruction";
 
-TDestroyFilter* DestroyFilter(bool create) {
+// Whether DestroyFilter makes the filter where there is none yet.
+enum class TFilterLookup { Existing, CreateIfMissing };
+
+TDestroyFilter* DestroyFilter(TFilterLookup lookup) {
   QCoreApplication* application = QCoreApplication::instance();
   if (application == nullptr) {
     return nullptr;
   }
   auto* filter =
       dynamic_cast<TDestroyFilter*>(application->findChild<QObject*>(DestroyFilterName, Qt::FindDirectChildrenOnly));
-  if (filter == nullptr && create) {
+  if (filter == nullptr && lookup == TFilterLookup::CreateIfMissing) {
     filter = new TDestroyFilter(application);
     filter->setObjectName(DestroyFilterName);
   }
@@ -181,13 +184,13 @@ void WatchOutsideDestruction(QWidget* widget, std::function<void()> destroyed) {
   if (X11Connection() == nullptr || widget == nullptr || widget->internalWinId() == 0) {
     return;
   }
-  if (TDestroyFilter* filter = DestroyFilter(true)) {
+  if (TDestroyFilter* filter = DestroyFilter(TFilterLookup::CreateIfMissing)) {
     filter->Watches[static_cast<xcb_window_t>(widget->internalWinId())] = TWatch{widget, std::move(destroyed)};
   }
 }
 
 void ForgetOutsideDestruction(QWidget* widget) {
-  TDestroyFilter* filter = DestroyFilter(false);
+  TDestroyFilter* filter = DestroyFilter(TFilterLookup::Existing);
   if (filter == nullptr) {
     return;
   }

@@ -60,9 +60,9 @@ std::optional<TDesktopProblem> DisplayProblem(const TStartupProbes& probes);
 // possible is there a problem.
 std::optional<TDesktopProblem> LimitProblem(int resource, unsigned long long needed);
 
-// The descriptors and the address space that a run of the program needs,
-// with room for the menu, the message boxes and the notification area (a run
-// through every window uses about 20 descriptors and 110 MiB).
+// The descriptors and the address space that a run of the program needs:
+// what a run through every window uses (README, "Running"), with room for
+// the menu, the message boxes and the notification area.
 inline constexpr unsigned long long NeededFileDescriptors = 64;
 inline constexpr unsigned long long NeededAddressSpace = 160ull * 1024 * 1024;
 

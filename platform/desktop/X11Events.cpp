@@ -3,6 +3,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QPointer>
 
 #include <algorithm>
@@ -152,6 +153,15 @@ TX11Subscription SubscribeX11Events(TX11EventHandler handler) {
     return TX11Subscription();
   }
   return TX11Subscription(TX11Dispatcher::Instance().Add(std::move(handler)));
+}
+
+xcb_connection_t* X11Connection() {
+  auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  if (application == nullptr) {
+    return nullptr;
+  }
+  auto* x11 = application->nativeInterface<QNativeInterface::QX11Application>();
+  return x11 != nullptr ? x11->connection() : nullptr;
 }
 
 } // namespace desktop

@@ -1,4 +1,7 @@
 #pragma once
+// Qt's X connection, for the desktop layer's own units: the layers above
+// speak no X protocol, and this header is not in their reach.
+//
 // One dispatcher for the events of Qt's X connection: a single native-event
 // filter, installed on the application object there is (and on each new one
 // a process makes), hands every "xcb_generic_event_t" event to the handlers
@@ -7,8 +10,7 @@
 // on the GUI thread: subscribing, resetting and dispatching happen there. It
 // is never destroyed, so that a subscription may end after the static objects
 // of the process (the process ends from within the loop when the X server
-// goes). For the desktop layer's own units: the layers above speak no X
-// protocol.
+// goes).
 
 #include <xcb/xcb.h>
 
@@ -16,6 +18,10 @@
 #include <functional>
 
 namespace desktop {
+
+// Qt's own connection to the X server, or nullptr where Qt does not talk X11
+// (or no application object exists).
+xcb_connection_t* X11Connection();
 
 // What a handler does with an event of the X connection: false lets Qt have
 // it, true keeps it from Qt. Every handler sees every event, whatever the

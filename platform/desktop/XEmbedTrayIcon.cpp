@@ -173,16 +173,20 @@ bool ManagerOffersAlpha(xcb_connection_t* connection, const TTrayAtoms& atoms, x
 
 // ---- The icon's window ----
 
+// Whether the icon's window has an alpha channel: where the tray manager
+// offers a visual with one, or where no tray draws behind the window.
+enum class TIconBackground { Opaque, Translucent };
+
 class TXEmbedIconWindow final : public QWidget {
 public:
-  TXEmbedIconWindow(TXEmbedTrayIcon& owner, bool alpha)
+  TXEmbedIconWindow(TXEmbedTrayIcon& owner, TIconBackground background)
       : QWidget(nullptr,
                 Qt::Window | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus),
         Owner(owner),
-        Alpha(alpha) {
+        Alpha(background == TIconBackground::Translucent) {
     setAttribute(Qt::WA_AlwaysShowToolTips);
     setAttribute(Qt::WA_QuitOnClose, false);
-    if (alpha) {
+    if (Alpha) {
       setAttribute(Qt::WA_TranslucentBackground);
     }
     // The size the window asks for is what a tray reads of it (as its
@@ -554,7 +558,8 @@ bool TXEmbedTrayIcon::Dock() {
   }
   // Its end is heard of as the destruction of its window.
   HearOf(connection, manager, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
-  IconWindow = std::make_unique<TXEmbedIconWindow>(*this, ManagerOffersAlpha(connection, atoms, manager));
+  IconWindow = std::make_unique<TXEmbedIconWindow>(
+      *this, ManagerOffersAlpha(connection, atoms, manager) ? TIconBackground::Translucent : TIconBackground::Opaque);
   IconWindow->setToolTip(ToolTip);
   const auto window = static_cast<xcb_window_t>(IconWindow->winId());
   if (!IconWindow->HasAlpha()) {
@@ -585,7 +590,7 @@ void TXEmbedTrayIcon::ShowWithoutTray() {
   if (Docked()) {
     return;
   }
-  IconWindow = std::make_unique<TXEmbedIconWindow>(*this, true);
+  IconWindow = std::make_unique<TXEmbedIconWindow>(*this, TIconBackground::Translucent);
   IconWindow->setToolTip(ToolTip);
   WithoutTray = true;
   IconWindow->show();

@@ -13,11 +13,8 @@
 
 #include <QTimer>
 
-#include <cstdlib>
-#include <map>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace uhr::test {
 namespace {
@@ -79,62 +76,6 @@ TEST_F(ProgramTest, TheLoopShowsTheWindowFirst) {
   });
   RunUhr(*App);
   EXPECT_EQ(visibleInLoop, true);
-}
-
-// ---- The display platform ----
-
-class XWaylandTest : public ::testing::Test {
-protected:
-  static constexpr const char* Names[] = {"XDG_SESSION_TYPE", "WAYLAND_DISPLAY", "DISPLAY", "QT_QPA_PLATFORM"};
-
-  XWaylandTest() {
-    for (const char* name : Names) {
-      if (const char* value = std::getenv(name)) FSaved[name] = value;
-    }
-  }
-  ~XWaylandTest() override {
-    for (const char* name : Names) {
-      auto saved = FSaved.find(name);
-      if (saved == FSaved.end())
-        unsetenv(name);
-      else
-        setenv(name, saved->second.c_str(), 1);
-    }
-  }
-
-  // Runs PreferXWayland in the environment given (nullptr: unset) and
-  // returns the platform it leaves for Qt.
-  static std::optional<std::string> PlatformFor(const char* sessionType, const char* waylandDisplay,
-                                                const char* display, const char* platform) {
-    const char* values[] = {sessionType, waylandDisplay, display, platform};
-    for (int i = 0; i < 4; ++i) {
-      if (values[i] == nullptr)
-        unsetenv(Names[i]);
-      else
-        setenv(Names[i], values[i], 1);
-    }
-    PreferXWayland();
-    const char* result = std::getenv("QT_QPA_PLATFORM");
-    return result == nullptr ? std::nullopt : std::optional<std::string>(result);
-  }
-
-private:
-  std::map<std::string, std::string> FSaved;
-};
-
-TEST_F(XWaylandTest, WaylandSessionWithAnXServerUsesIt) {
-  EXPECT_EQ(PlatformFor("wayland", "wayland-0", ":0", nullptr), "xcb");
-  EXPECT_EQ(PlatformFor(nullptr, "wayland-0", ":0", nullptr), "xcb");
-  EXPECT_EQ(PlatformFor("wayland", nullptr, ":1", ""), "xcb");
-}
-
-TEST_F(XWaylandTest, OtherwiseTheChoiceStaysWithQtAndTheUser) {
-  // An X11 session, a Wayland session without XWayland, the user's choice.
-  EXPECT_EQ(PlatformFor("x11", nullptr, ":0", nullptr), std::nullopt);
-  EXPECT_EQ(PlatformFor("wayland", "wayland-0", nullptr, nullptr), std::nullopt);
-  EXPECT_EQ(PlatformFor("wayland", "wayland-0", "", nullptr), std::nullopt);
-  EXPECT_EQ(PlatformFor("wayland", "wayland-0", ":0", "wayland"), "wayland");
-  EXPECT_EQ(PlatformFor("tty", nullptr, nullptr, nullptr), std::nullopt);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/win32/kernel/TimeSource.h"
+#include "platform/win32/kernel/testing/KernelTesting.h"
 
 #include <gtest/gtest.h>
 

@@ -208,7 +208,7 @@ public:
       : QAccessibleWidget(widget, QAccessible::Window),
         FForm(form),
         FAnnouncement(QAccessible::registerAccessibleInterface(new TAccessibleAnnouncement(this))) {
-    Follow(false);
+    Follow(TTell::Nothing);
   }
   ~TAccessibleForm() override {
     for (const TEntry& entry : FTexts) {
@@ -236,7 +236,7 @@ public:
     // Without an assistive technology listening, nothing told the changes
     // as they came; the objects follow the canvas when they are asked for.
     if (!QAccessible::isActive()) {
-      const_cast<TAccessibleForm*>(this)->Follow(false);
+      const_cast<TAccessibleForm*>(this)->Follow(TTell::Nothing);
     }
     return QAccessibleWidget::childCount() + 1 + static_cast<int>(FTexts.size());
   }
@@ -265,9 +265,10 @@ public:
 
   // Brings the text objects in line with the canvas: a text at a place
   // that has one already changes that one's name; a new place makes an
-  // object, a place gone takes its object away. With notify, each of these
-  // is told.
-  void Follow(bool notify) {
+  // object, a place gone takes its object away. With TTell::EachChange,
+  // each of these is told.
+  enum class TTell { Nothing, EachChange };
+  void Follow(TTell tell) {
     std::vector<TCanvas::TTextOnSurface> standing;
     if (TCanvas* canvas = FForm->Canvas()) {
       standing = canvas->TextsOnSurface();
@@ -296,13 +297,13 @@ public:
     std::vector<TEntry> gone = std::move(FTexts);
     FTexts = std::move(kept);
     for (const TEntry& entry : gone) {
-      if (notify) {
+      if (tell == TTell::EachChange) {
         QAccessibleEvent event(QAccessible::accessibleInterface(entry.Id), QAccessible::ObjectDestroyed);
         QAccessible::updateAccessibility(&event);
       }
       QAccessible::deleteAccessibleInterface(entry.Id);
     }
-    if (!notify) {
+    if (tell == TTell::Nothing) {
       return;
     }
     for (QAccessible::Id id : created) {
@@ -401,7 +402,7 @@ void CanvasTextsChanged(TControl* control) {
     return;
   }
   if (auto* accessible = dynamic_cast<TAccessibleForm*>(QAccessible::queryAccessibleInterface(control->Widget()))) {
-    accessible->Follow(true);
+    accessible->Follow(TAccessibleForm::TTell::EachChange);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "platform/vcl/runtime/PlatformRuntime.h"
 
 #include "platform/desktop/DesktopSetup.h"
+#include "platform/desktop/DisplaySession.h"
 #include "platform/desktop/StartupChecks.h"
 #include "platform/vcl/runtime/Application.h"
 #include "platform/vcl/runtime/FontSetup.h"
@@ -11,11 +12,19 @@
 
 #include <cstdlib>
 #include <exception>
+#include <optional>
+#include <string>
 #include <utility>
 
 namespace vcl {
 
 TPlatformRuntime::TPlatformRuntime(int argc, char** argv, TProgramFacts program) : FProgram(std::move(program)) {
+  // The window layer places its windows, which a Wayland client cannot: in a
+  // Wayland session Qt talks to XWayland where there is one. The checks
+  // below then look at the display Qt will use.
+  if (const std::optional<std::string> platform = desktop::PreferredQtPlatform()) {
+    setenv("QT_QPA_PLATFORM", platform->c_str(), 1);
+  }
   // What Qt would turn into an abort or a hang is said in one line instead.
   desktop::CheckStartup(FProgram.Wording);
   desktop::BeginStartup(FProgram.Wording);

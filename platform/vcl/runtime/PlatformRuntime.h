@@ -20,7 +20,9 @@ struct TProgramFacts {
 };
 
 // The platform's run time for the program: what starts before the program's
-// own code and ends after it. The constructor first checks that the process
+// own code and ends after it. The constructor first chooses Qt's platform
+// where the user chose none (PreferredQtPlatform: XWayland in a Wayland
+// session that has it), then checks that the process
 // can start at all (StartupChecks.h: its limits, the display) and raises
 // EStartupError with the program's line for the user when not; until the
 // first loop runs, a fatal message of Qt ends the process with such a line too. It switches Qt's own high-DPI

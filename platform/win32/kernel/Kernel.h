@@ -106,10 +106,6 @@ int GetLocaleInfoA(LCID locale, LCTYPE type, char* data, int cchData);
 // and C with a codeset ("C.UTF-8") give CLocaleId.
 LCID LocaleIdFromName(std::string_view name);
 
-// The name of a locale id ("C" for CLocaleId, "test" for an installed
-// table's id); empty for an unknown id.
-std::string LocaleNameOf(LCID locale);
-
 // ---- A locale filled in by the caller ----
 
 // A locale that a caller (a test) fills in. While it is installed it is the user's

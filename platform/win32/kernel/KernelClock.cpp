@@ -57,12 +57,12 @@ TZoneFileStamp StampOf(const std::string& path) {
   if (path.empty() || stat(path.c_str(), &status) != 0) {
     return {};
   }
-  return TZoneFileStamp{true,
-                        status.st_dev,
-                        status.st_ino,
-                        status.st_size,
-                        status.st_mtim.tv_sec * 1'000'000'000LL + status.st_mtim.tv_nsec,
-                        status.st_ctim.tv_sec * 1'000'000'000LL + status.st_ctim.tv_nsec};
+  return TZoneFileStamp{.Exists = true,
+                        .Device = status.st_dev,
+                        .Inode = status.st_ino,
+                        .Size = status.st_size,
+                        .ModifiedNs = status.st_mtim.tv_sec * 1'000'000'000LL + status.st_mtim.tv_nsec,
+                        .ChangedNs = status.st_ctim.tv_sec * 1'000'000'000LL + status.st_ctim.tv_nsec};
 }
 
 struct TZoneState {

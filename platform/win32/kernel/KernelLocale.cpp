@@ -98,10 +98,10 @@ TResolved Resolve(LCID locale) {
   TRegistry& registry = Registry();
   std::lock_guard guard(registry.Lock);
   if (registry.Table != nullptr && locale == registry.Table->Id) {
-    return {registry.Table, true, nullptr};
+    return {.Table = registry.Table, .Known = true};
   }
   if (locale >= CLocaleId && locale - CLocaleId < registry.Locales.size()) {
-    return {nullptr, true, registry.Locales[locale - CLocaleId].Handle};
+    return {.Known = true, .Handle = registry.Locales[locale - CLocaleId].Handle};
   }
   return {};
 }

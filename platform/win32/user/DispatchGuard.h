@@ -11,8 +11,8 @@ namespace win32 {
 // no exception may pass. One that escapes a window procedure there goes to
 // handler, called inside the catch block (so it may rethrow to inspect it);
 // with no handler set, the program ends with the exception's message. Where
-// the program itself dispatches (SendMessageA, DispatchMessageA, the messages
-// that ProcessPendingMessages takes from the queue), the exception goes on
+// the program itself dispatches (SendMessageA, the messages that
+// ProcessPendingMessages takes from the queue), the exception goes on
 // to its caller as usual.
 void SetDispatchExceptionHandler(std::function<void()> handler);
 

@@ -57,15 +57,6 @@ HICON CreateIconFromImage(const QImage& image) { return AddIcon(IconImageSet({im
 
 HICON CreateIconFromImages(const std::vector<QImage>& images) { return AddIcon(IconImageSet(images)); }
 
-HICON CopyIcon(HICON icon) {
-  const auto it = Table().Images.find(icon);
-  if (it == Table().Images.end()) {
-    return 0;
-  }
-  std::vector<QImage> images = it->second; // taken before the table grows
-  return AddIcon(std::move(images));
-}
-
 BOOL DestroyIcon(HICON icon) { return Table().Images.erase(icon) > 0 ? TRUE : FALSE; }
 
 QImage IconImage(HICON icon) { return IconImageForSize(IconImages(icon), StandardIconSize); }

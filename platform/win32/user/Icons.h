@@ -21,8 +21,6 @@ inline constexpr int StandardIconSize = 32;
 HICON CreateIconFromImage(const QImage& image);
 // An icon of every image of images (see IconImageSet); 0 when none is left.
 HICON CreateIconFromImages(const std::vector<QImage>& images);
-// A new handle with all the images of icon; 0 for a dead or 0 handle.
-HICON CopyIcon(HICON icon);
 BOOL DestroyIcon(HICON icon);
 // The icon's standard image, IconImageForSize(IconImages(icon),
 // StandardIconSize): a null image for a dead or 0 handle.

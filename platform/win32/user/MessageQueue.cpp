@@ -219,7 +219,7 @@ int DeliverRound() {
       const std::optional<POINT> outer = current;
       current = cursor;
       const rtl::TScopeExit restore([&current, outer] { current = outer; });
-      DispatchMessageA(&message);
+      SendMessageA(message.hwnd, message.message, message.wParam, message.lParam);
     }
   }
 }
@@ -264,36 +264,6 @@ void PostQuitMessage(int exitCode) {
   if (CanTakeQuit()) {
     Wake();
   }
-}
-
-BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeMsg) {
-  if (!msg) {
-    return FALSE;
-  }
-  TQueueState& state = State();
-  const bool anyMessage = filterMin == 0 && filterMax == 0;
-  for (auto it = state.Queue.begin(); it != state.Queue.end(); ++it) {
-    const MSG& candidate = it->Message;
-    if (hwnd != 0 && candidate.hwnd != hwnd) {
-      continue;
-    }
-    if (!anyMessage && (candidate.message < filterMin || candidate.message > filterMax)) {
-      continue;
-    }
-    *msg = candidate;
-    if (removeMsg & PM_REMOVE) {
-      state.Queue.erase(it);
-    }
-    return TRUE;
-  }
-  return FALSE;
-}
-
-LRESULT DispatchMessageA(const MSG* msg) {
-  if (!msg || msg->hwnd == 0) {
-    return 0;
-  }
-  return SendMessageA(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 
 int detail::RunMainLoop() {

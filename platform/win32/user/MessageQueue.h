@@ -15,14 +15,7 @@ BOOL PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // that waits for the next loop or ProcessPendingMessages. While no main loop
 // runs, the quit message waits in the queue.
 void PostQuitMessage(int exitCode);
-// PM_REMOVE or PM_NOREMOVE; hwnd 0 and both filters 0 take any message.
-inline constexpr UINT PM_NOREMOVE = 0;
-inline constexpr UINT PM_REMOVE = 1;
-BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeMsg);
-LRESULT DispatchMessageA(const MSG* msg);
 
-// True while the main loop (RunMessageLoop) runs.
-bool MessageLoopRunning();
 // Dispatches every message that waits, Qt's own pending events included, until
 // none is left. A WM_QUIT met on the way is taken out of the queue and
 // reported by the result true; if the main loop runs, it then ends as soon as

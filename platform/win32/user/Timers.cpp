@@ -44,6 +44,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 #include <vector>
 
 namespace win32 {
@@ -170,18 +171,22 @@ void Rearm() {
   state.Wake->start(static_cast<int>(wait));
 }
 
+// Steps a manual source's clocks to a steady count, firing nothing.
+using TStepTo = std::function<void(std::int64_t tick)>;
+
 // Fires the timer due first at or before limit; now is the moment of firing.
-// Returns false when none is due.
-bool FireOne(std::int64_t limit, TManualTimeSource* manual) {
+// A manual source (source and stepTo given) is stepped to the timer's due
+// time first. Returns false when none is due.
+bool FireOne(std::int64_t limit, TTimeSource* manual, const TStepTo* stepTo) {
   auto it = EarliestDue(limit);
   if (it == State().Timers.end()) {
     return false;
   }
   std::int64_t now = limit;
-  if (manual) {
+  if (manual != nullptr && stepTo != nullptr) {
     // A grid timer whose point a step of the wall clock put in the past
     // fires now.
-    manual->StepTo(it->Due);
+    (*stepTo)(it->Due);
     now = manual->TickMs();
   }
   const HWND window = it->Window;
@@ -211,7 +216,7 @@ void OnWake() {
   // on it (the wall clock was set back meanwhile) fires nothing.
   PlaceOnGrid(source);
   const std::int64_t now = source.TickMs();
-  while (FireOne(now, nullptr)) {
+  while (FireOne(now, nullptr, nullptr)) {
   }
   Rearm();
 }
@@ -221,11 +226,11 @@ void TTimerState::KillWindowTimers(HWND hwnd) {
   Rearm();
 }
 
-void AdvanceHook(TManualTimeSource& source, std::int64_t targetTick) {
+void AdvanceTimers(TTimeSource& source, std::int64_t targetTick, const TStepTo& stepTo) {
   // A handler may set the wall clock, so the grid is read before each tick.
   do {
     PlaceOnGrid(source);
-  } while (FireOne(targetTick, &source));
+  } while (FireOne(targetTick, &source, &stepTo));
 }
 
 } // namespace
@@ -235,7 +240,7 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs) {
   if (!state.HookInstalled) {
     // Installed on first use rather than at start-up, so that nothing depends
     // on the order in which static objects come to life.
-    TManualTimeSource::SetAdvanceHook(AdvanceHook);
+    SetAdvanceHook(AdvanceTimers);
     state.HookInstalled = true;
   }
   // Id 0 could not be told from the failure result.

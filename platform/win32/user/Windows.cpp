@@ -152,17 +152,6 @@ BOOL DestroyWindow(HWND hwnd) {
 
 BOOL IsWindow(HWND hwnd) { return Find(hwnd) ? TRUE : FALSE; }
 
-HWND FindWindowA(const char* className, const char* windowName) {
-  for (const auto& [hwnd, record] : Table().Records) {
-    if (record.Destroying || (className && record.ClassName != className) ||
-        (windowName && record.Text != windowName)) {
-      continue;
-    }
-    return hwnd;
-  }
-  return 0;
-}
-
 QWidget* WindowWidget(HWND hwnd) {
   const TWindowRecord* record = Find(hwnd);
   return record ? record->Widget.data() : nullptr;

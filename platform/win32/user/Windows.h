@@ -29,9 +29,6 @@ HWND CreateWindowRecord(const std::string& className, const std::string& text, W
 // every message to it is dropped.
 BOOL DestroyWindow(HWND hwnd);
 BOOL IsWindow(HWND hwnd);
-// The first live window, in the order of creation, of that class and with
-// that text; nullptr matches any. 0 when there is none.
-HWND FindWindowA(const char* className, const char* windowName);
 QWidget* WindowWidget(HWND hwnd); // nullptr for a dead window or one without a face
 std::string WindowClassName(HWND hwnd);
 std::string GetWindowText(HWND hwnd);

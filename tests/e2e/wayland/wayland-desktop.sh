@@ -50,7 +50,8 @@ finish() {
 }
 
 # Natively (no DISPLAY) with the protocol written to the log; through
-# XWayland by the program's own choice.
+# XWayland by the program's own choice, in a session that says it is a
+# Wayland one (XDG_SESSION_TYPE), where Qt would go natively by itself.
 # Natively, Qt starts Mesa's EGL for its title bar, whose driver keeps a
 # buffer to the end (tools/lsan.supp): the leak checker of a sanitizer build
 # tells it from the program's only with full stacks, as the driver has no
@@ -61,7 +62,7 @@ start() {
     [[ -n ${ASAN_OPTIONS:-} ]] && sanitizer=(ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0")
     env "${sanitizer[@]}" WAYLAND_DEBUG=client QT_QPA_PLATFORM=wayland "$uhr" >"$work/uhr.log" 2>&1 &
   else
-    "$uhr" >"$work/uhr.log" 2>&1 &
+    XDG_SESSION_TYPE=wayland "$uhr" >"$work/uhr.log" 2>&1 &
   fi
   pid=$!
 }

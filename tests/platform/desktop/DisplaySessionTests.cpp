@@ -46,6 +46,39 @@ TEST(DisplaySessionTest, AWaylandSessionIsToldByItsTypeOrByItsCompositor) {
   }
 }
 
+TEST(DisplaySessionTest, QtIsToldXWaylandInAWaylandSessionWithAnXServerUnlessTheUserChose) {
+  struct TCase {
+    const char* Name;
+    std::map<std::string, std::string> Variables;
+    std::optional<std::string> Platform;
+  };
+  const TCase cases[] = {
+      {"a Wayland session with XWayland",
+       {{"XDG_SESSION_TYPE", "wayland"}, {"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"}},
+       "xcb"},
+      {"a compositor named, with XWayland", {{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"}}, "xcb"},
+      {"an empty choice is none", {{"XDG_SESSION_TYPE", "wayland"}, {"DISPLAY", ":1"}, {"QT_QPA_PLATFORM", ""}}, "xcb"},
+      {"an X11 session", {{"XDG_SESSION_TYPE", "x11"}, {"DISPLAY", ":0"}}, std::nullopt},
+      {"a Wayland session without XWayland",
+       {{"XDG_SESSION_TYPE", "wayland"}, {"WAYLAND_DISPLAY", "wayland-0"}},
+       std::nullopt},
+      {"an empty DISPLAY names no server",
+       {{"XDG_SESSION_TYPE", "wayland"}, {"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ""}},
+       std::nullopt},
+      {"the user's choice stands",
+       {{"XDG_SESSION_TYPE", "wayland"},
+        {"WAYLAND_DISPLAY", "wayland-0"},
+        {"DISPLAY", ":0"},
+        {"QT_QPA_PLATFORM", "wayland"}},
+       std::nullopt},
+      {"a console", {{"XDG_SESSION_TYPE", "tty"}}, std::nullopt},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(PreferredQtPlatform(Environment(c.Variables)), c.Platform);
+  }
+}
+
 TEST(DisplaySessionTest, TheCompositorsSocketIsFoundByNameInTheRuntimeFolderOrByPath) {
   const TWaylandSocket named = WaylandSocket(Environment({{"WAYLAND_DISPLAY", "w-1"}, {"XDG_RUNTIME_DIR", "/run/u"}}));
   EXPECT_EQ(named.Name, "w-1");

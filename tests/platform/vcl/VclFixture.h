@@ -14,6 +14,7 @@
 #include "platform/vcl/controls/Timer.h"
 #include "platform/vcl/runtime/Application.h"
 #include "platform/win32/kernel/TimeSource.h"
+#include "platform/win32/kernel/testing/KernelTesting.h"
 #include "platform/win32/user/User.h"
 #include "platform/win32/user/testing/Win32Testing.h"
 

@@ -52,6 +52,7 @@ TEST_F(WindowTest, RecordKeepsClassTextAndWidget) {
 TEST_F(WindowTest, SentMessageArrivesAtOncePostedOneWhenALoopRuns) {
   const HWND hwnd = MakeWindow(nullptr, [](const TSeen& seen) -> LRESULT { return seen.Msg == WM_ONE ? 11 : 0; });
   EXPECT_TRUE(PostMessageA(hwnd, WM_TWO, 2, 20));
+  EXPECT_FALSE(PostMessageA(0, WM_ONE, 0, 0));
   EXPECT_TRUE(Seen.empty());
   EXPECT_EQ(SendMessageA(hwnd, WM_ONE, 1, 10), 11);
   EXPECT_EQ(Seen, (std::vector<TSeen>{{hwnd, WM_ONE, 1, 10}}));
@@ -222,31 +223,6 @@ TEST_F(WindowTest, WidgetDeletedBeforeItsWindowLeavesAWindowWithoutFace) {
   EXPECT_TRUE(DestroyWindow(hwnd));
 }
 
-TEST_F(WindowTest, PeekFiltersAndRemovesDispatchSends) {
-  const HWND a = MakeWindow();
-  const HWND b =
-      MakeWindow(nullptr, [](const TSeen& seen) -> LRESULT { return static_cast<LRESULT>(seen.WParam) * 2; });
-  PostMessageA(a, WM_ONE, 1, 0);
-  PostMessageA(b, WM_TWO, 2, 0);
-  PostMessageA(b, WM_THREE, 3, 0);
-  EXPECT_FALSE(PostMessageA(0, WM_ONE, 0, 0));
-
-  MSG msg{};
-  EXPECT_TRUE(PeekMessageA(&msg, b, 0, 0, PM_NOREMOVE));
-  EXPECT_EQ(msg.message, WM_TWO);
-  EXPECT_TRUE(PeekMessageA(&msg, 0, WM_THREE, WM_THREE, PM_REMOVE));
-  EXPECT_EQ(msg.hwnd, b);
-  EXPECT_EQ(msg.wParam, 3u);
-  EXPECT_FALSE(PeekMessageA(&msg, 0, WM_THREE, WM_THREE, PM_REMOVE));
-  EXPECT_EQ(DispatchMessageA(&msg), 6);
-  EXPECT_TRUE(PeekMessageA(&msg, 0, 0, 0, PM_REMOVE));
-  EXPECT_EQ(msg.message, WM_ONE);
-  EXPECT_TRUE(Seen.size() == 1 && Seen[0].Msg == WM_THREE);
-
-  ProcessPendingMessages();
-  EXPECT_EQ(Messages(Seen), (std::vector<UINT>{WM_THREE, WM_TWO}));
-}
-
 TEST_F(LoopTest, MainLoopEndsWhenItFetchesTheQuitMessage) {
   const HWND hwnd = MakeWindow();
   TLoopGuard guard;
@@ -276,10 +252,8 @@ TEST_F(LoopTest, QuitMessageWaitsInTheQueueUntilALoopTakesIt) {
   QTimer::singleShot(0, &plain, &QEventLoop::quit);
   plain.exec();
   EXPECT_EQ(Messages(Seen), std::vector<UINT>{WM_ONE});
-  MSG msg{};
-  ASSERT_TRUE(PeekMessageA(&msg, 0, WM_QUIT, WM_QUIT, PM_NOREMOVE));
-  EXPECT_EQ(msg.wParam, 3u);
 
+  // The loop that takes it ends with its exit code.
   TLoopGuard guard;
   EXPECT_EQ(RunMessageLoop(), 3);
   EXPECT_FALSE(guard.Fired());
@@ -293,8 +267,6 @@ TEST_F(LoopTest, ProcessPendingMessagesTakesTheQuitAndReportsIt) {
   EXPECT_TRUE(ProcessPendingMessages());
   // Every message waiting is dispatched, also those behind the quit.
   EXPECT_EQ(Messages(Seen), (std::vector<UINT>{WM_ONE, WM_TWO}));
-  MSG msg{};
-  EXPECT_FALSE(PeekMessageA(&msg, 0, 0, 0, PM_NOREMOVE));
   // Taken once: the next call has nothing to report.
   EXPECT_FALSE(ProcessPendingMessages());
 }

@@ -149,16 +149,15 @@ TEST_F(MetricsTest, IconHandlesHoldTheirImagesAndDieAlone) {
   image.fill(Qt::blue);
   const HICON icon = CreateIconFromImage(image);
   ASSERT_NE(icon, 0u);
-  const HICON copy = CopyIcon(icon);
-  ASSERT_NE(copy, 0u);
-  EXPECT_NE(copy, icon);
+  const HICON other = CreateIconFromImage(image);
+  ASSERT_NE(other, 0u);
+  EXPECT_NE(other, icon);
   EXPECT_TRUE(DestroyIcon(icon));
   EXPECT_FALSE(DestroyIcon(icon));
   EXPECT_TRUE(IconImage(icon).isNull());
-  EXPECT_EQ(CopyIcon(icon), 0u);
-  // The copy lives on with the picture.
-  EXPECT_EQ(IconImage(copy).size(), QSize(32, 32));
-  EXPECT_EQ(IconImage(copy).pixelColor(3, 3), QColor(Qt::blue));
+  // The other icon lives on with its picture.
+  EXPECT_EQ(IconImage(other).size(), QSize(32, 32));
+  EXPECT_EQ(IconImage(other).pixelColor(3, 3), QColor(Qt::blue));
   EXPECT_EQ(CreateIconFromImage(QImage()), 0u);
   EXPECT_TRUE(IconImage(0).isNull());
   // Handles are not given again soon.
@@ -181,7 +180,7 @@ std::string Sizes(const std::vector<QImage>& images) {
   return sizes;
 }
 
-TEST_F(MetricsTest, AnIconHoldsOneImagePerSizeAscendingAndItsCopyHoldsThemAll) {
+TEST_F(MetricsTest, AnIconHoldsOneImagePerSizeAscending) {
   // Given out of order, with a null image and a second 16-pixel one.
   const HICON icon = CreateIconFromImages({Filled(64, 64, Qt::blue), QImage(), Filled(16, 16, Qt::red),
                                            Filled(32, 32, Qt::green), Filled(16, 16, Qt::yellow)});
@@ -193,11 +192,8 @@ TEST_F(MetricsTest, AnIconHoldsOneImagePerSizeAscendingAndItsCopyHoldsThemAll) {
   // The standard image is the 32-pixel one.
   EXPECT_EQ(IconImage(icon).pixelColor(0, 0), QColor(Qt::green));
 
-  const HICON copy = CopyIcon(icon);
   EXPECT_TRUE(DestroyIcon(icon));
   EXPECT_TRUE(IconImages(icon).empty());
-  EXPECT_EQ(Sizes(IconImages(copy)), "16x16 32x32 64x64");
-  EXPECT_EQ(IconImages(copy)[2].pixelColor(0, 0), QColor(Qt::blue));
 
   EXPECT_EQ(CreateIconFromImages({}), 0u);
   EXPECT_EQ(CreateIconFromImages({QImage(), QImage()}), 0u);

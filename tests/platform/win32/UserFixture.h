@@ -5,6 +5,7 @@
 // and a guard that ends a loop that does not end by itself.
 
 #include "platform/win32/kernel/TimeSource.h"
+#include "platform/win32/kernel/testing/KernelTesting.h"
 #include "platform/win32/user/User.h"
 #include "platform/win32/user/testing/Win32Testing.h"
 

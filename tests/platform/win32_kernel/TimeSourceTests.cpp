@@ -1,5 +1,6 @@
 #include "platform/win32/kernel/Kernel.h"
 #include "platform/win32/kernel/TimeSource.h"
+#include "platform/win32/kernel/testing/KernelTesting.h"
 
 #include "platform/rtl/Exceptions.h"
 
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -27,7 +29,7 @@ std::string Text(const SYSTEMTIME& t) {
 class TimeSourceTest : public testing::Test {
 protected:
   ~TimeSourceTest() override {
-    TManualTimeSource::SetAdvanceHook(nullptr);
+    SetAdvanceHook(nullptr);
     InstallTimeSource(nullptr);
   }
 };
@@ -134,10 +136,10 @@ TEST_F(TimeSourceTest, RefusesTimesOutsideItsRange) {
 TEST_F(TimeSourceTest, AdvanceHandsTheTargetToTheHook) {
   TManualTimeSource clock(2020, 3, 5, 10, 0, 0, 0);
   std::vector<std::string> seen;
-  TManualTimeSource::SetAdvanceHook([&](TManualTimeSource& source, std::int64_t target) {
+  SetAdvanceHook([&](TTimeSource& source, std::int64_t target, const std::function<void(std::int64_t)>& stepTo) {
     EXPECT_EQ(&source, &clock);
     for (std::int64_t due = source.TickMs() + 250; due <= target; due += 250) {
-      source.StepTo(due);
+      stepTo(due);
       seen.push_back(Text(source.LocalTime()));
     }
   });
@@ -146,12 +148,12 @@ TEST_F(TimeSourceTest, AdvanceHandsTheTargetToTheHook) {
   EXPECT_EQ(clock.TickMs(), 600);
   EXPECT_EQ(Text(clock.LocalTime()), "2020-03-05 10:00:00.600 wd4");
 
-  TManualTimeSource::SetAdvanceHook([](TManualTimeSource&, std::int64_t) {});
+  SetAdvanceHook([](TTimeSource&, std::int64_t, const std::function<void(std::int64_t)>&) {});
   clock.Advance(400);
   EXPECT_EQ(clock.TickMs(), 1000);
   EXPECT_EQ(Text(clock.LocalTime()), "2020-03-05 10:00:01.000 wd4");
 
-  TManualTimeSource::SetAdvanceHook(nullptr);
+  SetAdvanceHook(nullptr);
   seen.clear();
   clock.Advance(1000);
   EXPECT_TRUE(seen.empty());

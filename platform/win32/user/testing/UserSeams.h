@@ -20,6 +20,8 @@ namespace win32 {
 void DestroyAllWindows();
 // Drops every queued message, a waiting quit message among them.
 void ClearMessageQueue();
+// True while the main loop (RunMessageLoop) runs.
+bool MessageLoopRunning();
 // Called with the id of every call that went to an id that is not (or no
 // longer) a procedure, after the call was refused. An empty function (the
 // start) observes nothing; one observer at a time.
