@@ -134,15 +134,24 @@ void TfrmMain::WriteLine(int x, int y, const std::string& text, int& lastWidth) 
   lastWidth = width;
 }
 
-void TfrmMain::TimerTimer(vcl::TObject*) {
-  FInTimer = true;
-  const rtl::TScopeExit clearInTimer([this] { FInTimer = false; });
+void TfrmMain::WriteClockLines() {
   // Each text comes from a clock reading of its own. The lines' places are
   // those of the layout's density; the form, scaled to the screen's, takes
   // them along.
   const int left = ScaledToForm(TextLineLeft);
   WriteLine(left, ScaledToForm(DateLineTop), FormatClockTime(DateLinePattern, ReadClock()), FDateLineWidth);
   WriteLine(left, ScaledToForm(TimeLineTop), FormatClockTime(TimeLinePattern, ReadClock()), FTimeLineWidth);
+}
+
+void TfrmMain::TimerTimer(vcl::TObject*) {
+  FInTimer = true;
+  const rtl::TScopeExit clearInTimer([this] { FInTimer = false; });
+  // Hidden in the notification area, the window shows nothing: its lines
+  // are drawn when it comes back (PpMnuShowClick), so a hidden tick draws
+  // none and keeps no image of them.
+  if (Visible()) {
+    WriteClockLines();
+  }
   ShowStopWatches();
   OrbexShellTrayIcon->SetTipText(FormatClockTime(TipTextPattern, ReadClock()));
 }
@@ -157,6 +166,16 @@ void TfrmMain::PpMnuTerminateClick(vcl::TObject*) { vcl::Application->Terminate(
 void TfrmMain::PpMnuShowClick(vcl::TObject*) {
   OrbexShellTrayIcon->RestoreFromTray();
   Timer->SetInterval(ShownInterval);
+  // Hiding erased the canvas. The window comes back with the date and the
+  // time of this moment rather than empty until the next tick; the ticks go
+  // on at their quarter seconds.
+  try {
+    WriteClockLines();
+  } catch (const rtl::EConvertError&) {
+    // A clock beyond the calendar has nothing to show; the next tick
+    // reports it, once, as it does at every tick.
+    return;
+  }
 }
 
 void TfrmMain::ButtonHideClick(vcl::TObject*) {

@@ -25,7 +25,8 @@ class TOrbexShellTrayIcon;
 // One tick (TimerTimer) draws the date line and the time line onto the
 // canvas, writes both stopwatch texts into their labels and hands the tip
 // to the tray icon: four times a second while the window is shown, once a
-// second while it is hidden in the notification area. The buttons only
+// second while it is hidden in the notification area, where it draws no
+// lines (they are drawn when the window comes back). The buttons only
 // change the stopwatch records; the next tick shows the change.
 class TfrmMain : public vcl::TForm {
 public:
@@ -66,7 +67,8 @@ public:
   void TimerTimer(vcl::TObject* Sender);
   // "Beenden": terminates the application without asking the close query.
   void PpMnuTerminateClick(vcl::TObject* Sender);
-  // "Anzeigen": the window comes back, the icon goes, ticks at 250 ms.
+  // "Anzeigen": the window comes back with the date and time lines of this
+  // moment drawn, the icon goes, ticks at 250 ms.
   void PpMnuShowClick(vcl::TObject* Sender);
   // "Ausblenden": the window goes into the notification area, ticks at
   // 1000 ms. On a desktop without a notification area there would be no icon
@@ -118,6 +120,9 @@ private:
   // the old cell beyond the new text is filled with the brush colour.
   // lastWidth holds the width of the line written there last.
   void WriteLine(int x, int y, const std::string& text, int& lastWidth);
+  // Writes the date line and the time line of this moment, each from a
+  // clock reading of its own.
+  void WriteClockLines();
   // Tells a screen reader the frozen reading of a stopwatch, under the
   // heading of its column.
   void AnnounceReading(const vcl::TLabel* heading, const TStopWatch& stopWatch);

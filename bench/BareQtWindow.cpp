@@ -4,20 +4,26 @@
 // clock draws them, app/UnMainLines.h, and a stopwatch line where the clock
 // has its first), one 250 ms timer that sets
 // the text of all three and the tip of a tray icon. Hidden, the window
-// leaves only the tray icon, and the timer runs once a second.
+// leaves only the tray icon, and the timer runs once a second. Running, it
+// does what the clock does with both stopwatches running: two more labels
+// (where the clock has its readings) show an elapsed time in milliseconds,
+// set on the same tick.
 //
 //   bare_qt_window            shown, title "Bare"
 //   bare_qt_window --hidden   shown, and after a second hidden into the
 //                             tray, as a user hides the clock
+//   bare_qt_window --running  shown, with the two running readings
 
 #include "app/UnMainLines.h"
 
 #include <QApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QLabel>
 #include <QPixmap>
 #include <QSystemTrayIcon>
+#include <QTime>
 #include <QTimer>
 #include <QWidget>
 
@@ -44,13 +50,26 @@ public:
     FStopWatch.setFont(stopWatchFont);
     // lbStopTime1's place in the stored layout.
     FStopWatch.setGeometry(6, 144, 90, 19);
+    // lbStopTime1's and lbStopTime2's places, a line below the first.
+    for (QLabel* reading : {&FReading1, &FReading2}) {
+      reading->setFont(stopWatchFont);
+      reading->hide();
+    }
+    FReading1.setGeometry(6, 164, 90, 19);
+    FReading2.setGeometry(118, 144, 90, 19);
     QPixmap image(16, 16);
     image.fill(Qt::darkBlue);
     FTray.setIcon(QIcon(image));
     connect(&FTimer, &QTimer::timeout, this, [this] { Tick(); });
   }
 
-  void Start(bool hide) {
+  void Start(bool hide, bool running) {
+    FRunning = running;
+    if (running) {
+      FReading1.show();
+      FReading2.show();
+      FElapsed.start();
+    }
     FTimer.start(250);
     Tick();
     show();
@@ -70,11 +89,20 @@ private:
     FTime.setText(now.toString("hh:mm:ss"));
     FStopWatch.setText("00:00:00,000");
     FTray.setToolTip(now.toString("dddd dd. MMMM yyyy - hh:mm:ss"));
+    if (FRunning) {
+      const QTime elapsed = QTime::fromMSecsSinceStartOfDay(static_cast<int>(FElapsed.elapsed() % 86'400'000));
+      FReading1.setText(elapsed.toString("hh:mm:ss.zzz"));
+      FReading2.setText(elapsed.addMSecs(1).toString("hh:mm:ss.zzz"));
+    }
   }
 
   QLabel FDate{this};
   QLabel FTime{this};
   QLabel FStopWatch{this};
+  QLabel FReading1{this};
+  QLabel FReading2{this};
+  QElapsedTimer FElapsed;
+  bool FRunning = false;
   QTimer FTimer;
   QSystemTrayIcon FTray;
 };
@@ -86,6 +114,6 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   application.setQuitOnLastWindowClosed(false);
   TBareWindow window;
-  window.Start(argc > 1 && std::strcmp(argv[1], "--hidden") == 0);
+  window.Start(argc > 1 && std::strcmp(argv[1], "--hidden") == 0, argc > 1 && std::strcmp(argv[1], "--running") == 0);
   return application.exec();
 }

@@ -151,31 +151,3 @@ TDayStamp SplitClockTime(TClockTime value) noexcept {
       static_cast<std::int32_t>(std::signbit(value) ? ClockTimeEpochDay - wholeDays : ClockTimeEpochDay + wholeDays);
   return {dayNumber, dayMillis};
 }
-
-TCalendarDate DecodeDayNumber(std::int32_t dayNumber) noexcept {
-  if (dayNumber < 1 || dayNumber > LastCalendarDay) {
-    return {0, 0, 0};
-  }
-  // Counted in eras of 400 years from 0000-03-01, so that the leap day ends
-  // each year and the month lengths repeat every five months from March on.
-  // 0001-01-01 is 306 days after 0000-03-01. Every intermediate is
-  // non-negative, so it is held unsigned and each division is a multiply.
-  const std::uint32_t z = static_cast<std::uint32_t>(dayNumber) - 1 + 306; // 306 .. 23'936'471
-  const std::uint32_t era = z / 146097;                                    // 0 .. 163
-  const std::uint32_t dayOfEra = z - era * 146097;                         // 0 .. 146'096
-  const std::uint32_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365; // 0 .. 399
-  const std::uint32_t dayOfYear =
-      dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);              // 0 .. 365, from March
-  const std::uint32_t monthFromMarch = (5 * dayOfYear + 2) / 153;                  // 0 .. 11
-  const std::uint32_t dayOfMonth = dayOfYear - (153 * monthFromMarch + 2) / 5 + 1; // 1 .. 31
-  const std::uint32_t month = monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9;
-  const std::uint32_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0); // 1 .. 65535
-  return {static_cast<std::uint16_t>(year), static_cast<std::uint16_t>(month), static_cast<std::uint16_t>(dayOfMonth)};
-}
-
-int WeekdayOf(std::int32_t dayNumber) noexcept {
-  // Floored, so that day numbers below 1 keep the cycle; for day numbers of
-  // 1 and more this is (dayNumber mod 7) + 1.
-  const int rest = dayNumber % 7; // -6 .. 6
-  return (rest < 0 ? rest + 7 : rest) + 1;
-}

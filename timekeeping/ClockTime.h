@@ -73,9 +73,44 @@ TDayStamp SplitClockTime(TClockTime value) noexcept;
 
 // The date of a day number in the proleptic Gregorian calendar, exact for
 // 1 .. LastCalendarDay (0001-01-01 .. 65535-12-31). Any other day number
-// gives {0, 0, 0}.
-TCalendarDate DecodeDayNumber(std::int32_t dayNumber) noexcept;
+// gives {0, 0, 0}. Defined here, so that a caller that takes the date apart
+// at once gets the three parts in registers.
+constexpr TCalendarDate DecodeDayNumber(std::int32_t dayNumber) noexcept {
+  if (dayNumber < 1 || dayNumber > LastCalendarDay) {
+    return {0, 0, 0};
+  }
+  // Counted from 0000-03-01, so that the leap day ends each year and the
+  // month lengths repeat every five months from March on; 0001-01-01 is 306
+  // days after it. Centuries of 146097/4 days, years of 1461/4 days within
+  // a century and months of 153/5 days within a year are each taken apart
+  // by a multiply and a shift on unsigned values.
+  const std::uint32_t z = static_cast<std::uint32_t>(dayNumber) - 1 + 306; // 306 .. 23'936'471
+  const std::uint32_t n1 = 4 * z + 3;                                      // .. 95'745'887
+  const std::uint32_t century = n1 / 146097;                               // 0 .. 655
+  const std::uint32_t dayOfCentury = n1 % 146097 / 4;                      // 0 .. 36'524
+  // 2939745 / 2^32 is 1 / 1461 closely enough for every day of a century:
+  // the high word is the year of the century, the low word the fraction,
+  // whose quarter share of 1461 is the day of the year.
+  const std::uint64_t yearParts = std::uint64_t{2939745} * (4 * dayOfCentury + 3);
+  const auto yearOfCentury = static_cast<std::uint32_t>(yearParts >> 32);              // 0 .. 99
+  const std::uint32_t dayOfYear = static_cast<std::uint32_t>(yearParts) / 2939745 / 4; // 0 .. 365, from March
+  // 2141 / 2^16 is 5 / 153 closely enough for every day of the year: the
+  // high part is the month (3 for March .. 14 for the next February), the
+  // low part a share of 2141 for each day of the month.
+  const std::uint32_t monthParts = 2141 * dayOfYear + 197913;                    // 197'913 .. 979'378
+  const std::uint32_t monthFromZero = monthParts >> 16;                          // 3 .. 14
+  const std::uint32_t dayOfMonth = (monthParts & 0xFFFF) / 2141 + 1;             // 1 .. 31
+  const bool nextYear = dayOfYear >= 306;                                        // January, February
+  const std::uint32_t month = nextYear ? monthFromZero - 12 : monthFromZero;     // 1 .. 12
+  const std::uint32_t year = 100 * century + yearOfCentury + (nextYear ? 1 : 0); // 1 .. 65535
+  return {static_cast<std::uint16_t>(year), static_cast<std::uint16_t>(month), static_cast<std::uint16_t>(dayOfMonth)};
+}
 
 // The weekday of a day number, 1 = Sunday .. 7 = Saturday; day 1 is a Monday.
 // Every day number has one: the week cycle runs on below day 1.
-int WeekdayOf(std::int32_t dayNumber) noexcept;
+constexpr int WeekdayOf(std::int32_t dayNumber) noexcept {
+  // Floored, so that day numbers below 1 keep the cycle; for day numbers of
+  // 1 and more this is (dayNumber mod 7) + 1.
+  const int rest = dayNumber % 7; // -6 .. 6
+  return (rest < 0 ? rest + 7 : rest) + 1;
+}

@@ -16,8 +16,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <set>
+#include <string_view>
 #include <vector>
 
 namespace desktop {
@@ -64,15 +64,28 @@ bool SameUser(int fd) {
 // lists this network namespace's sockets.
 std::set<std::string> AbstractNamesWith(const std::string& prefix) {
   std::set<std::string> names;
-  std::ifstream table("/proc/net/unix");
-  std::string line;
+  // Read with the C library: a stream would set up the C++ library's
+  // locale machinery, whose pages would stay with the process.
+  std::FILE* table = std::fopen("/proc/net/unix", "re");
+  if (table == nullptr) {
+    return names;
+  }
   const std::string marker = " @" + prefix;
-  while (std::getline(table, line)) {
+  char* buffer = nullptr;
+  std::size_t capacity = 0;
+  ssize_t length = 0;
+  while ((length = getline(&buffer, &capacity, table)) > 0) {
+    std::string_view line(buffer, static_cast<std::size_t>(length));
+    if (line.back() == '\n') {
+      line.remove_suffix(1);
+    }
     const std::size_t at = line.find(marker);
-    if (at != std::string::npos) {
-      names.insert(line.substr(at + 2));
+    if (at != std::string_view::npos) {
+      names.emplace(line.substr(at + 2));
     }
   }
+  std::free(buffer);
+  std::fclose(table);
   return names;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/desktop/ProcessAlarm.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLibraryInfo>
@@ -93,7 +94,12 @@ std::vector<std::string> InstalledPlatformPlugins() {
   std::vector<std::string> keys;
   for (const QString& folder : PlatformPluginFolders()) {
     const QDir dir(folder);
-    for (const QString& file : dir.entryList({"*.so"}, QDir::Files)) {
+    // The suffix is compared here: a name filter would compile a regular
+    // expression, and the pages of its library would stay with the process.
+    for (const QString& file : dir.entryList(QDir::Files)) {
+      if (!file.endsWith(QLatin1String(".so"))) {
+        continue;
+      }
       const QJsonObject metaData = QPluginLoader(dir.filePath(file)).metaData();
       if (!metaData.value("IID").toString().contains("QPlatformIntegrationFactoryInterface")) {
         continue;
@@ -104,6 +110,25 @@ std::vector<std::string> InstalledPlatformPlugins() {
     }
   }
   return keys;
+}
+
+bool HasPlatformPluginFile(const std::string& key) {
+  const QString file = QStringLiteral("/libq%1.so").arg(QString::fromStdString(key));
+  for (const QString& folder : PlatformPluginFolders()) {
+    if (!QFileInfo::exists(folder + file)) {
+      continue;
+    }
+    const QJsonObject metaData = QPluginLoader(folder + file).metaData();
+    if (!metaData.value("IID").toString().contains("QPlatformIntegrationFactoryInterface")) {
+      continue;
+    }
+    for (const auto& declared : metaData.value("MetaData").toObject().value("Keys").toArray()) {
+      if (Lower(declared.toString().toStdString()) == key) {
+        return true;
+      }
+    }
+  }
+  return false;
 }
 
 TDisplayAnswer ConnectToX11(const std::string& display) {
@@ -172,17 +197,27 @@ void StartupMessageHandler(QtMsgType type, const QMessageLogContext& context, co
 } // namespace
 
 TStartupProbes StartupProbes() {
-  return TStartupProbes{EnvironmentVariable, InstalledPlatformPlugins, ConnectToX11, ConnectToWayland};
+  return TStartupProbes{EnvironmentVariable, InstalledPlatformPlugins, HasPlatformPluginFile, ConnectToX11,
+                        ConnectToWayland};
 }
 
 std::optional<TDesktopProblem> DisplayProblem(const TStartupProbes& probes) {
-  const std::vector<std::string> installed = probes.PlatformPlugins();
-  const std::set<std::string> known(installed.begin(), installed.end());
+  std::optional<std::set<std::string>> known; // listed once, when first needed
+  const auto unknown = [&](const std::string& name) {
+    if (probes.HasPlatformPlugin && probes.HasPlatformPlugin(name)) {
+      return false;
+    }
+    if (!known) {
+      const std::vector<std::string> installed = probes.PlatformPlugins();
+      known.emplace(installed.begin(), installed.end());
+    }
+    return !known->empty() && !known->contains(name);
+  };
   std::optional<TDesktopProblem> first;
   for (const std::string& name : QtPlatformsToTry(probes.Variable)) {
     std::optional<TDesktopProblem> problem;
-    if (!known.empty() && !known.contains(name)) {
-      problem = TDesktopProblem{TKind::UnknownPlatform, name, {known.begin(), known.end()}};
+    if (unknown(name) && known) {
+      problem = TDesktopProblem{TKind::UnknownPlatform, name, {known->begin(), known->end()}};
     } else if (name == "xcb") {
       problem = X11Problem(probes);
     } else if (name.starts_with("wayland")) {

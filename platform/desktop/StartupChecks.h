@@ -40,6 +40,10 @@ struct TStartupProbes {
   TVariableReader Variable;
   // The keys of the platform plugins found ("xcb", "wayland", "offscreen", ...).
   std::function<std::vector<std::string>()> PlatformPlugins;
+  // Whether the plugin file named after a key (libq<key>.so, as Qt names its
+  // own) declares that key: a look at one file instead of every plugin's.
+  // False sends the question on to PlatformPlugins; may be empty.
+  std::function<bool(const std::string& key)> HasPlatformPlugin;
   // Connects to the X display named (DISPLAY's value) and disconnects.
   std::function<TDisplayAnswer(const std::string& display)> ProbeX11;
   // Connects to the Wayland socket at path and disconnects.
@@ -51,7 +55,8 @@ TStartupProbes StartupProbes();
 // try (QtPlatformsToTry) can start. A platform other than xcb and wayland
 // needs only its plugin. Where the plugins cannot be listed (custom plugin
 // folders hold a name the list does not know), the name is left to Qt. The
-// first problem found is the one told.
+// first problem found is the one told. The plugins are listed only when the
+// plugin named after a platform does not answer for it.
 std::optional<TDesktopProblem> DisplayProblem(const TStartupProbes& probes);
 
 // Why the process's limit of resource (RLIMIT_NOFILE, RLIMIT_AS) is too small

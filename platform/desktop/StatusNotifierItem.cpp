@@ -15,6 +15,7 @@
 #include "platform/desktop/StatusNotifierItem.h"
 #include "platform/desktop/BusObject.h"
 #include "platform/desktop/IconImages.h"
+#include "platform/desktop/RuntimeIconTheme.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -340,9 +341,9 @@ private:
         {QStringLiteral("WindowId"), constant(0)},
         {QStringLiteral("IconName"), [&item] { return QVariant(item.FIconName); }},
         {QStringLiteral("IconThemePath"), [&item] { return QVariant(item.FIconThemePath); }},
-        // A host that finds the icon by its name needs no pixmaps.
+        // No pixmaps where a theme installed on the machine holds the icon.
         {QStringLiteral("IconPixmap"),
-         [&item] { return QVariant::fromValue(item.FIconName.isEmpty() ? Pixmaps(item) : TItemPixmaps()); }},
+         [&item] { return QVariant::fromValue(item.FIconPixmaps ? Pixmaps(item) : TItemPixmaps()); }},
         {QStringLiteral("OverlayIconName"), constant(QString())},
         {QStringLiteral("OverlayIconPixmap"), constant(QVariant::fromValue(TItemPixmaps()))},
         {QStringLiteral("AttentionIconName"), constant(QString())},
@@ -743,7 +744,19 @@ void TStatusNotifierItem::SetIcon(const std::vector<QImage>& images) {
   });
   FImages = images;
   if (changed) {
+    // A theme installed on the machine is every host's to read: the item
+    // offers the icon by name alone there. Elsewhere it names the icon in a
+    // theme of its own and offers the pixmaps as well, for a host that reads
+    // no theme path (or runs as another user).
     FIconThemePath = ThemeFolderOfIcon(FId, FImages);
+    FIconPixmaps = FIconThemePath.isEmpty();
+    if (FIconPixmaps) {
+      std::vector<TIconPixels> pixels;
+      for (const int size : ItemIconSizes) {
+        pixels.push_back({size, ItemPixmapData(FImages, size)});
+      }
+      FIconThemePath = RuntimeThemeFolderOfIcon(FId, pixels);
+    }
     FIconName = FIconThemePath.isEmpty() ? QString() : FId;
     Emit("NewIcon");
   }

@@ -107,6 +107,9 @@ public:
   // offers, the item offers that icon by its name (IconName, with the
   // theme's folder as IconThemePath) and no pixmaps: a host that reads the
   // item again after each change of the tip then reads a few hundred bytes.
+  // Elsewhere it names the icon in a theme folder of its own in the user's
+  // runtime folder (RuntimeIconTheme.h), for hosts that draw an icon by its
+  // name alone, and offers the pixmaps too.
   void SetIcon(const std::vector<QImage>& images);
   // The theme's icon the item offers by name ("" for none), and the folder
   // of its theme.
@@ -138,6 +141,7 @@ private:
   std::vector<QImage> FImages;
   QString FIconName;
   QString FIconThemePath;
+  bool FIconPixmaps = true; // offered, as no installed theme holds the icon
   TStatusNotifierCallbacks FCallbacks;
   std::unique_ptr<TItemObject> FObject;
   std::unique_ptr<TMenuObject> FMenuObject;

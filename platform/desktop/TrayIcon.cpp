@@ -23,7 +23,7 @@ TTrayKind TTrayIcon::Kind() const {
   return FXEmbed ? TTrayKind::XEmbed : TTrayKind::None;
 }
 
-void TTrayIcon::PutOn(TTrayKind kind, const TTrayIconLook& look, bool withoutTray) {
+void TTrayIcon::PutOn(TTrayKind kind, const TTrayIconLook& look) {
   if (kind == TTrayKind::None || kind == Kind()) {
     Update(look);
     return;
@@ -32,8 +32,17 @@ void TTrayIcon::PutOn(TTrayKind kind, const TTrayIconLook& look, bool withoutTra
   if (kind == TTrayKind::StatusNotifierItem) {
     PutAsItem(look);
   } else {
-    PutAsXEmbed(look, withoutTray);
+    PutAsXEmbed(look, TDocking::OnTray);
   }
+}
+
+void TTrayIcon::PutInWindow(const TTrayIconLook& look) {
+  if (Kind() == TTrayKind::XEmbed) {
+    Update(look);
+    return;
+  }
+  Remove();
+  PutAsXEmbed(look, TDocking::WithoutTray);
 }
 
 void TTrayIcon::PutAsItem(const TTrayIconLook& look) {
@@ -59,20 +68,20 @@ void TTrayIcon::PutAsItem(const TTrayIconLook& look) {
   FItem->Register();
 }
 
-void TTrayIcon::PutAsXEmbed(const TTrayIconLook& look, bool withoutTray) {
+void TTrayIcon::PutAsXEmbed(const TTrayIconLook& look, TDocking docking) {
   // The icon calls neither when empty.
   TXEmbedCallbacks callbacks{FEvents.Click, FEvents.Lost};
   FXEmbed = std::make_unique<TXEmbedTrayIcon>(std::move(callbacks));
   FXEmbed->SetImages(look.Images);
   FXEmbed->SetToolTip(look.Tip);
-  if (!FXEmbed->Dock() && withoutTray) {
+  if (!FXEmbed->Dock() && docking == TDocking::WithoutTray) {
     FXEmbed->ShowWithoutTray();
   }
   FTrays.FollowXEmbedTrays();
   // A proxy that makes an item of the icon for a host shows the window's
   // class as the title and no tip: the icon is to move to an item of its own.
   QWidget* window = FXEmbed->Window();
-  if (window == nullptr || withoutTray || !FTrays.WatcherPresent()) {
+  if (window == nullptr || docking == TDocking::WithoutTray || !FTrays.WatcherPresent()) {
     return;
   }
   const std::uint32_t manager = XEmbedTrayManager();

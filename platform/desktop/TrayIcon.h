@@ -6,6 +6,7 @@
 // icon goes to (TTrayWatch::Choice tells which there is) and what it looks
 // like; the icon speaks the tray's protocol and reports what the tray does.
 
+#include "platform/desktop/IconLook.h"
 #include "platform/desktop/TrayClick.h"
 #include "platform/desktop/TrayMenu.h"
 #include "platform/desktop/TrayWatch.h"
@@ -27,12 +28,7 @@ class TXEmbedTrayIcon;
 class TXEmbedProxyWatch;
 
 // What the icon shows.
-struct TTrayIconLook {
-  QString Id;                 // the application's id (its executable's name)
-  QString Title;              // the application's title, which a host shows as the item's name
-  std::vector<QImage> Images; // every size of the picture, ascending
-  QString Tip;
-};
+using TTrayIconLook = TIconLook;
 
 // What the tray does with the icon, each from the loop unless said.
 struct TTrayIconEvents {
@@ -66,11 +62,13 @@ public:
   // The kind of tray the icon was put on last (None: none, or taken off).
   TTrayKind Kind() const;
   // Puts the icon on a tray of kind (not None), taking it off the other
-  // kind, or only updates it where it is of that kind already. On XEmbed
-  // without a tray manager, withoutTray shows the window anyway (for a
-  // caller that must not depend on the desktop); there the icon does not
-  // look out for a proxy.
-  void PutOn(TTrayKind kind, const TTrayIconLook& look, bool withoutTray = false);
+  // kind, or only updates it where it is of that kind already.
+  void PutOn(TTrayKind kind, const TTrayIconLook& look);
+  // Puts the icon in its XEmbed window, shown even where no tray manager
+  // embeds it (for a caller that must not depend on the desktop: the area
+  // under a test's forced tray), or only updates it there; such an icon does
+  // not look out for a proxy.
+  void PutInWindow(const TTrayIconLook& look);
   // Shows the look where the icon is now; the picture is redrawn and the
   // host told only of what changed.
   void Update(const TTrayIconLook& look);
@@ -101,7 +99,8 @@ public:
 
 private:
   void PutAsItem(const TTrayIconLook& look);
-  void PutAsXEmbed(const TTrayIconLook& look, bool withoutTray);
+  enum class TDocking { OnTray, WithoutTray };
+  void PutAsXEmbed(const TTrayIconLook& look, TDocking docking);
 
   TTrayWatch& FTrays;
   TTrayIconEvents FEvents;

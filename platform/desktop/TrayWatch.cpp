@@ -31,6 +31,18 @@ bool IsHostName(const QString& name) {
          name.startsWith(QLatin1String("org.freedesktop.StatusNotifierHost-"));
 }
 
+// The Ayatana indicator service is a watcher that says it has a host for as
+// long as it runs, whether a panel shows its items or not: the hosts are the
+// indicator applets that draw what it hands them, and it does not follow
+// them. Where the watcher is this service, the applets' own names are its
+// hosts (those known here; with none of them ever seen, its word is taken).
+constexpr const char* IndicatorService = "org.ayatana.indicator.application";
+
+bool IsIndicatorHostName(const QString& name) {
+  return name == QLatin1String("org.mate.panel.applet.IndicatorAppletFactory") ||
+         name == QLatin1String("org.mate.panel.applet.IndicatorAppletCompleteFactory");
+}
+
 // A timer whose start() slot takes a bus signal: its timeout runs action
 // from the loop, so that no meta-object compiler is needed.
 QTimer* SignalReceiver(std::function<void()> action) {
@@ -87,6 +99,11 @@ struct TTrayWatch::TState {
   bool HostRegistered = false;
   std::set<QString> HostNames;
   bool HostNamesSeen = false; // the hosts here have names of their own
+  // Whether the watcher is the indicator service, and the indicator
+  // applets' names.
+  bool IndicatorIsWatcher = false;
+  std::set<QString> IndicatorHosts;
+  bool IndicatorHostsSeen = false;
   QPointer<QDBusServiceWatcher> HostWatch;
   // The receivers of the bus's signals and the answers still to come.
   std::unique_ptr<QObject> BusSignals;
@@ -149,13 +166,75 @@ struct TTrayWatch::TState {
           reply.signature() != QLatin1String("as")) {
         return;
       }
-      for (const QString& name : reply.arguments()[0].toStringList()) {
-        if (IsHostName(name) && HostNames.insert(name).second && HostWatch) {
-          HostWatch->addWatchedService(name);
-          HostNamesSeen = true;
-        }
+      // The answer holds the names as they were when it was sent; the bus's
+      // notices of names that came or went since arrive after it.
+      HostNames.clear();
+      IndicatorHosts.clear();
+      const QStringList listed = reply.arguments()[0].toStringList();
+      for (const QString& name : listed) {
+        NoteName(name, true);
+      }
+      if (listed.contains(QLatin1String(IndicatorService))) {
+        AskWhetherIndicatorIsWatcher();
+      } else {
+        IndicatorIsWatcher = false;
       }
       Changed();
+    });
+  }
+
+  // A host's or an indicator applet's name came (present) or went.
+  void NoteName(const QString& name, bool present) {
+    std::set<QString>* names = nullptr;
+    if (IsHostName(name)) {
+      names = &HostNames;
+      HostNamesSeen = HostNamesSeen || present;
+    } else if (IsIndicatorHostName(name)) {
+      names = &IndicatorHosts;
+      IndicatorHostsSeen = IndicatorHostsSeen || present;
+    } else {
+      return;
+    }
+    if (present) {
+      names->insert(name);
+    } else {
+      names->erase(name);
+    }
+  }
+
+  // Asks whether the indicator service's process is the watcher's (the two
+  // names are on connections of their own); the answers of an earlier
+  // watcher or bus are dropped.
+  void AskWhetherIndicatorIsWatcher() {
+    const int generation = WatchGeneration;
+    const auto askPid = [this](const char* name, std::function<void(const QDBusMessage&)> answered) {
+      QDBusMessage call = QDBusMessage::createMethodCall(
+          QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+          QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"));
+      call << QLatin1String(name);
+      auto* pending = new QDBusPendingCallWatcher(Bus().asyncCall(call, BusAnswerLimitMs), BusSignals.get());
+      QObject::connect(pending, &QDBusPendingCallWatcher::finished, pending,
+                       [answered = std::move(answered)](QDBusPendingCallWatcher* w) {
+                         w->deleteLater();
+                         answered(w->reply());
+                       });
+    };
+    const auto pidOf = [](const QDBusMessage& reply) -> qint64 {
+      return reply.type() == QDBusMessage::ReplyMessage && reply.signature() == QLatin1String("u")
+                 ? static_cast<qint64>(reply.arguments()[0].toUInt())
+                 : -1;
+    };
+    askPid(IndicatorService, [this, askPid, pidOf, generation](const QDBusMessage& service) {
+      if (generation != WatchGeneration) {
+        return;
+      }
+      askPid(WatcherService, [this, pidOf, generation, servicePid = pidOf(service)](const QDBusMessage& watcher) {
+        if (generation != WatchGeneration) {
+          return;
+        }
+        IndicatorIsWatcher = servicePid > 0 && servicePid == pidOf(watcher);
+        Changed();
+      });
     });
   }
 
@@ -200,15 +279,33 @@ struct TTrayWatch::TState {
         watch, &QDBusServiceWatcher::serviceOwnerChanged, watch,
         [this](const QString&, const QString&, const QString& newOwner) { WatcherOwnerChanged(newOwner); });
     WatcherWatch = watch;
-    auto* hostWatch = new QDBusServiceWatcher(QString(), bus, QDBusServiceWatcher::WatchForUnregistration,
-                                              QCoreApplication::instance());
-    QObject::connect(hostWatch, &QDBusServiceWatcher::serviceUnregistered, hostWatch, [this](const QString& name) {
-      HostNames.erase(name);
-      if (HostWatch) {
-        HostWatch->removeWatchedService(name);
-      }
-      Changed();
-    });
+    // The hosts' names, as they come and go: a watcher need not say that a
+    // host came (kded's says nothing of a panel that is back, and keeps
+    // saying it has a host throughout).
+    auto* hostWatch =
+        new QDBusServiceWatcher(QString(), bus, QDBusServiceWatcher::WatchForOwnerChange, QCoreApplication::instance());
+    hostWatch->setWatchedServices({QStringLiteral("org.kde*"), QStringLiteral("org.freedesktop*"),
+                                   QStringLiteral("org.mate.panel.applet*"), QLatin1String(IndicatorService)});
+    QObject::connect(hostWatch, &QDBusServiceWatcher::serviceOwnerChanged, hostWatch,
+                     [this](const QString& name, const QString&, const QString& newOwner) {
+                       if (name == QLatin1String(IndicatorService)) {
+                         IndicatorIsWatcher = false;
+                         if (!newOwner.isEmpty()) {
+                           AskWhetherIndicatorIsWatcher();
+                         }
+                         Changed();
+                         return;
+                       }
+                       if (!IsHostName(name) && !IsIndicatorHostName(name)) {
+                         return;
+                       }
+                       NoteName(name, !newOwner.isEmpty());
+                       if (!newOwner.isEmpty()) {
+                         // What the watcher says of its hosts may have changed with it.
+                         AskAboutHosts();
+                       }
+                       Changed();
+                     });
     HostWatch = hostWatch;
     // Who owns the watcher's name now, asked once; from then on the watch of
     // the name says it.
@@ -275,6 +372,9 @@ void TTrayWatch::Drop() {
   state.HostRegistered = false;
   state.HostNames.clear();
   state.HostNamesSeen = false;
+  state.IndicatorIsWatcher = false;
+  state.IndicatorHosts.clear();
+  state.IndicatorHostsSeen = false;
   if (state.Connected) {
     QDBusConnection::disconnectFromBus(state.BusName);
   }
@@ -285,7 +385,15 @@ bool TTrayWatch::WatcherPresent() const { return F->WatcherPresent; }
 
 bool TTrayWatch::HostPresent() const {
   const TState& state = *F;
-  return state.WatcherPresent && state.HostRegistered && !(state.HostNamesSeen && state.HostNames.empty());
+  // A host's own name on the bus is a host, whatever the watcher says; where
+  // the hosts have names, the last one's going is the end of them.
+  if (!state.WatcherPresent) {
+    return false;
+  }
+  if (state.IndicatorHostsSeen && state.IndicatorIsWatcher) {
+    return !state.IndicatorHosts.empty() || !state.HostNames.empty();
+  }
+  return state.HostNamesSeen ? !state.HostNames.empty() : state.HostRegistered;
 }
 
 bool TTrayWatch::XEmbedTrayPresent() const { return QtTalksX11() && XEmbedTrayManager() != 0; }

@@ -49,10 +49,14 @@ struct TTrayWatchNotices {
 // watcher's owner from the bus's notice of a change plus one asynchronous
 // look-up, and asks the watcher whether it has a host whenever it says its
 // hosts changed. A host is followed by its own name on the bus as well
-// (org.kde.StatusNotifierHost-PID and the like), where it has one: a watcher
-// whose hosts have all gone counts as none, also while it still says it has
-// one. A watcher that does not answer in time is no tray; one that does not
-// know the question is taken at its word.
+// (org.kde.StatusNotifierHost-PID and the like), where it has one: a host
+// whose name appears counts, also when the watcher says nothing of it (as
+// kded's says nothing of a panel that starts again), and a watcher whose
+// hosts have all gone counts as none, also while it still says it has one.
+// Where the watcher is the Ayatana indicator service, which says it has a
+// host as long as it runs, its hosts are the indicator applets, by their
+// names on the bus. A watcher that does not answer in time is no tray; one
+// that does not know the question is taken at its word.
 class TTrayWatch {
 public:
   explicit TTrayWatch(TTrayWatchNotices notices);

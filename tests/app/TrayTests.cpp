@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
+#include <QImage>
 #include <QMenu>
 #include <QObject>
 #include <QPointer>
@@ -68,6 +69,14 @@ protected:
   }
 
   std::vector<win32::TShellIcon> Icons() const { return win32::ShellIcons(); }
+  // Whether the canvas rows of the date line and the time line show these
+  // texts alone, on a clean background ("" for an empty line).
+  bool LinesShow(const std::string& date, const std::string& time) const {
+    const QImage shown = Grab();
+    const int height = LineHeight();
+    return SameRows(shown, Expected(TextLineLeft, DateLineTop, date), DateLineTop, height) &&
+           SameRows(shown, Expected(TextLineLeft, TimeLineTop, time), TimeLineTop, height);
+  }
 };
 
 TEST_F(TrayTest, AusblendenHidesTheWindowAndAddsTheIconWithTheLastTip) {
@@ -101,28 +110,44 @@ TEST_F(TrayTest, FirstTipRefreshComesAsTheNextSecondBegins) {
   EXPECT_EQ(win32::ShellRequestCounts().Modify, 2);
   EXPECT_EQ(Icons().at(0).Tip, "Freitag 01. März 2024 - 00:00:00");
   EXPECT_EQ(Form->lbStopTime1->Caption(), "00:00:01.650");
+  // A hidden tick reads the clock for the tip and the running stopwatch
+  // alone: it draws no lines that nobody sees.
+  EXPECT_EQ(ReadingsDuring([&] { Clock.Advance(1000); }), 2);
 }
 
-TEST_F(TrayTest, AnzeigenShowsTheWindowRemovesTheIconAndTicksAtTheNextQuarterSecond) {
+TEST_F(TrayTest, AnzeigenShowsTheWindowWithTheLinesOfThatMomentAndTicksAtTheNextQuarterSecond) {
   Form->ButtonHide->Click();
   Clock.Advance(1000);
   const std::string labelWhileHidden = Form->lbStopTime1->Caption();
   Clock.Advance(300);
 
+  // Shown at 23:59:59.550: the date line and the time line are drawn at
+  // once, before any tick.
   Form->PpMnuShow->Click();
   ProcessEvents();
   EXPECT_TRUE(Form->Visible());
   EXPECT_TRUE(Form->Widget()->isVisible());
   EXPECT_TRUE(Icons().empty());
   EXPECT_EQ(Form->Timer->Interval(), 250u);
-  // The labels keep their texts; the canvas lines are empty until the tick.
   EXPECT_EQ(Form->lbStopTime1->Caption(), labelWhileHidden);
-  const int lineHeight = LineHeight();
-  EXPECT_TRUE(SameRows(Grab(), Expected(TextLineLeft, DateLineTop, ""), DateLineTop, lineHeight));
-  // Shown at 23:59:59.550: the next tick at 23:59:59.750.
+  EXPECT_TRUE(LinesShow("Donnerstag 29. Feb. 2024", "23:59:59"));
+  // The next tick at 23:59:59.750, on the quarter seconds as before.
   EXPECT_EQ(ReadingsDuring([&] { Clock.Advance(199); }), 0);
   EXPECT_EQ(ReadingsDuring([&] { Clock.Advance(1); }), 3);
-  EXPECT_TRUE(SameRows(Grab(), Expected(TextLineLeft, TimeLineTop, "23:59:59"), TimeLineTop, lineHeight));
+  Clock.Advance(250);
+  EXPECT_TRUE(LinesShow("Freitag 01. Mär. 2024", "00:00:00"));
+}
+
+TEST_F(TrayTest, AWindowShownOnAClockBeyondTheCalendarComesBackAndTheTickReportsIt) {
+  Form->ButtonHide->Click();
+  Clock.Manual.SetLocalTime(10000, 1, 1);
+  Form->PpMnuShow->Click();
+  ProcessEvents();
+  EXPECT_TRUE(Form->Widget()->isVisible());
+  EXPECT_TRUE(Reports.empty());
+  EXPECT_TRUE(LinesShow("", ""));
+  Clock.Advance(250);
+  EXPECT_EQ(Reports.size(), 1u);
 }
 
 TEST_F(TrayTest, SpaceBarRightAfterStartUpHidesTheWindow) {
@@ -162,6 +187,8 @@ TEST_F(TrayTest, ATrayThatIsGoneForGoodBringsTheWindowBackAsAnzeigenDoes) {
   EXPECT_TRUE(Form->Widget()->isVisible());
   EXPECT_TRUE(Icons().empty());
   EXPECT_EQ(Form->Timer->Interval(), 250u);
+  // With the lines of the moment it came back at (23:59:59.250), not empty.
+  EXPECT_TRUE(LinesShow("Donnerstag 29. Feb. 2024", "23:59:59"));
   // Hiding again uses the tray that is there then.
   Form->ButtonHide->Click();
   EXPECT_EQ(Icons().size(), 1u);

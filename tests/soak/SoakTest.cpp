@@ -270,12 +270,12 @@ protected:
   }
 
   // One tick: the clock moves on to the timer's next point on the wall
-  // clock, exactly one tick fires (its readings: the three lines and one per
-  // running stopwatch), and the window shows the clock.
+  // clock, exactly one tick fires (its readings: the two lines while shown,
+  // the tip, and one per running stopwatch), and the window shows the clock.
   bool Tick() {
     const long long before = Clock.Readings;
     Manual.Advance(UntilTick());
-    const long long expected = 3 + Watch1.Running + Watch2.Running;
+    const long long expected = (Shown ? 3 : 1) + Watch1.Running + Watch2.Running;
     EXPECT_EQ(Clock.Readings - before, expected) << "at steady " << Manual.TickMs();
     ++Ticks;
     return Clock.Readings - before == expected && ShowsTheClock("tick");
@@ -368,8 +368,9 @@ TEST_F(SoakTest, TwoDaysOfTicksShowTheClockAndTheHeapStaysFlat) {
   Hide();
   ASSERT_TRUE(TickUntil(11.0));
   ShowAgain();
-  // Shown again, the lines are gone until the next tick, the labels are not.
-  EXPECT_TRUE(LineShows(DateY, "") && LineShows(TimeY, ""));
+  // Shown again, the lines show the moment of the showing before any tick.
+  const TExpected shownAt = Render(Now(), *Names);
+  EXPECT_TRUE(LineShows(DateY, shownAt.DateLine) && LineShows(TimeY, shownAt.TimeLine));
   Start(2);
   Stop(1);
   ASSERT_TRUE(TickUntil(12.0));

@@ -2,33 +2,23 @@
 //
 // The icons are kept in the order they were added, keyed by (window, id).
 // Each holds its own copy of the image it was given (the shell copies an
-// icon, so the program may free its handle at once) and shows it on the tray
-// that the desktop has, through the desktop layer (TrayIcon.h, which speaks
-// the trays' protocols, and TrayWatch.h, which knows which trays there are
-// and which one to take): a StatusNotifierItem host's, where a right click
-// comes with the point where the host wants the menu, or an XEmbed tray's,
-// where a press of the left or right button and a left double click are
-// reported on the press, with the pointer's place, as the original shell
-// reports WM_RBUTTONDOWN (neither button releases nor mouse moves).
+// icon, so the program may free its handle at once) and is shown by an icon
+// of the desktop layer's notification area (NotificationArea.h), which
+// chooses the tray, keeps the icon there while trays come and go, and says
+// when it is lost: on a StatusNotifierItem host a right click comes with the
+// point where the host wants the menu, on an XEmbed tray a press of the left
+// or right button and a left double click are reported on the press, with
+// the pointer's place, as the original shell reports WM_RBUTTONDOWN (neither
+// button releases nor mouse moves).
 //
-// The tray's activity becomes the shell's callback: the icon's callback
+// What the icon tells becomes the shell's callback: the icon's callback
 // message is posted to its window with wParam the icon's id and lParam the
-// mouse message; while it is dispatched, GetCursorPos answers the click's
-// point. A middle click and the wheel have no callback here.
-//
-// Trays come and go (a panel that starts late, restarts or crashes). Nothing
-// polls: the desktop layer's notices make the shell look again. An icon whose tray has gone waits TrayLostGraceMs for
-// its tray to come back (a restarting panel); then it moves to another tray if one is there, and when none is, its
-// window receives the callback with NIN_TRAYLOST, once. That timer runs only while an icon has lost its tray.
-//
-// The icons' Qt objects are deleted with the icon here, or, for an icon that
-// is still there when the application object goes, at the start of its
-// destruction: later, an icon's window would reach a display connection that
-// is already closed.
+// mouse message, or NIN_TRAYLOST for an icon that is lost; while a click is
+// dispatched, GetCursorPos answers its point. A middle click and the wheel
+// have no callback here. The area's timers are the shell's own window's.
 
 #include "platform/win32/user/Shell.h"
-#include "platform/desktop/TrayIcon.h"
-#include "platform/desktop/TrayWatch.h"
+#include "platform/desktop/NotificationArea.h"
 #include "platform/win32/user/Cursor.h"
 #include "platform/win32/user/Icons.h"
 #include "platform/win32/user/MessageQueue.h"
@@ -73,19 +63,8 @@ namespace {
 
 constexpr DWORD RecordSize = sizeof(NOTIFYICONDATAA);            // 88
 constexpr std::size_t TipField = sizeof(NOTIFYICONDATAA::szTip); // 64
-// The shell's timers: the grace of an icon without a tray, the next
-// registration of items that a watcher refused or never answered, the next
-// try to reach a bus that has gone.
-constexpr UINT_PTR GraceTimerId = 1;
-constexpr UINT_PTR RegistrationTimerId = 2;
-constexpr UINT_PTR BusTimerId = 3;
-// Both tries again double their interval from the first to the last.
-constexpr UINT RegistrationRetryFirstMs = 1000;
-constexpr UINT RegistrationRetryLastMs = 32000;
-constexpr UINT BusRetryFirstMs = 1000;
-constexpr UINT BusRetryLastMs = 32000;
 
-using desktop::TTrayKind;
+static_assert(TrayLostGraceMs == desktop::TNotificationArea::LostGraceMs);
 
 struct TIconEntry {
   HWND Window = 0;
@@ -97,38 +76,26 @@ struct TIconEntry {
   std::vector<QImage> Images;
   std::string Tip;
   // Where it is shown: created with the entry.
-  std::unique_ptr<desktop::TTrayIcon> Tray;
-  bool Offered = false;      // handed to a tray: no tray showing it is worth a notice
-  bool WasInTray = false;    // a tray has shown it
-  bool LostNotified = false; // NIN_TRAYLOST has gone out since
+  std::unique_ptr<desktop::TNotificationIcon> Tray;
 };
 
 struct TShellState {
   std::vector<TIconEntry> Icons;
   std::function<void(DWORD)> RequestObserver;
   std::function<std::string()> TitleSource;
-  std::optional<bool> ForcedTray;
-  // The trays the desktop has; the bus it watches is the session's, or the
-  // test's.
-  std::unique_ptr<desktop::TTrayWatch> Trays;
-  UINT BusRetryMs = 0; // the interval of the next try to reach the bus, 0: none
-  UINT RegistrationRetryMs = RegistrationRetryFirstMs;
-  bool RegistrationRetryRunning = false;
-  bool LookAgainPending = false;
-  HWND TimerWindow = 0; // the shell's own window, for the grace timer
-  bool GraceRunning = false;
+  // The shell's own window, which receives the area's timers.
+  HWND TimerWindow = 0;
   // Where the menu of each icon comes from, for a tray that draws it.
   std::map<std::pair<HWND, UINT>, TTrayMenuProvider> MenuProviders;
+  // The trays of the desktop; made last, as its timers are the shell's.
+  std::unique_ptr<desktop::TNotificationArea> Area;
 };
 
-void LookAgainSoon();
-void WatcherChanged(bool present);
-void BusLost();
+desktop::TAreaTimer MakeTimer(std::function<void()> due);
 
 TShellState* MakeState() {
   auto* state = new TShellState;
-  state->Trays = std::make_unique<desktop::TTrayWatch>(
-      desktop::TTrayWatchNotices{.Changed = LookAgainSoon, .WatcherChanged = WatcherChanged, .BusLost = BusLost});
+  state->Area = std::make_unique<desktop::TNotificationArea>(MakeTimer);
   return state;
 }
 
@@ -136,11 +103,13 @@ TShellState* MakeState() {
 // It is never destroyed: the process may end from within the loop (the X
 // server gone), and then nothing of Qt may be reached from a destructor.
 // A normal end takes the icons away at the start of the application
-// object's destruction (RemoveAllFromTray).
+// object's destruction (the area sees to it).
 TShellState& State() {
   static TShellState* state = MakeState();
   return *state;
 }
+
+desktop::TNotificationArea& Area() { return *State().Area; }
 
 std::vector<TIconEntry>::iterator Find(HWND hwnd, UINT id) {
   std::vector<TIconEntry>& icons = State().Icons;
@@ -209,7 +178,7 @@ void ChooseFromMenu(HWND hwnd, UINT id, std::vector<int> chosen) {
     return;
   }
   QTimer::singleShot(0, QCoreApplication::instance(), [hwnd, id, chosen = std::move(chosen)] {
-    // Looked up now: the provider may have changed since the host's call.
+    // Looked up now: the provider may have changed since the tray's request.
     const TTrayMenuProvider provider = MenuProviderOf(hwnd, id);
     if (provider.Choose) {
       provider.Choose(chosen);
@@ -217,92 +186,51 @@ void ChooseFromMenu(HWND hwnd, UINT id, std::vector<int> chosen) {
   });
 }
 
-// ---- The session bus ----
-//
-// The trays are known from the bus's and the X server's notices and from
-// answers that arrive in the loop (desktop::TTrayWatch): nothing waits for a
-// peer. A bus that goes away takes the items with it; the shell connects
-// again, at growing intervals, until the bus is back.
+// ---- The area's timers ----
 
-void StartShellTimer(UINT_PTR id, UINT ms);
-void StopShellTimer(UINT_PTR id);
-
-desktop::TTrayWatch& Trays() { return *State().Trays; }
-
-// Forgets the bus and everything on it: the items, the watcher, the hosts.
-void DropBus() {
-  for (TIconEntry& entry : State().Icons) {
-    entry.Tray->LeaveBus();
-  }
-  Trays().Drop();
+// What each of the area's timers runs, by its id. Apart from the state, as
+// the area makes its timers while the state is being made.
+std::map<UINT_PTR, std::function<void()>>& TimerDues() {
+  static auto* dues = new std::map<UINT_PTR, std::function<void()>>;
+  return *dues;
 }
 
-// The bus has gone (its daemon ended): every icon on it has lost its tray,
-// and the shell looks for the bus again.
-void BusLost() {
-  DropBus();
-  State().BusRetryMs = BusRetryFirstMs;
-  StartShellTimer(BusTimerId, State().BusRetryMs);
-  LookAgainSoon();
-}
-
-// Connects to the session bus (or the test's) unless connected.
-void ConnectToBus() {
+// The shell's own window, which receives the area's timers.
+HWND TimerWindow() {
   TShellState& state = State();
-  if (Trays().Connected() || !QCoreApplication::instance()) {
-    return;
+  if (!IsWindow(state.TimerWindow)) {
+    static const WNDPROC procedure = RegisterWindowProcedure([](HWND hwnd, UINT msg, WPARAM wParam, LPARAM) -> LRESULT {
+      if (msg != WM_TIMER) {
+        return 0;
+      }
+      KillTimer(hwnd, wParam);
+      const auto it = TimerDues().find(wParam);
+      if (it != TimerDues().end()) {
+        // A copy: what it runs may start the timer again.
+        const std::function<void()> due = it->second;
+        due();
+      }
+      return 0;
+    });
+    state.TimerWindow = CreateWindowRecord("ShellTrayTimer", std::string(), procedure);
   }
-  if (!Trays().Connect()) {
-    // A bus that was there and went is looked for until it is back; one that
-    // never was is asked for again at the next question only, so that a
-    // desktop without a bus costs no wake-ups.
-    if (state.BusRetryMs != 0) {
-      StartShellTimer(BusTimerId, state.BusRetryMs);
+  return state.TimerWindow;
+}
+
+// A timer of the shell's window, numbered in the order the area makes them.
+desktop::TAreaTimer MakeTimer(std::function<void()> due) {
+  std::map<UINT_PTR, std::function<void()>>& dues = TimerDues();
+  const UINT_PTR id = dues.size() + 1;
+  dues[id] = std::move(due);
+  desktop::TAreaTimer timer;
+  timer.Start = [id](unsigned ms) { return SetTimer(TimerWindow(), id, ms) != 0; };
+  timer.Stop = [id] {
+    if (IsWindow(State().TimerWindow)) {
+      KillTimer(State().TimerWindow, id);
     }
-    return;
-  }
-  state.BusRetryMs = 0;
-  StopShellTimer(BusTimerId);
+  };
+  return timer;
 }
-
-// ---- Showing an icon on a tray ----
-
-// The tray to show an icon on now, as far as is known: nothing here waits
-// for the bus.
-TTrayKind CurrentTray() {
-  TShellState& state = State();
-  if (state.ForcedTray) {
-    return *state.ForcedTray ? TTrayKind::XEmbed : TTrayKind::None;
-  }
-  if (!QCoreApplication::instance()) {
-    return TTrayKind::None;
-  }
-  // The bus is watched in any case, so that what it has is known when an
-  // XEmbed tray goes and an item is to take its place.
-  ConnectToBus();
-  return Trays().Choice();
-}
-
-void RemoveFromTray(TIconEntry& entry) { entry.Tray->Remove(); }
-
-// Runs at the start of the application object's destruction.
-void RemoveAllFromTray() {
-  for (TIconEntry& entry : State().Icons) {
-    RemoveFromTray(entry);
-  }
-  DropBus();
-}
-
-void AddCleanup() {
-  static bool cleanupAdded = false;
-  if (!cleanupAdded) {
-    qAddPostRoutine(RemoveAllFromTray);
-    cleanupAdded = true;
-  }
-}
-
-void RegistrationAnswered(bool accepted);
-void ShowOn(TIconEntry& entry, TTrayKind kind);
 
 // The mouse message that the original shell sends for what the tray reports.
 UINT MouseMessageOf(desktop::TTrayClick click) {
@@ -317,211 +245,22 @@ UINT MouseMessageOf(desktop::TTrayClick click) {
   return WM_LBUTTONDOWN;
 }
 
-// The icon (hWnd, uID) on the trays: what a tray does with it becomes its
-// callback, its menu comes from its provider.
-std::unique_ptr<desktop::TTrayIcon> NewTrayIcon(HWND hwnd, UINT id) {
-  desktop::TTrayIconEvents events;
-  events.Click = [hwnd, id](desktop::TTrayClick click, QPoint at) {
+// The icon (hWnd, uID) in the area: what it tells becomes its callback, its
+// menu comes from its provider.
+std::unique_ptr<desktop::TNotificationIcon> NewTrayIcon(HWND hwnd, UINT id) {
+  desktop::TIconNotices notices;
+  notices.Click = [hwnd, id](desktop::TTrayClick click, QPoint at) {
     PostCallback(hwnd, id, MouseMessageOf(click), DesktopToScreen(POINT{at.x(), at.y()}));
   };
-  events.Menu = [hwnd, id] { return DescribeMenu(hwnd, id); };
-  events.MenuChosen = [hwnd, id](std::vector<int> chosen) { ChooseFromMenu(hwnd, id, std::move(chosen)); };
-  events.Lost = [] { LookAgainSoon(); };
-  events.Answered = RegistrationAnswered;
-  events.Proxied = [hwnd, id] {
-    const auto it = Find(hwnd, id);
-    if (it != State().Icons.end()) {
-      ShowOn(*it, CurrentTray());
-    }
-  };
-  return std::make_unique<desktop::TTrayIcon>(Trays(), std::move(events));
+  notices.Menu = [hwnd, id] { return DescribeMenu(hwnd, id); };
+  notices.MenuChosen = [hwnd, id](std::vector<int> chosen) { ChooseFromMenu(hwnd, id, std::move(chosen)); };
+  notices.Lost = [hwnd, id] { PostCallback(hwnd, id, NIN_TRAYLOST, std::nullopt); };
+  return std::make_unique<desktop::TNotificationIcon>(Area(), std::move(notices));
 }
 
 // What the icon shows, now.
-desktop::TTrayIconLook LookOf(const TIconEntry& entry) {
+desktop::TIconLook LookOf(const TIconEntry& entry) {
   return {QCoreApplication::applicationName(), ApplicationTitle(), entry.Images, QStringOf(entry.Tip)};
-}
-
-bool InTray(const TIconEntry& entry) { return entry.Tray->InTray(); }
-
-// Shows the entry on the tray of kind, moving it there from another.
-void ShowOn(TIconEntry& entry, TTrayKind kind) {
-  if (kind == TTrayKind::None || !QCoreApplication::instance()) {
-    entry.Tray->Update(LookOf(entry));
-    return;
-  }
-  if (entry.Tray->Kind() != kind) {
-    AddCleanup();
-    entry.Offered = true;
-    if (kind == TTrayKind::StatusNotifierItem) {
-      ConnectToBus();
-    }
-  }
-  entry.Tray->PutOn(kind, LookOf(entry), State().ForcedTray.value_or(false));
-  if (InTray(entry)) {
-    entry.WasInTray = true;
-    entry.LostNotified = false;
-  }
-}
-
-// ---- Trays that come and go ----
-
-void GraceOver();
-void RetryRegistrations();
-
-// The shell's own window, which receives its timers.
-HWND TimerWindow() {
-  TShellState& state = State();
-  if (!IsWindow(state.TimerWindow)) {
-    static const WNDPROC procedure = RegisterWindowProcedure([](HWND hwnd, UINT msg, WPARAM wParam, LPARAM) -> LRESULT {
-      if (msg != WM_TIMER) {
-        return 0;
-      }
-      KillTimer(hwnd, wParam);
-      if (wParam == GraceTimerId) {
-        State().GraceRunning = false;
-        GraceOver();
-      } else if (wParam == RegistrationTimerId) {
-        State().RegistrationRetryRunning = false;
-        RetryRegistrations();
-      } else if (wParam == BusTimerId) {
-        TShellState& now = State();
-        now.BusRetryMs = std::min(now.BusRetryMs * 2, BusRetryLastMs);
-        ConnectToBus();
-        LookAgainSoon();
-      }
-      return 0;
-    });
-    state.TimerWindow = CreateWindowRecord("ShellTrayTimer", std::string(), procedure);
-  }
-  return state.TimerWindow;
-}
-
-void StartShellTimer(UINT_PTR id, UINT ms) { SetTimer(TimerWindow(), id, ms); }
-
-void StopShellTimer(UINT_PTR id) {
-  if (IsWindow(State().TimerWindow)) {
-    KillTimer(State().TimerWindow, id);
-  }
-}
-
-// Every icon still without a tray once the grace is over: it moves to a tray
-// there is, and its window is told, once.
-void GraceOver() {
-  std::vector<std::pair<HWND, UINT>> lost;
-  for (TIconEntry& entry : State().Icons) {
-    if (!InTray(entry)) {
-      ShowOn(entry, CurrentTray());
-    }
-    if (!InTray(entry) && (entry.WasInTray || entry.Offered) && !entry.LostNotified) {
-      entry.LostNotified = true;
-      lost.emplace_back(entry.Window, entry.Id);
-    }
-  }
-  for (const auto& [window, id] : lost) {
-    PostCallback(window, id, NIN_TRAYLOST, std::nullopt);
-  }
-}
-
-void StartGrace() {
-  TShellState& state = State();
-  if (state.GraceRunning) {
-    return;
-  }
-  state.GraceRunning = SetTimer(TimerWindow(), GraceTimerId, TrayLostGraceMs) != 0;
-}
-
-void StopGrace() {
-  TShellState& state = State();
-  if (state.GraceRunning) {
-    StopShellTimer(GraceTimerId);
-  }
-  state.GraceRunning = false;
-}
-
-// A watcher refused an item, or did not answer in time (one that owns its
-// name before it serves its object answers UnknownObject): the item is
-// registered again while the watcher lives, at growing intervals, and
-// meanwhile no tray shows it.
-void RegistrationAnswered(bool accepted) {
-  TShellState& state = State();
-  if (accepted) {
-    state.RegistrationRetryMs = RegistrationRetryFirstMs;
-  } else if (!state.RegistrationRetryRunning && Trays().WatcherPresent()) {
-    state.RegistrationRetryRunning = true;
-    StartShellTimer(RegistrationTimerId, state.RegistrationRetryMs);
-    state.RegistrationRetryMs = std::min(state.RegistrationRetryMs * 2, RegistrationRetryLastMs);
-  }
-  LookAgainSoon();
-}
-
-void RetryRegistrations() {
-  if (!Trays().WatcherPresent()) {
-    return;
-  }
-  for (TIconEntry& entry : State().Icons) {
-    entry.Tray->RegisterAgain();
-  }
-}
-
-// Looks at every icon that was handed to a tray: while any is shown by none,
-// the grace timer runs. An icon stays with its kind of tray meanwhile, as a panel
-// that restarts brings back the same kind (and, going down, may still hold
-// its other kind for a moment); only when the grace period is over does it
-// move to another tray. One that has lost its tray kind entirely (notified
-// before) takes whatever tray turns up.
-void LookAgain() {
-  State().LookAgainPending = false;
-  bool stranded = false;
-  for (TIconEntry& entry : State().Icons) {
-    if (InTray(entry)) {
-      entry.WasInTray = true;
-      entry.LostNotified = false;
-    }
-    if (!entry.WasInTray && !entry.Offered) {
-      continue;
-    }
-    // A tray of the icon's kind that is back takes it at once.
-    if (!InTray(entry)) {
-      entry.Tray->DockAgain();
-    }
-    if (!InTray(entry) && entry.LostNotified) {
-      ShowOn(entry, CurrentTray());
-    }
-    if (!InTray(entry) && !entry.LostNotified) {
-      stranded = true;
-    }
-  }
-  if (stranded) {
-    StartGrace();
-  } else {
-    StopGrace();
-  }
-}
-
-// Qt handles the event that caused it first; the look follows from the loop.
-void LookAgainSoon() {
-  TShellState& state = State();
-  if (state.LookAgainPending || state.Icons.empty() || !QCoreApplication::instance()) {
-    return;
-  }
-  state.LookAgainPending = true;
-  QTimer::singleShot(0, QCoreApplication::instance(), [] {
-    if (State().LookAgainPending) {
-      LookAgain();
-    }
-  });
-}
-
-// A new watcher knows nothing of the items; while there is none, they wait
-// for one.
-void WatcherChanged(bool present) {
-  TShellState& state = State();
-  state.RegistrationRetryMs = RegistrationRetryFirstMs;
-  for (TIconEntry& entry : state.Icons) {
-    entry.Tray->WatcherChanged(present);
-  }
-  LookAgain();
 }
 
 // Takes the fields that uFlags names.
@@ -561,9 +300,7 @@ BOOL Shell_NotifyIconA(DWORD message, const NOTIFYICONDATAA* data) {
     entry.Tray = NewTrayIcon(entry.Window, entry.Id);
     Apply(entry, *data);
     state.Icons.push_back(std::move(entry));
-    ShowOn(state.Icons.back(), CurrentTray());
-    // A tray that has not taken it yet has the grace to do so.
-    LookAgain();
+    state.Icons.back().Tray->Show(LookOf(state.Icons.back()));
     return TRUE;
   }
   case NIM_MODIFY:
@@ -571,17 +308,14 @@ BOOL Shell_NotifyIconA(DWORD message, const NOTIFYICONDATAA* data) {
       return FALSE;
     }
     Apply(*it, *data);
-    // An icon on no tray yet takes one that has turned up; one on a tray
-    // stays there (the watch of the trays moves it when its tray goes).
-    ShowOn(*it, it->Tray->Kind() != TTrayKind::None ? TTrayKind::None : CurrentTray());
+    it->Tray->Show(LookOf(*it));
     return TRUE;
   default: // NIM_DELETE
     if (it == state.Icons.end()) {
       return FALSE;
     }
-    RemoveFromTray(*it);
+    it->Tray->Remove();
     state.Icons.erase(it);
-    LookAgain();
     return TRUE;
   }
 }
@@ -589,8 +323,8 @@ BOOL Shell_NotifyIconA(DWORD message, const NOTIFYICONDATAA* data) {
 std::vector<TShellIcon> ShellIcons() {
   std::vector<TShellIcon> result;
   for (const TIconEntry& e : State().Icons) {
-    result.push_back({e.Window, e.Id, e.CallbackMessage, e.Icon, e.Tip, e.Tray->Accepted(),
-                      desktop::TrayKindName(e.Tray->Kind()), e.Tray->ItemService().toStdString()});
+    const desktop::TIconPlace place = e.Tray->Place();
+    result.push_back({e.Window, e.Id, e.CallbackMessage, e.Icon, e.Tip, place.Taken, place.Tray, place.Name});
   }
   return result;
 }
@@ -599,24 +333,11 @@ void SetShellRequestObserver(std::function<void(DWORD message)> observer) {
   State().RequestObserver = std::move(observer);
 }
 
-void WatchTrays() {
-  ConnectToBus();
-  Trays().FilterClientMessages();
-}
+void WatchTrays() { Area().Watch(); }
 
 void SetApplicationTitleSource(std::function<std::string()> title) { State().TitleSource = std::move(title); }
 
-bool TrayAvailable() { return CurrentTray() != TTrayKind::None; }
-
-void SetTrayAvailableOverride(std::optional<bool> available) { State().ForcedTray = available; }
-
-void SetTrayBusOverride(std::optional<std::string> address) {
-  TShellState& state = State();
-  DropBus();
-  StopShellTimer(BusTimerId);
-  state.BusRetryMs = 0;
-  Trays().SetBusAddress(std::move(address));
-}
+bool TrayAvailable() { return Area().Available(); }
 
 void SetTrayMenuProvider(HWND hWnd, UINT uID, TTrayMenuProvider provider) {
   auto& providers = State().MenuProviders;
@@ -638,17 +359,12 @@ QWidget* ShellTrayIcon(HWND hWnd, UINT uID) {
 
 void ClearNotificationArea() {
   TShellState& state = State();
-  RemoveAllFromTray();
+  Area().Leave();
   state.Icons.clear();
-  StopGrace();
   if (IsWindow(state.TimerWindow)) {
     DestroyWindow(state.TimerWindow);
   }
   state.TimerWindow = 0;
-  state.LookAgainPending = false;
-  state.RegistrationRetryRunning = false;
-  state.RegistrationRetryMs = RegistrationRetryFirstMs;
-  state.BusRetryMs = 0;
   state.MenuProviders.clear();
 }
 

@@ -149,5 +149,19 @@ TEST_F(PlasmaTrayE2E, BeendenFromPlasmasMenuEndsWithExitCodeZeroAndTakesTheIconA
   EXPECT_TRUE(WaitFor([&] { return RegisteredItems().empty() && !IconInPanel(); })) << "the item or its icon stayed";
 }
 
+// plasmashell killed and started again under the same watcher, which says
+// nothing of the new shell's host and keeps saying it has one: the window
+// comes back when the shell dies, and the next "Ausblenden" puts the icon on
+// the new shell's panel, not into the task bar.
+TEST_F(PlasmaTrayE2E, AfterPlasmashellStartsAgainAusblendenPutsTheIconOnTheNewPanel) {
+  ASSERT_TRUE(HideToTray());
+  ASSERT_TRUE(Panel("crash")) << "plasmashell did not end";
+  EXPECT_TRUE(WaitFor([&] { return Mapped(Window); })) << "the window did not come back when the panel died";
+  ASSERT_TRUE(Panel("start")) << "plasmashell did not start again";
+  const std::optional<TRect> icon = HideToTray();
+  EXPECT_TRUE(icon) << "the new panel shows no icon";
+  EXPECT_FALSE(Iconic(Window)) << "the window was minimised instead";
+}
+
 } // namespace
 } // namespace uhr::e2e

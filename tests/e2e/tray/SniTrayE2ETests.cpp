@@ -99,7 +99,7 @@ TEST_F(SniTrayE2E, AusblendenShowsTheItemWithTitleLiveTipAndEverySize) {
 
   // GNOME's top bar shows the item in its row of 32 pixels, with the image
   // of 16 pixels: the extension takes the smallest one of at least its icon
-  // size.
+  // size (by the icon's name, from the item's own theme).
   if (OnGnome()) {
     const std::optional<TTopBarIcon> icon = TopBarIconOf(item);
     ASSERT_TRUE(icon);

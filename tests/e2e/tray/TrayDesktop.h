@@ -74,7 +74,7 @@ struct TTopBarIcon {
   // The AppIndicator extension found the item complete and keeps it; until
   // then the icon is an empty placeholder.
   bool Ready = false;
-  int ImageWidth = 0; // of the image taken from IconPixmap; 0 for none
+  int ImageWidth = 0; // of the image taken from IconPixmap or a theme's file; 0 for none
   bool MenuOpen = false;
 };
 std::vector<TTopBarIcon> TopBarIcons();

@@ -99,6 +99,40 @@ TEST(StartupCheckTest, EachMissingDisplayIsNamedInOneLine) {
   }
 }
 
+TEST(StartupCheckTest, ThePluginsAreListedOnlyWhenThePluginNamedAfterThePlatformDoesNotAnswer) {
+  struct TCase {
+    const char* Name;
+    std::map<std::string, std::string> Environment;
+    std::vector<std::string> Answering; // the keys whose own plugin file declares them
+    int Listings;
+    std::optional<TDesktopProblem> Problem;
+  };
+  const TCase cases[] = {
+      {"its own file declares the platform", {{"QT_QPA_PLATFORM", "offscreen"}}, {"offscreen"}, 0, std::nullopt},
+      {"a plugin of another file name",
+       {{"QT_QPA_PLATFORM", "wayland-egl"}, {"WAYLAND_DISPLAY", "/tmp/w"}},
+       {},
+       1,
+       TDesktopProblem{TKind::UnknownPlatform, "wayland-egl", {"offscreen", "xcb"}}},
+      {"listed once for a list of platforms", {{"QT_QPA_PLATFORM", "foo;bar;offscreen"}}, {}, 1, std::nullopt},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TMachine machine = Machine(c.Environment, {"offscreen", "xcb"});
+    TStartupProbes probes = machine.Probes();
+    int listings = 0;
+    probes.PlatformPlugins = [&] {
+      ++listings;
+      return machine.Plugins;
+    };
+    probes.HasPlatformPlugin = [&](const std::string& key) {
+      return std::find(c.Answering.begin(), c.Answering.end(), key) != c.Answering.end();
+    };
+    EXPECT_EQ(DisplayProblem(probes), c.Problem);
+    EXPECT_EQ(listings, c.Listings);
+  }
+}
+
 TEST(StartupCheckTest, AFatalMessageOfQtIsToldByItsFirstLine) {
   EXPECT_EQ(StartupFailure("Could not find DRM device!\nsecond line"),
             (TDesktopProblem{TKind::QtFatal, "Could not find DRM device"}));

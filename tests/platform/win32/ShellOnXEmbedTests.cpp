@@ -1,6 +1,7 @@
-// The notification area on an XEmbed tray: the icon windows of the desktop
-// layer (XEmbedTrayIcon.h) as the shell shows them, their drawing and the
-// presses on them.
+// The notification area on an XEmbed tray, as far as it is the shell's: the
+// icon window of the desktop layer shows the record's image (the shell's own
+// copy) and tip, goes with the icon, and its presses become the callback.
+// The window's drawing is the desktop layer's (XEmbedTrayIconTests).
 
 #include "ShellFixture.h"
 
@@ -18,19 +19,6 @@ namespace {
 class TrayShellTest : public ShellTest {
 protected:
   TrayShellTest() { ForceTrayAvailableForTesting(true); }
-};
-
-// Counts the paint events of a widget.
-class TPaintCounter final : public QObject {
-public:
-  explicit TPaintCounter(QWidget* widget) { widget->installEventFilter(this); }
-  int Paints = 0;
-
-protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) ++Paints;
-    return false;
-  }
 };
 
 QColor MiddleColour(QWidget* icon) {
@@ -51,59 +39,23 @@ TEST_F(TrayShellTest, EachIconIsShownWithItsImageAndTip) {
   EXPECT_TRUE(icon->isVisible());
   EXPECT_EQ(icon->toolTip(), QString::fromUtf8("Sonntag 03. März 2024 - 08:15:00"));
   EXPECT_EQ(MiddleColour(icon), QColor(Qt::red));
-  // The picture fills the window the tray gives it, whatever its size.
-  icon->resize(16, 16);
-  EXPECT_EQ(MiddleColour(icon), QColor(Qt::red));
-  EXPECT_EQ(icon->grab().toImage().pixelColor(0, 0), QColor(Qt::red));
-
   NOTIFYICONDATAA tip = Record(hwnd, "anders", NIF_TIP);
   Shell_NotifyIconA(NIM_MODIFY, &tip);
   EXPECT_EQ(icon->toolTip(), "anders");
 
-  // The same image again costs no repaint (the tip follows the clock once
-  // a second); another image is painted.
-  QCoreApplication::processEvents();
-  TPaintCounter counter(icon);
-  NOTIFYICONDATAA same = Record(hwnd, "anders");
-  same.hIcon = CreateIconFromImage(Image());
-  Shell_NotifyIconA(NIM_MODIFY, &same);
-  QCoreApplication::processEvents();
-  EXPECT_EQ(counter.Paints, 0);
+  // Another image is shown.
   QImage blue = Image();
   blue.fill(Qt::blue);
-  same.hIcon = CreateIconFromImage(blue);
-  Shell_NotifyIconA(NIM_MODIFY, &same);
+  NOTIFYICONDATAA other = Record(hwnd, "anders");
+  other.hIcon = CreateIconFromImage(blue);
+  Shell_NotifyIconA(NIM_MODIFY, &other);
   QCoreApplication::processEvents();
-  EXPECT_GT(counter.Paints, 0);
   EXPECT_EQ(MiddleColour(icon), QColor(Qt::blue));
 
   const QPointer<QWidget> watch(icon);
   Shell_NotifyIconA(NIM_DELETE, &data);
   EXPECT_TRUE(watch.isNull());
   EXPECT_EQ(ShellTrayIcon(hwnd, 1), nullptr);
-}
-
-TEST_F(TrayShellTest, TheIconWindowDrawsTheImageOfItsSize) {
-  const HWND hwnd = MakeWindow();
-  const auto filled = [](int size, Qt::GlobalColor colour) {
-    QImage image(size, size, QImage::Format_ARGB32);
-    image.fill(colour);
-    return image;
-  };
-  NOTIFYICONDATAA data = Record(hwnd);
-  data.hIcon = CreateIconFromImages({filled(32, Qt::blue), filled(16, Qt::red), filled(24, Qt::green)});
-  ASSERT_TRUE(Shell_NotifyIconA(NIM_ADD, &data));
-  QWidget* icon = ShellTrayIcon(hwnd, 1);
-  ASSERT_NE(icon, nullptr);
-  const struct {
-    int Side;
-    QColor Shown;
-  } cases[] = {{16, Qt::red}, {22, Qt::green}, {24, Qt::green}, {32, Qt::blue}, {48, Qt::blue}};
-  for (const auto& c : cases) {
-    icon->setMinimumSize(1, 1);
-    icon->resize(c.Side, c.Side);
-    EXPECT_EQ(MiddleColour(icon), c.Shown) << c.Side;
-  }
 }
 
 TEST_F(TrayShellTest, PressesOnTheIconBecomeTheMouseMessageOfTheCallback) {

@@ -60,14 +60,6 @@ void DestroyAllIcons();
 void SetShellRequestObserver(std::function<void(DWORD message)> observer);
 // Removes every icon, from the tray as well.
 void ClearNotificationArea();
-// While set, TrayAvailable answers available, whatever the desktop has, and
-// an icon goes to an XEmbed tray, shown as a plain window where no tray
-// embeds it (true), or to none (false); std::nullopt gives the desktop's
-// answer back.
-void SetTrayAvailableOverride(std::optional<bool> available);
-// While set, the shell looks for StatusNotifierItem hosts on the bus at
-// address instead of the session bus; std::nullopt gives the session bus back.
-void SetTrayBusOverride(std::optional<std::string> address);
 // Delivers a mouse message of the tray as the shell does when the user
 // clicks icon (hWnd, uID): posts its callback message to hWnd with wParam
 // uID and lParam mouseMessage; nothing for an icon without one.

@@ -7,6 +7,8 @@
 
 #include "platform/win32/user/testing/Win32Testing.h"
 
+#include "platform/desktop/testing/TraySeams.h"
+
 #include "platform/win32/user/Cursor.h"
 #include "platform/win32/user/Icons.h"
 #include "platform/win32/user/MessageQueue.h"
@@ -63,8 +65,8 @@ void ResetUserStateForTesting() {
   SetCursorPosOverride(std::nullopt);
   DestroyAllIcons();
   ClearNotificationArea();
-  SetTrayAvailableOverride(std::nullopt);
-  SetTrayBusOverride(std::nullopt);
+  desktop::SetTrayOverride(std::nullopt);
+  desktop::SetTrayBusOverride(std::nullopt);
   Counts() = TCounts{};
 }
 
@@ -74,7 +76,7 @@ void SetScreenLayoutForTesting(std::optional<TScreenLayout> layout) { SetScreenL
 
 void SetCursorPosForTesting(std::optional<POINT> point) { SetCursorPosOverride(point); }
 
-void ForceTrayAvailableForTesting(std::optional<bool> available) { SetTrayAvailableOverride(available); }
+void ForceTrayAvailableForTesting(std::optional<bool> available) { desktop::SetTrayOverride(available); }
 
 void SimulateTrayMouseForTesting(HWND hWnd, UINT uID, UINT mouseMessage) { PostTrayCallback(hWnd, uID, mouseMessage); }
 
@@ -82,7 +84,7 @@ void SimulateTrayClickForTesting(HWND hWnd, UINT uID, UINT mouseMessage, POINT a
   PostTrayClick(hWnd, uID, mouseMessage, at);
 }
 
-void SetTrayBusForTesting(std::optional<std::string> address) { SetTrayBusOverride(std::move(address)); }
+void SetTrayBusForTesting(const std::optional<std::string>& address) { desktop::SetTrayBusOverride(address); }
 
 int RefusedProcedureCallCount() { return Counts().RefusedProcedureCalls; }
 

@@ -27,7 +27,7 @@ void SetScreenLayoutForTesting(std::optional<TScreenLayout> layout);
 // answers; std::nullopt gives the pointer's back.
 void SetCursorPosForTesting(std::optional<POINT> point);
 
-// Whether the desktop has a tray, as a test forces it (SetTrayAvailableOverride);
+// Whether the desktop has a tray, as a test forces it (desktop::SetTrayOverride);
 // std::nullopt gives the desktop's answer back.
 void ForceTrayAvailableForTesting(std::optional<bool> available);
 // Delivers a mouse message of the tray as the shell does: posts
@@ -37,7 +37,7 @@ void SimulateTrayMouseForTesting(HWND hWnd, UINT uID, UINT mouseMessage);
 void SimulateTrayClickForTesting(HWND hWnd, UINT uID, UINT mouseMessage, POINT at);
 // The bus that the shell looks for StatusNotifierItem hosts on, in place of
 // the session bus; std::nullopt gives the session bus back.
-void SetTrayBusForTesting(std::optional<std::string> address);
+void SetTrayBusForTesting(const std::optional<std::string>& address);
 
 // How many calls went to an id that is not (or no longer) a procedure since
 // the last reset.
