@@ -1,8 +1,9 @@
 // A StatusNotifierItem of our own on Qt's D-Bus module.
 //
-// The object is a virtual object: it answers the item's methods and the
-// properties interface itself, so no meta-object compiler is needed and every
-// answer is built from the item's state at the moment of the call. The host
+// The item and its menu are objects of their interfaces' XML
+// (interfaces/*.xml, see BusObject.h): the XML says what each method takes
+// and what introspection shows, and every answer is built from the item's
+// state at the moment of the call. The host
 // reads the properties when it sees the item and again after each of the
 // signals NewTitle, NewIcon, NewToolTip. A host that opens the program's own
 // menu asks for it with ContextMenu(x, y), and the point it names is handed
@@ -12,6 +13,7 @@
 // hosts (GNOME's AppIndicator extension) keep no item without a Menu.
 
 #include "platform/desktop/StatusNotifierItem.h"
+#include "platform/desktop/BusObject.h"
 #include "platform/desktop/IconImages.h"
 #include "platform/desktop/RuntimeIconTheme.h"
 
@@ -24,7 +26,6 @@
 #include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
-#include <QDBusVirtualObject>
 #include <QDir>
 #include <QMap>
 #include <QSet>
@@ -37,9 +38,7 @@
 
 #include <algorithm>
 #include <functional>
-#include <initializer_list>
 #include <iterator>
-#include <optional>
 
 namespace desktop {
 
@@ -175,63 +174,6 @@ void RegisterTypes() {
   (void)registered;
 }
 
-const char* const Introspection = R"xml(  <interface name="org.kde.StatusNotifierItem">
-    <property name="Category" type="s" access="read"/>
-    <property name="Id" type="s" access="read"/>
-    <property name="Title" type="s" access="read"/>
-    <property name="Status" type="s" access="read"/>
-    <property name="WindowId" type="i" access="read"/>
-    <property name="IconName" type="s" access="read"/>
-    <property name="IconThemePath" type="s" access="read"/>
-    <property name="IconPixmap" type="a(iiay)" access="read"/>
-    <property name="OverlayIconName" type="s" access="read"/>
-    <property name="OverlayIconPixmap" type="a(iiay)" access="read"/>
-    <property name="AttentionIconName" type="s" access="read"/>
-    <property name="AttentionIconPixmap" type="a(iiay)" access="read"/>
-    <property name="AttentionMovieName" type="s" access="read"/>
-    <property name="ToolTip" type="(sa(iiay)ss)" access="read"/>
-    <property name="ItemIsMenu" type="b" access="read"/>
-    <property name="Menu" type="o" access="read"/>
-    <method name="ContextMenu"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
-    <method name="Activate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
-    <method name="SecondaryActivate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
-    <method name="Scroll"><arg name="delta" type="i" direction="in"/><arg name="orientation" type="s" direction="in"/></method>
-    <signal name="NewTitle"/>
-    <signal name="NewIcon"/>
-    <signal name="NewAttentionIcon"/>
-    <signal name="NewOverlayIcon"/>
-    <signal name="NewToolTip"/>
-    <signal name="NewStatus"><arg name="status" type="s"/></signal>
-  </interface>
-  <interface name="org.freedesktop.DBus.Properties">
-    <method name="Get"><arg name="interface" type="s" direction="in"/><arg name="name" type="s" direction="in"/><arg name="value" type="v" direction="out"/></method>
-    <method name="GetAll"><arg name="interface" type="s" direction="in"/><arg name="values" type="a{sv}" direction="out"/></method>
-    <method name="Set"><arg name="interface" type="s" direction="in"/><arg name="name" type="s" direction="in"/><arg name="value" type="v" direction="in"/></method>
-  </interface>
-)xml";
-
-const char* const MenuIntrospection = R"xml(  <interface name="com.canonical.dbusmenu">
-    <property name="Version" type="u" access="read"/>
-    <property name="TextDirection" type="s" access="read"/>
-    <property name="Status" type="s" access="read"/>
-    <property name="IconThemePath" type="as" access="read"/>
-    <method name="GetLayout"><arg type="i" name="parentId" direction="in"/><arg type="i" name="recursionDepth" direction="in"/><arg type="as" name="propertyNames" direction="in"/><arg type="u" name="revision" direction="out"/><arg type="(ia{sv}av)" name="layout" direction="out"/></method>
-    <method name="GetGroupProperties"><arg type="ai" name="ids" direction="in"/><arg type="as" name="propertyNames" direction="in"/><arg type="a(ia{sv})" name="properties" direction="out"/></method>
-    <method name="GetProperty"><arg type="i" name="id" direction="in"/><arg type="s" name="name" direction="in"/><arg type="v" name="value" direction="out"/></method>
-    <method name="Event"><arg type="i" name="id" direction="in"/><arg type="s" name="eventId" direction="in"/><arg type="v" name="data" direction="in"/><arg type="u" name="timestamp" direction="in"/></method>
-    <method name="EventGroup"><arg type="a(isvu)" name="events" direction="in"/><arg type="ai" name="idErrors" direction="out"/></method>
-    <method name="AboutToShow"><arg type="i" name="id" direction="in"/><arg type="b" name="needUpdate" direction="out"/></method>
-    <method name="AboutToShowGroup"><arg type="ai" name="ids" direction="in"/><arg type="ai" name="updatesNeeded" direction="out"/><arg type="ai" name="idErrors" direction="out"/></method>
-    <signal name="ItemsPropertiesUpdated"><arg type="a(ia{sv})" name="updatedProps"/><arg type="a(ias)" name="removedProps"/></signal>
-    <signal name="LayoutUpdated"><arg type="u" name="revision"/><arg type="i" name="parent"/></signal>
-    <signal name="ItemActivationRequested"><arg type="i" name="id"/><arg type="u" name="timestamp"/></signal>
-  </interface>
-  <interface name="org.freedesktop.DBus.Properties">
-    <method name="Get"><arg name="interface" type="s" direction="in"/><arg name="name" type="s" direction="in"/><arg name="value" type="v" direction="out"/></method>
-    <method name="GetAll"><arg name="interface" type="s" direction="in"/><arg name="values" type="a{sv}" direction="out"/></method>
-  </interface>
-)xml";
-
 constexpr const char* MenuInterface = "com.canonical.dbusmenu";
 
 // A caption as a menu on the bus writes it: the mnemonic marked with "_"
@@ -356,323 +298,188 @@ QByteArray ItemPixmapData(const std::vector<QImage>& images, int size) {
   return data;
 }
 
-// Whether the call carries the arguments of signature (D-Bus type codes);
-// otherwise the caller is answered InvalidArgs and false returned, so that
-// nothing reads a value as a type it does not have.
-bool SignatureIs(const QDBusMessage& message, const QDBusConnection& connection, QLatin1String signature) {
-  if (message.signature() == signature) {
-    return true;
-  }
-  connection.send(message.createErrorReply(
-      QDBusError::InvalidArgs,
-      QStringLiteral("%1 takes (%2), not (%3)").arg(message.member(), signature, message.signature())));
-  return false;
-}
-
-// Answers Get and GetAll of org.freedesktop.DBus.Properties for an object
-// whose properties are value(interface, name) (invalid: none of that name);
-// GetAll lists names, for an interface that listsAll accepts. False for any
-// other call.
-bool AnswerPropertyRead(const QDBusMessage& message, const QDBusConnection& connection,
-                        const std::function<QVariant(const QString&, const QString&)>& value,
-                        std::initializer_list<const char*> names, const std::function<bool(const QString&)>& listsAll) {
-  const QString member = message.member();
-  if (member == QLatin1String("Get")) {
-    if (!SignatureIs(message, connection, QLatin1String("ss"))) {
-      return true;
-    }
-    const QList<QVariant> arguments = message.arguments();
-    const QVariant found = value(arguments[0].toString(), arguments[1].toString());
-    if (!found.isValid()) {
-      connection.send(message.createErrorReply(QDBusError::UnknownProperty,
-                                               QStringLiteral("No such property: %1").arg(arguments[1].toString())));
-    } else {
-      connection.send(message.createReply(QVariant::fromValue(QDBusVariant(found))));
-    }
-    return true;
-  }
-  if (member == QLatin1String("GetAll")) {
-    if (!SignatureIs(message, connection, QLatin1String("s"))) {
-      return true;
-    }
-    QVariantMap values;
-    const QString interface = message.arguments()[0].toString();
-    if (listsAll(interface)) {
-      for (const char* name : names) {
-        values.insert(QLatin1String(name), value(interface, QLatin1String(name)));
-      }
-    }
-    connection.send(message.createReply(QVariant::fromValue(values)));
-    return true;
-  }
-  if (member == QLatin1String("Set")) {
-    if (SignatureIs(message, connection, QLatin1String("ssv"))) {
-      connection.send(
-          message.createErrorReply(QDBusError::PropertyReadOnly, QStringLiteral("The properties are read-only")));
-    }
-    return true;
-  }
-  return false;
-}
-
-// The object on the bus. It refers to its item, which owns it.
-class TItemObject final : public QDBusVirtualObject {
+// The item on the bus (org.kde.StatusNotifierItem). It refers to its item,
+// which owns it.
+class TItemObject final : public TBusObject {
 public:
-  explicit TItemObject(TStatusNotifierItem& item) : FItem(item) {}
-
-  QString introspect(const QString&) const override { return QString::fromLatin1(Introspection); }
-
-  bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
-    const QString interface = message.interface();
-    const QString member = message.member();
-    if (interface == QLatin1String("org.freedesktop.DBus.Properties")) {
-      const auto value = [this](const QString& in, const QString& name) { return Property(in, name); };
-      const auto listsAll = [](const QString& in) { return in == QLatin1String(ItemInterface) || in.isEmpty(); };
-      return AnswerPropertyRead(message, connection, value,
-                                {"Category", "Id", "Title", "Status", "WindowId", "IconName", "IconThemePath",
-                                 "IconPixmap", "OverlayIconName", "OverlayIconPixmap", "AttentionIconName",
-                                 "AttentionIconPixmap", "AttentionMovieName", "ToolTip", "ItemIsMenu", "Menu"},
-                                listsAll);
-    }
-    if (interface != QLatin1String(ItemInterface) && !interface.isEmpty()) {
-      return false;
-    }
-    if (member == QLatin1String("ContextMenu") || member == QLatin1String("Activate") ||
-        member == QLatin1String("SecondaryActivate")) {
-      if (!SignatureIs(message, connection, QLatin1String("ii"))) {
-        return true;
-      }
-      const QList<QVariant> arguments = message.arguments();
-      const QPoint at(arguments[0].toInt(), arguments[1].toInt());
-      // The answer goes out first: what the request starts (a menu) runs
-      // later, from the program's message queue, and never holds the host.
-      connection.send(message.createReply());
-      const std::function<void(QPoint)>& callback =
-          member == QLatin1String("ContextMenu") ? FItem.FCallbacks.ContextMenu
-          : member == QLatin1String("Activate")  ? FItem.FCallbacks.Activate
-                                                 : std::function<void(QPoint)>();
-      if (callback) {
-        callback(at);
-      }
-      return true;
-    }
-    if (member == QLatin1String("Scroll") || member == QLatin1String("ProvideXdgActivationToken")) {
-      if (SignatureIs(message, connection, QLatin1String(member == QLatin1String("Scroll") ? "is" : "s"))) {
-        connection.send(message.createReply());
-      }
-      return true;
-    }
-    // A host tries a method of its own first and falls back on this answer.
-    connection.send(
-        message.createErrorReply(QDBusError::UnknownMethod, QStringLiteral("No such method: %1").arg(member)));
-    return true;
-  }
+  explicit TItemObject(TStatusNotifierItem& item)
+      : TBusObject(QStringLiteral(":/desktop/interfaces/org.kde.StatusNotifierItem.xml"), Methods(item),
+                   Properties(item), TPropertyScope::OwnInterface) {}
 
 private:
-  QVariant Property(const QString& interface, const QString& name) const {
-    if (interface != QLatin1String(ItemInterface) && !interface.isEmpty()) {
-      return {};
-    }
-    if (name == QLatin1String("Category")) {
-      return QStringLiteral("ApplicationStatus");
-    }
-    if (name == QLatin1String("Id")) {
-      return FItem.FId;
-    }
-    if (name == QLatin1String("Title")) {
-      return FItem.FTitle;
-    }
-    if (name == QLatin1String("Status")) {
-      return QStringLiteral("Active");
-    }
-    if (name == QLatin1String("WindowId")) {
-      return 0;
-    }
-    if (name == QLatin1String("ItemIsMenu")) {
-      return false;
-    }
-    if (name == QLatin1String("Menu")) {
-      return QVariant::fromValue(QDBusObjectPath(FItem.MenuPath()));
-    }
-    if (name == QLatin1String("IconName")) {
-      return FItem.FIconName;
-    }
-    if (name == QLatin1String("IconThemePath")) {
-      return FItem.FIconThemePath;
-    }
-    if (name == QLatin1String("OverlayIconName") || name == QLatin1String("AttentionIconName") ||
-        name == QLatin1String("AttentionMovieName")) {
-      return QString();
-    }
-    if (name == QLatin1String("IconPixmap")) {
-      return QVariant::fromValue(FItem.FIconPixmaps ? Pixmaps() : TItemPixmaps());
-    }
-    if (name == QLatin1String("OverlayIconPixmap") || name == QLatin1String("AttentionIconPixmap")) {
-      return QVariant::fromValue(TItemPixmaps());
-    }
-    if (name == QLatin1String("ToolTip")) {
-      return QVariant::fromValue(TItemToolTip{QString(), TItemPixmaps(), FItem.FToolTip, QString()});
-    }
-    return {};
+  static std::map<QString, TBusMethod> Methods(TStatusNotifierItem& item) {
+    // A host's click: the answer goes out first, and what the request starts
+    // (a menu) runs later, from the program's message queue, and never holds
+    // the host.
+    const auto click = [&item](std::function<void(QPoint)> TStatusNotifierCallbacks::* callback) {
+      return [&item, callback](const TBusCall& call) {
+        call.Reply();
+        const std::function<void(QPoint)>& handler = item.FCallbacks.*callback;
+        if (handler) {
+          handler(QPoint(call.Argument(0).toInt(), call.Argument(1).toInt()));
+        }
+      };
+    };
+    const auto nothing = [](const TBusCall& call) { call.Reply(); };
+    return {
+        {QStringLiteral("ContextMenu"), click(&TStatusNotifierCallbacks::ContextMenu)},
+        {QStringLiteral("Activate"), click(&TStatusNotifierCallbacks::Activate)},
+        {QStringLiteral("SecondaryActivate"), nothing},
+        {QStringLiteral("Scroll"), nothing},
+        {QStringLiteral("ProvideXdgActivationToken"), nothing},
+    };
   }
 
-  TItemPixmaps Pixmaps() const {
+  // Each property as the item holds it at the moment of the call.
+  static std::map<QString, TBusProperty> Properties(TStatusNotifierItem& item) {
+    const auto constant = [](const QVariant& value) { return [value] { return value; }; };
+    return {
+        {QStringLiteral("Category"), constant(QStringLiteral("ApplicationStatus"))},
+        {QStringLiteral("Id"), [&item] { return QVariant(item.FId); }},
+        {QStringLiteral("Title"), [&item] { return QVariant(item.FTitle); }},
+        {QStringLiteral("Status"), constant(QStringLiteral("Active"))},
+        {QStringLiteral("WindowId"), constant(0)},
+        {QStringLiteral("IconName"), [&item] { return QVariant(item.FIconName); }},
+        {QStringLiteral("IconThemePath"), [&item] { return QVariant(item.FIconThemePath); }},
+        // No pixmaps where a theme installed on the machine holds the icon.
+        {QStringLiteral("IconPixmap"),
+         [&item] { return QVariant::fromValue(item.FIconPixmaps ? Pixmaps(item) : TItemPixmaps()); }},
+        {QStringLiteral("OverlayIconName"), constant(QString())},
+        {QStringLiteral("OverlayIconPixmap"), constant(QVariant::fromValue(TItemPixmaps()))},
+        {QStringLiteral("AttentionIconName"), constant(QString())},
+        {QStringLiteral("AttentionIconPixmap"), constant(QVariant::fromValue(TItemPixmaps()))},
+        {QStringLiteral("AttentionMovieName"), constant(QString())},
+        {QStringLiteral("ToolTip"),
+         [&item] { return QVariant::fromValue(TItemToolTip{QString(), TItemPixmaps(), item.FToolTip, QString()}); }},
+        {QStringLiteral("ItemIsMenu"), constant(false)},
+        {QStringLiteral("Menu"), [&item] { return QVariant::fromValue(QDBusObjectPath(item.MenuPath())); }},
+    };
+  }
+
+  static TItemPixmaps Pixmaps(const TStatusNotifierItem& item) {
     TItemPixmaps pixmaps;
     for (const int size : ItemIconSizes) {
-      pixmaps.append(TItemPixmap{size, size, ItemPixmapData(FItem.FImages, size)});
+      pixmaps.append(TItemPixmap{size, size, ItemPixmapData(item.FImages, size)});
     }
     return pixmaps;
   }
-
-  TStatusNotifierItem& FItem;
 };
 
-// The item's menu on the bus. Its items are asked for afresh when the host
-// reads the layout and before the host shows the menu; a change since the
-// host last read them raises the revision (and says so).
-class TMenuObject final : public QDBusVirtualObject {
+// The item's menu on the bus (com.canonical.dbusmenu). Its items are asked
+// for afresh when the host reads the layout and before the host shows the
+// menu; a change since the host last read them raises the revision (and says
+// so). Its properties are answered whatever interface a call names.
+class TMenuObject final : public TBusObject {
 public:
-  explicit TMenuObject(TStatusNotifierItem& item) : FItem(item) {}
-
-  QString introspect(const QString&) const override { return QString::fromLatin1(MenuIntrospection); }
-
-  bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
-    const QString interface = message.interface();
-    const QString member = message.member();
-    if (interface == QLatin1String("org.freedesktop.DBus.Properties")) {
-      const auto value = [this](const QString&, const QString& name) { return Property(name); };
-      return AnswerPropertyRead(message, connection, value, {"Version", "TextDirection", "Status", "IconThemePath"},
-                                [](const QString&) { return true; });
-    }
-    if (interface != QLatin1String(MenuInterface) && !interface.isEmpty()) {
-      return false;
-    }
-    const auto takes = [&](const char* signature) {
-      return SignatureIs(message, connection, QLatin1String(signature));
-    };
-    const auto fail = [&](const QString& text) {
-      connection.send(message.createErrorReply(QDBusError::InvalidArgs, text));
-      return true;
-    };
-    if (member == QLatin1String("GetLayout")) {
-      if (!takes("iias")) {
-        return true;
-      }
-      const QList<QVariant> arguments = message.arguments();
-      Refresh();
-      const int parent = arguments[0].toInt();
-      if (!FMenu.Properties.contains(parent)) {
-        return fail(QStringLiteral("No such item: %1").arg(parent));
-      }
-      const TMenuLayout layout = FMenu.Layout(parent, arguments[1].toInt(), arguments[2].toStringList());
-      connection.send(message.createReply(QVariantList{QVariant::fromValue(FRevision), QVariant::fromValue(layout)}));
-      return true;
-    }
-    if (member == QLatin1String("GetGroupProperties")) {
-      if (!takes("aias")) {
-        return true;
-      }
-      const QList<QVariant> arguments = message.arguments();
-      Refresh();
-      TMenuPropertiesList list;
-      QList<int> ids = qdbus_cast<QList<int>>(arguments[0]);
-      if (ids.isEmpty()) {
-        ids = FMenu.Properties.keys();
-      }
-      for (const int id : ids) {
-        if (FMenu.Properties.contains(id)) {
-          list.append({id, FMenu.Filtered(id, arguments[1].toStringList())});
-        }
-      }
-      connection.send(message.createReply(QVariant::fromValue(list)));
-      return true;
-    }
-    if (member == QLatin1String("GetProperty")) {
-      if (!takes("is")) {
-        return true;
-      }
-      const QList<QVariant> arguments = message.arguments();
-      const QVariantMap properties = FMenu.Properties.value(arguments[0].toInt());
-      const QString name = arguments[1].toString();
-      if (!properties.contains(name)) {
-        return fail(QStringLiteral("No such property: %1").arg(name));
-      }
-      connection.send(message.createReply(QVariant::fromValue(QDBusVariant(properties[name]))));
-      return true;
-    }
-    if (member == QLatin1String("AboutToShow")) {
-      if (!takes("i")) {
-        return true;
-      }
-      connection.send(message.createReply(QVariant(Refresh())));
-      return true;
-    }
-    if (member == QLatin1String("AboutToShowGroup")) {
-      if (!takes("ai")) {
-        return true;
-      }
-      const bool changed = Refresh();
-      connection.send(message.createReply(QVariantList{QVariant::fromValue(changed ? QList<int>{0} : QList<int>()),
-                                                       QVariant::fromValue(QList<int>())}));
-      return true;
-    }
-    if (member == QLatin1String("Event")) {
-      if (!takes("isvu")) {
-        return true;
-      }
-      const QList<QVariant> arguments = message.arguments();
-      // The answer goes out first: the item's handler runs from the
-      // program's own loop.
-      connection.send(message.createReply());
-      Event(arguments[0].toInt(), arguments[1].toString());
-      return true;
-    }
-    if (member == QLatin1String("EventGroup")) {
-      if (!takes("a(isvu)")) {
-        return true;
-      }
-      // Each event's id and name; the signature says that every element is
-      // such a structure.
-      std::vector<std::pair<int, QString>> events;
-      const QDBusArgument in = qvariant_cast<QDBusArgument>(message.arguments()[0]);
-      in.beginArray();
-      while (!in.atEnd()) {
-        int id = 0;
-        QString name;
-        QDBusVariant data;
-        uint timestamp = 0;
-        in.beginStructure();
-        in >> id >> name >> data >> timestamp;
-        in.endStructure();
-        events.emplace_back(id, name);
-      }
-      in.endArray();
-      connection.send(message.createReply(QVariant::fromValue(QList<int>())));
-      for (const auto& [id, name] : events) {
-        Event(id, name);
-      }
-      return true;
-    }
-    connection.send(
-        message.createErrorReply(QDBusError::UnknownMethod, QStringLiteral("No such method: %1").arg(member)));
-    return true;
-  }
+  explicit TMenuObject(TStatusNotifierItem& item)
+      : TBusObject(QStringLiteral(":/desktop/interfaces/com.canonical.dbusmenu.xml"), Methods(this), Properties(),
+                   TPropertyScope::AnyInterface),
+        FItem(item) {}
 
 private:
-  QVariant Property(const QString& name) const {
-    if (name == QLatin1String("Version")) {
-      return 3u;
+  // The object is under construction: the handlers take it, they do not
+  // call it yet.
+  static std::map<QString, TBusMethod> Methods(TMenuObject* self) {
+    const auto method = [self](void (TMenuObject::*handler)(const TBusCall&)) {
+      return [self, handler](const TBusCall& call) { (self->*handler)(call); };
+    };
+    return {
+        {QStringLiteral("GetLayout"), method(&TMenuObject::GetLayout)},
+        {QStringLiteral("GetGroupProperties"), method(&TMenuObject::GetGroupProperties)},
+        {QStringLiteral("GetProperty"), method(&TMenuObject::GetProperty)},
+        {QStringLiteral("Event"), method(&TMenuObject::Event)},
+        {QStringLiteral("EventGroup"), method(&TMenuObject::EventGroup)},
+        {QStringLiteral("AboutToShow"), method(&TMenuObject::AboutToShow)},
+        {QStringLiteral("AboutToShowGroup"), method(&TMenuObject::AboutToShowGroup)},
+    };
+  }
+
+  static std::map<QString, TBusProperty> Properties() {
+    return {
+        {QStringLiteral("Version"), [] { return QVariant(3u); }},
+        {QStringLiteral("TextDirection"), [] { return QVariant(QStringLiteral("ltr")); }},
+        {QStringLiteral("Status"), [] { return QVariant(QStringLiteral("normal")); }},
+        {QStringLiteral("IconThemePath"), [] { return QVariant(QStringList()); }},
+    };
+  }
+
+  // (parentId, recursionDepth, propertyNames) -> (revision, layout)
+  void GetLayout(const TBusCall& call) {
+    Refresh();
+    const int parent = call.Argument(0).toInt();
+    if (!FMenu.Properties.contains(parent)) {
+      call.Refuse(QStringLiteral("No such item: %1").arg(parent));
+      return;
     }
-    if (name == QLatin1String("TextDirection")) {
-      return QStringLiteral("ltr");
+    const TMenuLayout layout = FMenu.Layout(parent, call.Argument(1).toInt(), call.Argument(2).toStringList());
+    call.Reply({QVariant::fromValue(FRevision), QVariant::fromValue(layout)});
+  }
+
+  // (ids, propertyNames) -> the items of those ids that the menu has (all
+  // for no ids), each with the properties named.
+  void GetGroupProperties(const TBusCall& call) {
+    Refresh();
+    TMenuPropertiesList list;
+    QList<int> ids = qdbus_cast<QList<int>>(call.Argument(0));
+    if (ids.isEmpty()) {
+      ids = FMenu.Properties.keys();
     }
-    if (name == QLatin1String("Status")) {
-      return QStringLiteral("normal");
+    for (const int id : ids) {
+      if (FMenu.Properties.contains(id)) {
+        list.append({id, FMenu.Filtered(id, call.Argument(1).toStringList())});
+      }
     }
-    if (name == QLatin1String("IconThemePath")) {
-      return QStringList();
+    call.Reply({QVariant::fromValue(list)});
+  }
+
+  // (id, name) -> value
+  void GetProperty(const TBusCall& call) {
+    const QVariantMap properties = FMenu.Properties.value(call.Argument(0).toInt());
+    const QString name = call.Argument(1).toString();
+    if (!properties.contains(name)) {
+      call.Refuse(QStringLiteral("No such property: %1").arg(name));
+      return;
     }
-    return {};
+    call.Reply({QVariant::fromValue(QDBusVariant(properties[name]))});
+  }
+
+  // (id, eventId, data, timestamp): the answer goes out first, the item's
+  // handler runs from the program's own loop.
+  void Event(const TBusCall& call) {
+    call.Reply();
+    Chosen(call.Argument(0).toInt(), call.Argument(1).toString());
+  }
+
+  // (events) -> idErrors: each event's id and name; the signature says that
+  // every element is such a structure.
+  void EventGroup(const TBusCall& call) {
+    std::vector<std::pair<int, QString>> events;
+    const QDBusArgument in = qvariant_cast<QDBusArgument>(call.Argument(0));
+    in.beginArray();
+    while (!in.atEnd()) {
+      int id = 0;
+      QString name;
+      QDBusVariant data;
+      uint timestamp = 0;
+      in.beginStructure();
+      in >> id >> name >> data >> timestamp;
+      in.endStructure();
+      events.emplace_back(id, name);
+    }
+    in.endArray();
+    call.Reply({QVariant::fromValue(QList<int>())});
+    for (const auto& [id, name] : events) {
+      Chosen(id, name);
+    }
+  }
+
+  // (id) -> needUpdate
+  void AboutToShow(const TBusCall& call) { call.Reply({Refresh()}); }
+
+  // (ids) -> (updatesNeeded, idErrors): the whole menu, when it changed.
+  void AboutToShowGroup(const TBusCall& call) {
+    const bool changed = Refresh();
+    call.Reply({QVariant::fromValue(changed ? QList<int>{0} : QList<int>()), QVariant::fromValue(QList<int>())});
   }
 
   // Asks for the items again; true when they changed.
@@ -691,8 +498,8 @@ private:
     return changed;
   }
 
-  void Event(int id, const QString& name) {
-    if (name != QLatin1String("clicked") || !FMenu.Paths.contains(id) || !FItem.FCallbacks.MenuChosen) {
+  void Chosen(int id, const QString& event) {
+    if (event != QLatin1String("clicked") || !FMenu.Paths.contains(id) || !FItem.FCallbacks.MenuChosen) {
       return;
     }
     FItem.FCallbacks.MenuChosen(FMenu.Paths.value(id));

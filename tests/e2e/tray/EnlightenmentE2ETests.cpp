@@ -114,11 +114,17 @@ protected:
   // one that did nothing is given once more where the window holds still.
   void ClickScaled(int x, int y, const std::function<bool()>& done) const {
     ClickScaled(x, y);
-    if (!WaitFor(done, std::chrono::seconds(5))) {
-      std::cout << "the click at " << x << "," << y << " did nothing; clicked again\n";
-      SettledPlace(Window);
-      ClickScaled(x, y);
+    if (WaitFor(done, std::chrono::seconds(5))) {
+      return;
     }
+    // A slow machine may only have been slow: once the window holds still,
+    // a click that did its work is not given again.
+    SettledPlace(Window);
+    if (done()) {
+      return;
+    }
+    std::cout << "the click at " << x << "," << y << " did nothing; clicked again\n";
+    ClickScaled(x, y);
   }
 
   void ClickAusblendenScaled() const {
