@@ -1,5 +1,5 @@
 # The set-up, polling and clean-up that the desktop harnesses (with-xvfb,
-# with-sni-panel, with-wayland, with-atspi) and the desktop measurements
+# with-tray-panel, with-wayland, with-atspi) and the desktop measurements
 # (bench-idle, bench-lag, bench-panel) share; they source this file:
 #
 #   . "$(dirname "$0")/harness.sh"

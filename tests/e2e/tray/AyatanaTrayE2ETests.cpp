@@ -1,5 +1,5 @@
 // The real program under the Ayatana indicator service with MATE's indicator
-// applet as the panel (tools/with-sni-panel --host ayatana): the service is
+// applet as the panel (tools/with-tray-panel --host ayatana): the service is
 // the watcher and hands the applet each item's icon by its name and theme
 // folder, which the applet draws; it draws no pixmaps. The service says it
 // has a host for as long as it runs, also once the panel is gone.
@@ -13,7 +13,7 @@
 namespace uhr::e2e {
 namespace {
 
-// The panel of tools/with-sni-panel's layout: along the top, 32 pixels high.
+// The panel of tools/with-tray-panel's layout: along the top, 32 pixels high.
 constexpr TRect PanelArea{0, 0, 1024, 32};
 
 class AyatanaTrayE2E : public TPanelDesktopTest {
@@ -21,7 +21,7 @@ protected:
   void SetUp() override {
     TPanelDesktopTest::SetUp();
     if (HasFatalFailure() || IsSkipped()) return;
-    ASSERT_EQ(SniHost(), "ayatana") << "these tests need tools/with-sni-panel --host ayatana";
+    ASSERT_EQ(SniHost(), "ayatana") << "these tests need tools/with-tray-panel --host ayatana";
   }
 
   // Hides the program; true once the watcher lists its item, the window is

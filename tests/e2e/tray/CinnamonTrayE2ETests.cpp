@@ -1,4 +1,4 @@
-// The real program on Cinnamon 5.6 (tools/with-sni-panel --host cinnamon):
+// The real program on Cinnamon 5.6 (tools/with-tray-panel --host cinnamon):
 // the systray applet of its panel is the display's XEmbed tray, drawn on the
 // shell's stage, which keeps the pointer to itself and forwards only its
 // crossing to an icon. The real pointer (xdotool) rests on the icon: the tip
@@ -19,7 +19,7 @@ protected:
   void SetUp() override {
     TPanelDesktopTest::SetUp();
     if (HasFatalFailure() || IsSkipped()) return;
-    ASSERT_EQ(SniHost(), "cinnamon") << "these tests need tools/with-sni-panel --host cinnamon";
+    ASSERT_EQ(SniHost(), "cinnamon") << "these tests need tools/with-tray-panel --host cinnamon";
     // The window stands framed in the middle (the fixture waited for it),
     // and the frame stands there for the pointer: Cinnamon maps it a little
     // after it has placed the window, and until then the pointer is over no

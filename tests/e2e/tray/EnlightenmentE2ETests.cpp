@@ -1,4 +1,4 @@
-// The real program on Enlightenment 0.25 (tools/with-sni-panel --host
+// The real program on Enlightenment 0.25 (tools/with-tray-panel --host
 // enlightenment): window manager, shelf and tray in one process. The tray of
 // its shelf along the bottom hosts the program's StatusNotifierItem and draws
 // its exported menu on a left click, on the compositor's canvas (no window of
@@ -92,7 +92,7 @@ protected:
   void SetUp() override {
     TPanelDesktopTest::SetUp();
     if (HasFatalFailure() || IsSkipped()) return;
-    ASSERT_EQ(SniHost(), "enlightenment") << "these tests need tools/with-sni-panel --host enlightenment";
+    ASSERT_EQ(SniHost(), "enlightenment") << "these tests need tools/with-tray-panel --host enlightenment";
   }
 
   // A click on a point of the window at 96 dots per inch, at its place in

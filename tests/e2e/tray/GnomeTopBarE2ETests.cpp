@@ -1,4 +1,4 @@
-// The real program in GNOME Shell's top bar (tools/with-sni-panel --host
+// The real program in GNOME Shell's top bar (tools/with-tray-panel --host
 // gnome), clicked as a user clicks it: the shell's virtual pointer presses
 // the buttons on the icon, and the shell's AppIndicator extension decides
 // what to do with them. It never calls the item's ContextMenu: a right click
@@ -32,7 +32,7 @@ struct TOpenMenu {
 class GnomeTopBarE2E : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (SniHost() != "gnome") GTEST_SKIP() << "not on tools/with-sni-panel --host gnome";
+    if (SniHost() != "gnome") GTEST_SKIP() << "not on tools/with-tray-panel --host gnome";
     ASSERT_TRUE(Panel("start")) << "the AppIndicator extension did not start";
     Window = Uhr.WaitForMainWindow();
     ASSERT_FALSE(Window.empty()) << "the window \"Uhr\" did not appear";

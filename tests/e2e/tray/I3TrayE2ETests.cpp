@@ -1,4 +1,4 @@
-// The real program on i3 4.22 with i3bar's XEmbed tray (tools/with-sni-panel
+// The real program on i3 4.22 with i3bar's XEmbed tray (tools/with-tray-panel
 // --host i3). i3 floats the fixed-size window in a frame of its own and sets
 // no _NET_FRAME_EXTENTS: the window is centred once, and every way back
 // from the tray ("Anzeigen", the bar ending while the window is hidden)
@@ -22,7 +22,7 @@ protected:
   void SetUp() override {
     TPanelDesktopTest::SetUp();
     if (HasFatalFailure() || IsSkipped()) return;
-    ASSERT_EQ(SniHost(), "i3") << "these tests need tools/with-sni-panel --host i3";
+    ASSERT_EQ(SniHost(), "i3") << "these tests need tools/with-tray-panel --host i3";
   }
 
   std::optional<TRect> HideToBar() {

@@ -1,4 +1,4 @@
-// The real program in Plasma's own system tray (tools/with-sni-panel --host
+// The real program in Plasma's own system tray (tools/with-tray-panel --host
 // plasma): plasmashell's panel along the top holds the tray, which hosts the
 // program's StatusNotifierItem, shows its tip in a tip of Plasma's own and
 // draws the exported menu itself. The pointer (xdotool) rests on the icon and
@@ -18,7 +18,7 @@
 namespace uhr::e2e {
 namespace {
 
-// The panel of tools/with-sni-panel's layout: along the top, 32 pixels high.
+// The panel of tools/with-tray-panel's layout: along the top, 32 pixels high.
 constexpr TRect PanelArea{0, 0, 1024, 32};
 
 // Where the panel shows the clock's blue ring: the smallest rectangle that
@@ -64,7 +64,7 @@ protected:
   void SetUp() override {
     TPanelDesktopTest::SetUp();
     if (HasFatalFailure() || IsSkipped()) return;
-    ASSERT_EQ(SniHost(), "plasma") << "these tests need tools/with-sni-panel --host plasma";
+    ASSERT_EQ(SniHost(), "plasma") << "these tests need tools/with-tray-panel --host plasma";
   }
 
   // Hides the program and returns where the panel shows its icon, once the

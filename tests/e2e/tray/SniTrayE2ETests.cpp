@@ -1,5 +1,5 @@
 // The real program on StatusNotifierItem hosts that nobody here wrote
-// (tools/with-sni-panel): swaybar in sway and GNOME Shell's top bar with its
+// (tools/with-tray-panel): swaybar in sway and GNOME Shell's top bar with its
 // AppIndicator extension, with the program under XWayland. (XFCE's panel
 // under X11 gets the program's icon as an XEmbed window: XfceTrayE2ETests.)
 // The program's item is read over the session bus as the host reads it; a

@@ -1,7 +1,7 @@
 #pragma once
 
 // What the tray tests share beyond driving the program: the work area, the StatusNotifierItem watcher and items read
-// over the session bus with gdbus, the panel of tools/with-sni-panel and, on GNOME, its probe of the shell's top bar.
+// over the session bus with gdbus, the panel of tools/with-tray-panel and, on GNOME, its probe of the shell's top bar.
 
 #include "UhrDesktop.h"
 
@@ -67,10 +67,10 @@ bool CallItem(const std::string& service, const std::string& method, int x, int 
 // Whether a name is owned on the session bus.
 bool BusNameOwned(const std::string& name);
 
-// The desktop of tools/with-sni-panel: UHR_SNI_HOST (xfce, sway or gnome).
+// The desktop of tools/with-tray-panel: UHR_SNI_HOST (xfce, sway or gnome).
 std::string SniHost();
 
-// An item's icon in GNOME Shell's top bar, as the probe of tools/with-sni-panel
+// An item's icon in GNOME Shell's top bar, as the probe of tools/with-tray-panel
 // reads it from the shell.
 struct TTopBarIcon {
   std::string Item; // the item's bus name
@@ -104,12 +104,12 @@ void ShellClick(int x, int y, int button);
 // there: a minimised one comes back. False when the shell does not know it.
 bool ShellActivate(const std::string& window);
 
-// A test on a desktop of tools/with-sni-panel: the panel started (unless a
+// A test on a desktop of tools/with-tray-panel: the panel started (unless a
 // test wants it late) and the program's window shown.
 class TPanelDesktopTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (std::getenv("UHR_SNI_PANEL") == nullptr) GTEST_SKIP() << "not on tools/with-sni-panel";
+    if (std::getenv("UHR_SNI_PANEL") == nullptr) GTEST_SKIP() << "not on tools/with-tray-panel";
     if (StartPanelFirst) {
       ASSERT_TRUE(Panel("start")) << "the panel did not start";
     }

@@ -1,4 +1,4 @@
-// The real program beside Plasma's xembedsniproxy (tools/with-sni-panel
+// The real program beside Plasma's xembedsniproxy (tools/with-tray-panel
 // --host xembedsniproxy): the proxy is the display's XEmbed tray and makes an
 // item for kded5's watcher of each icon embedded in it, titled with the
 // window's class and without a tip. The program, hidden, ends up as its own
@@ -20,7 +20,7 @@ protected:
   void SetUp() override {
     TPanelDesktopTest::SetUp();
     if (HasFatalFailure() || IsSkipped()) return;
-    ASSERT_EQ(SniHost(), "xembedsniproxy") << "these tests need tools/with-sni-panel --host xembedsniproxy";
+    ASSERT_EQ(SniHost(), "xembedsniproxy") << "these tests need tools/with-tray-panel --host xembedsniproxy";
   }
 };
 

@@ -1,5 +1,5 @@
 // The real program in the StatusNotifier plugin of XFCE's panel
-// (tools/with-sni-panel --host xfce-sntray): a host of StatusNotifierItems
+// (tools/with-tray-panel --host xfce-sntray): a host of StatusNotifierItems
 // that draws an item's exported menu itself, as a menu of its own at the
 // item's place, on a left click (a right click activates the item, a middle
 // click activates it the second way). There is no XEmbed tray. The icon is
@@ -18,7 +18,7 @@
 namespace uhr::e2e {
 namespace {
 
-// The panel of tools/with-sni-panel's layout: along the top, 30 pixels high.
+// The panel of tools/with-tray-panel's layout: along the top, 30 pixels high.
 constexpr TRect PanelArea{0, 0, 1024, 30};
 
 // Where the panel shows the clock's blue ring: the smallest rectangle that
@@ -61,7 +61,7 @@ protected:
   void SetUp() override {
     TPanelDesktopTest::SetUp();
     if (HasFatalFailure() || IsSkipped()) return;
-    ASSERT_EQ(SniHost(), "xfce-sntray") << "these tests need tools/with-sni-panel --host xfce-sntray";
+    ASSERT_EQ(SniHost(), "xfce-sntray") << "these tests need tools/with-tray-panel --host xfce-sntray";
   }
 
   // Hides the program and returns where the panel shows its icon, once the

@@ -1,4 +1,4 @@
-// The real program on XFCE's panel 4.18 (tools/with-sni-panel): its status
+// The real program on XFCE's panel 4.18 (tools/with-tray-panel): its status
 // tray hosts StatusNotifierItems and is the display's XEmbed tray too. On
 // this X11 session the program's icon is an XEmbed window in it: the panel
 // never asks an item without an exported menu for its menu (a right click
