@@ -31,6 +31,7 @@ bool TFakeWatcherObject::handleMessage(const QDBusMessage& message, const QDBusC
     return true;
   }
   if (message.member() == "Get" && message.arguments().value(1).toString() == "IsStatusNotifierHostRegistered") {
+    ++HostQuestions;
     connection.send(message.createReply(QVariant::fromValue(QDBusVariant(HostRegistered.load()))));
     return true;
   }

@@ -30,6 +30,7 @@ public:
   std::atomic<bool> HostRegistered = true;
   std::atomic<bool> ListsItems = true; // false: a watcher that drops every item
   std::atomic<int> Refusals = 0;       // registrations still to be refused
+  std::atomic<int> HostQuestions = 0;  // how often IsStatusNotifierHostRegistered was read
 
 private:
   std::mutex Mutex;

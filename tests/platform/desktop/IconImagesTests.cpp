@@ -26,12 +26,11 @@ TEST(IconImagesTest, TheSizeItselfElseTheSmallestThatCoversItElseTheLargest) {
     int Size;
     QSize Shown;
   } cases[] = {
-      {16, {16, 16}}, // that size
-      {8, {16, 16}},  // the smallest that covers it
-      {22, {32, 24}}, // the first one as wide and as tall
-      {32, {48, 48}}, // 32 x 24 is too short
-      {64, {64, 64}},
-      {256, {64, 64}}, // none covers it: the largest
+      {16, {16, 16}},                  // that size
+      {8, {16, 16}},                   // the smallest that covers it
+      {22, {32, 24}},                  // the first one as wide and as tall
+      {32, {48, 48}},                  // 32 x 24 is too short
+      {64, {64, 64}}, {256, {64, 64}}, // none covers it: the largest
   };
   for (const auto& c : cases) {
     EXPECT_EQ(IconImageForSize(images, c.Size).size(), c.Shown) << c.Size;

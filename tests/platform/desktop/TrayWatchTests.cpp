@@ -7,17 +7,13 @@
 
 #include "platform/desktop/StatusNotifierItem.h"
 #include "platform/desktop/TrayWatch.h"
+#include "platform/desktop/testing/FakeWatcher.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDBusVariant>
-#include <QDBusVirtualObject>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
@@ -26,73 +22,35 @@
 namespace desktop::test {
 namespace {
 
-// The watcher's side: its one property, answered as HostRegistered says,
-// and no signal of its own.
-class TSilentWatcher final : public QDBusVirtualObject {
-public:
-  QString introspect(const QString&) const override { return {}; }
-  bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
-    if (message.member() == "Get" && message.arguments().value(1).toString() == "IsStatusNotifierHostRegistered") {
-      ++Asked;
-      connection.send(message.createReply(QVariant::fromValue(QDBusVariant(HostRegistered))));
-      return true;
-    }
-    return false;
-  }
-  bool HostRegistered = true;
-  int Asked = 0;
-};
-
 class TrayWatchTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    const QString daemon = QStandardPaths::findExecutable("dbus-daemon");
-    if (daemon.isEmpty()) GTEST_SKIP() << "dbus-daemon (package dbus-daemon) is not installed";
-    ASSERT_TRUE(Folder.isValid());
-    Daemon.start(daemon, {"--session", "--nofork", "--nopidfile", "--print-address=1",
-                          "--address=unix:path=" + Folder.path() + "/bus"});
-    ASSERT_TRUE(Daemon.waitForReadyRead(10'000)) << "the bus did not start";
-    const QString address = QString::fromLatin1(Daemon.readLine()).trimmed();
-    Peer = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, "tray-watch-test-peer"));
-    ASSERT_TRUE(Peer->isConnected());
-    ASSERT_TRUE(Peer->registerVirtualObject(WatcherPath, &Watcher, QDBusConnection::SingleNode));
+    if (!TFakeSessionBus::DaemonInstalled()) GTEST_SKIP() << "dbus-daemon (package dbus-daemon) is not installed";
+    QString why;
+    ASSERT_TRUE(Bus.Start(&why)) << why.toStdString();
     Watch = std::make_unique<TTrayWatch>(TTrayWatchNotices{[this] { ++Changes; }, nullptr, nullptr});
-    Watch->SetBusAddress(address.toStdString());
+    Watch->SetBusAddress(Bus.Address.toStdString());
   }
 
-  void TearDown() override {
-    Watch.reset();
-    if (Peer) {
-      Peer->unregisterObject(WatcherPath);
-      Peer.reset();
-      QDBusConnection::disconnectFromBus("tray-watch-test-peer");
-    }
-    if (Daemon.state() != QProcess::NotRunning) {
-      Daemon.terminate();
-      Daemon.waitForFinished(10'000);
-    }
-  }
+  void TearDown() override { Watch.reset(); }
 
   // The watcher takes its name and the watch connects; true once the watch
   // has seen the watcher and its answer about hosts.
   bool WatcherComes() {
-    if (!Peer->registerService(WatcherService) || !Watch->Connect()) return false;
-    return Eventually([&] { return Watch->WatcherPresent() && Watcher.Asked > 0; });
+    if (!Bus.Peer->registerService(WatcherService) || !Watch->Connect()) return false;
+    return Eventually([&] { return Watch->WatcherPresent() && Bus.Watcher.HostQuestions > 0; });
   }
   // A host of a panel, by its own name on the bus.
-  bool HostComes(const QString& name) const { return Peer->registerService(name); }
-  bool HostGoes(const QString& name) const { return Peer->unregisterService(name); }
+  bool HostComes(const QString& name) const { return Bus.Peer->registerService(name); }
+  bool HostGoes(const QString& name) const { return Bus.Peer->unregisterService(name); }
   void Signal(const char* member) const {
-    Peer->send(QDBusMessage::createSignal(WatcherPath, WatcherInterface, QLatin1String(member)));
+    Bus.Peer->send(QDBusMessage::createSignal(WatcherPath, WatcherInterface, QLatin1String(member)));
   }
 
   // Waits, with a bound, for what the bus brings to the loop.
   static bool Eventually(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 10'000); }
 
-  QTemporaryDir Folder;
-  QProcess Daemon;
-  std::unique_ptr<QDBusConnection> Peer;
-  TSilentWatcher Watcher;
+  TFakeSessionBus Bus;
   std::unique_ptr<TTrayWatch> Watch;
   int Changes = 0;
 };
@@ -114,14 +72,14 @@ TEST_F(TrayWatchTest, AHostIsFoundHoweverTheWatcherTellsOfIt) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     Watch->Drop();
-    Peer->unregisterService(WatcherService); // the last case's watcher, if any
-    Watcher.HostRegistered = c.Way == TWay::Property;
-    Watcher.Asked = 0;
+    Bus.Peer->unregisterService(WatcherService); // the last case's watcher, if any
+    Bus.Watcher.HostRegistered = c.Way == TWay::Property;
+    Bus.Watcher.HostQuestions = 0;
     ASSERT_TRUE(WatcherComes());
     const QString host = QStringLiteral("org.kde.StatusNotifierHost-%1").arg(static_cast<int>(c.Way) + 100);
     if (c.Way == TWay::Signal) {
       EXPECT_FALSE(Watch->HostPresent());
-      Watcher.HostRegistered = true;
+      Bus.Watcher.HostRegistered = true;
       Signal("StatusNotifierHostRegistered");
     } else if (c.Way == TWay::NameWhileSayingNone) {
       EXPECT_FALSE(Watch->HostPresent());
@@ -177,7 +135,7 @@ TEST_F(TrayWatchTest, APanelStartedAgainUnderASilentWatcherIsFoundByItsNewName) 
 // taken (a host whose applet has no name known here).
 TEST_F(TrayWatchTest, UnderTheIndicatorServiceTheIndicatorAppletsAreTheHosts) {
   const QString applet = "org.mate.panel.applet.IndicatorAppletFactory";
-  ASSERT_TRUE(Peer->registerService("org.ayatana.indicator.application"));
+  ASSERT_TRUE(Bus.Peer->registerService("org.ayatana.indicator.application"));
   ASSERT_TRUE(WatcherComes());
   EXPECT_TRUE(Eventually([&] { return Watch->HostPresent(); })) << "the service's word was not taken";
   ASSERT_TRUE(HostComes(applet));
@@ -193,7 +151,7 @@ TEST_F(TrayWatchTest, UnderTheIndicatorServiceTheIndicatorAppletsAreTheHosts) {
 
   // Under another watcher an applet's name is nothing.
   ASSERT_TRUE(HostGoes(applet));
-  ASSERT_TRUE(Peer->unregisterService("org.ayatana.indicator.application"));
+  ASSERT_TRUE(Bus.Peer->unregisterService("org.ayatana.indicator.application"));
   EXPECT_TRUE(Eventually([&] { return Watch->HostPresent(); })) << "the watcher's word was not taken";
 }
 
