@@ -21,27 +21,8 @@ namespace {
 // The panel of tools/with-tray-panel's layout: along the top, 32 pixels high.
 constexpr TRect PanelArea{0, 0, 1024, 32};
 
-// Where the panel shows the clock's blue ring: the smallest rectangle that
-// holds every pixel of it; nothing while no such pixel is there.
-std::optional<TRect> IconInPanel() {
-  const TPicture panel = GrabScreen().Crop(PanelArea);
-  int left = panel.Width();
-  int top = panel.Height();
-  int right = -1;
-  int bottom = -1;
-  for (int y = 0; y < panel.Height(); ++y) {
-    for (int x = 0; x < panel.Width(); ++x) {
-      if (const TRgb p = panel.Pixel(x, y); p.B > 100 && p.R < 80) {
-        left = std::min(left, x);
-        top = std::min(top, y);
-        right = std::max(right, x);
-        bottom = std::max(bottom, y);
-      }
-    }
-  }
-  if (right < 0) return std::nullopt;
-  return TRect{PanelArea.Left + left, PanelArea.Top + top, right - left + 1, bottom - top + 1};
-}
+// Where the panel shows the clock's blue ring.
+std::optional<TRect> IconInPanel() { return IconImageWithin(PanelArea); }
 
 // A shown window of plasmashell's whose window type is type (a tip: TOOLTIP,
 // a menu: POPUP_MENU).

@@ -64,6 +64,26 @@ bool ShowsTheIconImage(const TRect& area) {
   return false;
 }
 
+std::optional<TRect> IconImageWithin(const TRect& area) {
+  const TPicture shown = GrabScreen().Crop(area);
+  int left = shown.Width();
+  int top = shown.Height();
+  int right = -1;
+  int bottom = -1;
+  for (int y = 0; y < shown.Height(); ++y) {
+    for (int x = 0; x < shown.Width(); ++x) {
+      if (const TRgb p = shown.Pixel(x, y); p.B > 100 && p.R < 80) {
+        left = std::min(left, x);
+        top = std::min(top, y);
+        right = std::max(right, x);
+        bottom = std::max(bottom, y);
+      }
+    }
+  }
+  if (right < 0) return std::nullopt;
+  return TRect{area.Left + left, area.Top + top, right - left + 1, bottom - top + 1};
+}
+
 std::string IconWindowAt(const TRect& icon, const std::string& mainWindow) {
   for (const std::string& id : VisibleWindowsOfClass("uhr")) {
     const std::optional<TWindowInfo> info = WindowInfo(id);

@@ -34,6 +34,9 @@ std::pair<int, int> MenuDistance(const TWindowInfo& menu, int x, int y);
 std::vector<TRect> EmbeddedIcons(int pid);
 // Whether the screen shows the clock's blue ring within area.
 bool ShowsTheIconImage(const TRect& area);
+// Where the screen shows the clock's blue ring within area: the smallest
+// rectangle that holds every pixel of it; nothing while no such pixel is there.
+std::optional<TRect> IconImageWithin(const TRect& area);
 // The program's window of an embedded icon: the one of its windows at the
 // icon's place; "" when none is.
 std::string IconWindowAt(const TRect& icon, const std::string& mainWindow);
