@@ -48,17 +48,11 @@ protected:
     ASSERT_EQ(SniHost(), "plasma") << "these tests need tools/with-tray-panel --host plasma";
   }
 
-  // Hides the program and returns where the panel shows its icon, once the
-  // watcher lists its item and the window is gone.
+  // Hides the program and returns where the panel shows its icon; Item is
+  // its item then.
   std::optional<TRect> HideToTray() {
-    ClickAusblenden();
-    EXPECT_TRUE(WaitFor([&] { return !(Item = ItemOf(Uhr.Pid())).empty() && !Mapped(Window); }))
-        << "no item registered, or the window stayed";
-    std::optional<TRect> icon;
-    EXPECT_TRUE(WaitFor([&] { return (icon = IconInPanel()).has_value(); })) << "the panel shows no icon of the clock";
-    if (icon) {
-      std::cout << "icon at " << icon->Left << "," << icon->Top << ", " << icon->Width << "x" << icon->Height << "\n";
-    }
+    std::optional<TRect> icon = HideToPanel(IconInPanel);
+    Item = ItemOf(Uhr.Pid());
     return icon;
   }
 

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <utility>
@@ -130,6 +132,20 @@ protected:
   void ClickAusblenden() const {
     RunCommand("xdotool mousemove 1 300");
     Uhr.ClickAt(ButtonHideX, ButtonHideY);
+  }
+
+  // Hides the program and returns where iconIn finds its icon in the panel,
+  // once the watcher lists its item and the window is gone.
+  std::optional<TRect> HideToPanel(const std::function<std::optional<TRect>()>& iconIn) const {
+    ClickAusblenden();
+    EXPECT_TRUE(WaitFor([&] { return !ItemOf(Uhr.Pid()).empty() && !Mapped(Window); }))
+        << "no item registered, or the window stayed";
+    std::optional<TRect> icon;
+    EXPECT_TRUE(WaitFor([&] { return (icon = iconIn()).has_value(); })) << "the panel shows no icon of the clock";
+    if (icon) {
+      std::cout << "icon at " << icon->Left << "," << icon->Top << ", " << icon->Width << "x" << icon->Height << "\n";
+    }
+    return icon;
   }
 
   bool StartPanelFirst = true;

@@ -45,19 +45,7 @@ protected:
     ASSERT_EQ(SniHost(), "xfce-sntray") << "these tests need tools/with-tray-panel --host xfce-sntray";
   }
 
-  // Hides the program and returns where the panel shows its icon, once the
-  // watcher lists its item and the window is gone.
-  std::optional<TRect> HideToTray() {
-    ClickAusblenden();
-    EXPECT_TRUE(WaitFor([&] { return !ItemOf(Uhr.Pid()).empty() && !Mapped(Window); }))
-        << "no item registered, or the window stayed";
-    std::optional<TRect> icon;
-    EXPECT_TRUE(WaitFor([&] { return (icon = IconInPanel()).has_value(); })) << "the panel shows no icon of the clock";
-    if (icon) {
-      std::cout << "icon at " << icon->Left << "," << icon->Top << ", " << icon->Width << "x" << icon->Height << "\n";
-    }
-    return icon;
-  }
+  std::optional<TRect> HideToTray() const { return HideToPanel(IconInPanel); }
 
   // A left click on the icon: the plugin opens its menu of the item below it.
   std::optional<TWindowInfo> OpenHostMenu(const TRect& icon) {
