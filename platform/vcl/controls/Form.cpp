@@ -296,6 +296,10 @@ void TCustomForm::SetBounds(int left, int top, int width, int height) {
   // Qt places a window's frame at the point given to move().
   widget->move(desktop.x, desktop.y);
   if (framed && FClientAtRequest) {
+    const QPoint before = widget->mapToGlobal(QPoint(0, 0));
+    if (before != QPoint(client.X, client.Y)) {
+      FMoveCheck = TMoveCheck{TPoint{before.x(), before.y()}, FFramePosition, client, false, true};
+    }
     desktop::MoveClientArea(widget, QPoint(client.X, client.Y));
   }
 }
@@ -306,21 +310,38 @@ void TCustomForm::SetBounds(int left, int top, int width, int height) {
 // check is over. The window may pass through other places first, the one
 // asked for among them (Enlightenment answers an earlier request late), so
 // standing where the move asked for ends nothing; a move elsewhere after
-// that (the user's) ends the check.
+// that (the user's) ends the check. A window not yet framed may stand where
+// the frame was asked for on its way, too: a request of the client area's
+// place that then brings the frame there shows that the window manager
+// takes a move for the frame's after all, and the frame is asked for again.
 void TCustomForm::CheckMove() {
   QWidget* widget = Widget();
-  if (!FMoveCheck || !widget->isVisible()) {
+  QWindow* window = widget->windowHandle();
+  if (!FMoveCheck || !widget->isVisible() || window == nullptr) {
     FMoveCheck.reset();
     return;
   }
   const QPoint now = widget->mapToGlobal(QPoint(0, 0));
   const TMoveCheck check = *FMoveCheck;
-  if (now == QPoint(check.Client.X, check.Client.Y)) {
-    FMoveCheck->SeenInPlace = true;
+  const QPoint client(check.Client.X, check.Client.Y);
+  if (now == client) {
+    if (check.ClientAsked) {
+      FMoveCheck.reset();
+    } else {
+      FMoveCheck->SeenInPlace = true;
+    }
+  } else if (check.ClientAsked) {
+    const QMargins margins = window->frameMargins();
+    if (now == client + QPoint(margins.left(), margins.top())) {
+      FMoveCheck.reset();
+      FClientAtRequest = false;
+      FFramePosition = check.Frame;
+      widget->move(check.Frame.X, check.Frame.Y);
+    }
   } else if (now == QPoint(check.Frame.X, check.Frame.Y) && now != QPoint(check.Before.X, check.Before.Y)) {
-    FMoveCheck.reset();
     FClientAtRequest = true;
-    desktop::MoveClientArea(widget, QPoint(check.Client.X, check.Client.Y));
+    FMoveCheck = TMoveCheck{TPoint{now.x(), now.y()}, check.Frame, check.Client, false, true};
+    desktop::MoveClientArea(widget, client);
   } else if (check.SeenInPlace) {
     FMoveCheck.reset();
   }

@@ -213,6 +213,10 @@ private:
     TPoint Frame;
     TPoint Client;
     bool SeenInPlace = false;
+    // The client area's own place was asked for (FClientAtRequest): where
+    // the frame goes there instead, the window manager takes a move for the
+    // frame's after all.
+    bool ClientAsked = false;
   };
   std::optional<TMoveCheck> FMoveCheck;
   // The window manager was seen to put the client area, not the frame, at
