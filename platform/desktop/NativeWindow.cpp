@@ -167,6 +167,25 @@ bool HasFrameExtents(QWidget* widget) {
   return set;
 }
 
+bool ManagedByWindowManager(QWidget* widget) {
+  xcb_connection_t* connection = X11Connection();
+  if (connection == nullptr || widget == nullptr || widget->internalWinId() == 0) {
+    return true;
+  }
+  const xcb_atom_t state = InternAtom(connection, "WM_STATE");
+  if (state == XCB_ATOM_NONE) {
+    return false;
+  }
+  xcb_get_property_reply_t* reply = xcb_get_property_reply(
+      connection,
+      xcb_get_property(connection, 0, static_cast<xcb_window_t>(widget->internalWinId()), state, state, 0, 2), nullptr);
+  constexpr std::uint32_t NormalState = 1;
+  const bool managed = reply != nullptr && reply->format == 32 && xcb_get_property_value_length(reply) >= 4 &&
+                       *static_cast<const std::uint32_t*>(xcb_get_property_value(reply)) == NormalState;
+  std::free(reply);
+  return managed;
+}
+
 void MoveClientArea(QWidget* widget, const QPoint& client) {
   xcb_connection_t* connection = X11Connection();
   if (connection == nullptr || widget == nullptr || widget->internalWinId() == 0) {

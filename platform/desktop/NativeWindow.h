@@ -27,6 +27,12 @@ void ClearIconicStart(QWidget* widget);
 // _NET_FRAME_EXTENTS. One round trip to the X server; false elsewhere.
 bool HasFrameExtents(QWidget* widget);
 
+// Whether a window manager has taken the window in: it has set the window's
+// WM_STATE to normal. A window mapped but not yet managed stands where it was
+// asked for, frame or no frame. One round trip to the X server; true
+// elsewhere.
+bool ManagedByWindowManager(QWidget* widget);
+
 // Asks for the window's client area to stand at client, on the desktop (in
 // Qt's pixels), by a request of its own to the X server, which a window
 // manager that sets no frame extents (i3) takes as the place of the client

@@ -310,10 +310,11 @@ void TCustomForm::SetBounds(int left, int top, int width, int height) {
 // check is over. The window may pass through other places first, the one
 // asked for among them (Enlightenment answers an earlier request late), so
 // standing where the move asked for ends nothing; a move elsewhere after
-// that (the user's) ends the check. A window not yet framed may stand where
-// the frame was asked for on its way, too: a request of the client area's
-// place that then brings the frame there shows that the window manager
-// takes a move for the frame's after all, and the frame is asked for again.
+// that (the user's) ends the check. A window not yet taken in by the window
+// manager stands where the frame was asked for on its way, too: a request
+// of the client area's place that then brings the frame there shows that
+// the window manager takes a move for the frame's after all, and the frame
+// is asked for again.
 void TCustomForm::CheckMove() {
   QWidget* widget = Widget();
   QWindow* window = widget->windowHandle();
@@ -325,8 +326,12 @@ void TCustomForm::CheckMove() {
   const TMoveCheck check = *FMoveCheck;
   const QPoint client(check.Client.X, check.Client.Y);
   if (now == client) {
+    // A window that no window manager has taken in yet stands where it was
+    // asked for: the check goes on until one has.
     if (check.ClientAsked) {
-      FMoveCheck.reset();
+      if (desktop::ManagedByWindowManager(widget)) {
+        FMoveCheck.reset();
+      }
     } else {
       FMoveCheck->SeenInPlace = true;
     }

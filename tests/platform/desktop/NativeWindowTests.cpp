@@ -38,6 +38,7 @@ TEST(NativeWindowTest, OffX11EveryRequestIsLeftAloneAndNoFrameIsAnnounced) {
   const QPoint before = widget.pos();
   EXPECT_FALSE(HasFrameExtents(&widget));
   EXPECT_FALSE(HasFrameExtents(nullptr));
+  EXPECT_TRUE(ManagedByWindowManager(&widget)); // nothing to wait for
   MoveClientArea(&widget, QPoint(200, 150));
   QCoreApplication::processEvents();
   EXPECT_EQ(widget.pos(), before);
