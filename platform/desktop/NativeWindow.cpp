@@ -14,7 +14,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace desktop {
 
@@ -147,43 +149,52 @@ void ClearIconicStart(QWidget* widget) {
   std::free(reply);
 }
 
-bool HasFrameExtents(QWidget* widget) {
+namespace {
+
+// The 32-bit values of the window's property of that name and type (at most
+// count of them), or nothing where it is not set. One round trip.
+std::optional<std::vector<std::uint32_t>> WindowValues(QWidget* widget, const char* name, xcb_atom_t type,
+                                                       std::uint32_t count) {
   xcb_connection_t* connection = X11Connection();
-  if (connection == nullptr || widget == nullptr || widget->internalWinId() == 0) {
-    return false;
-  }
   // Only an atom that exists can name a property that is set.
-  const xcb_atom_t extents = InternAtom(connection, "_NET_FRAME_EXTENTS");
-  if (extents == XCB_ATOM_NONE) {
-    return false;
+  const xcb_atom_t property = InternAtom(connection, name);
+  if (property == XCB_ATOM_NONE) {
+    return std::nullopt;
   }
   xcb_get_property_reply_t* reply =
       xcb_get_property_reply(connection,
                              xcb_get_property(connection, 0, static_cast<xcb_window_t>(widget->internalWinId()),
-                                              extents, XCB_ATOM_CARDINAL, 0, 4),
+                                              property, type == XCB_ATOM_NONE ? property : type, 0, count),
                              nullptr);
-  const bool set = reply != nullptr && reply->format == 32 && xcb_get_property_value_length(reply) == 16;
+  std::optional<std::vector<std::uint32_t>> values;
+  if (reply != nullptr && reply->format == 32) {
+    const auto* first = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+    values.emplace(first, first + xcb_get_property_value_length(reply) / 4);
+  }
   std::free(reply);
-  return set;
+  return values;
+}
+
+bool OnX11(QWidget* widget) { return X11Connection() != nullptr && widget != nullptr && widget->internalWinId() != 0; }
+
+} // namespace
+
+bool HasFrameExtents(QWidget* widget) {
+  if (!OnX11(widget)) {
+    return false;
+  }
+  const auto extents = WindowValues(widget, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL, 4);
+  return extents && extents->size() == 4;
 }
 
 bool ManagedByWindowManager(QWidget* widget) {
-  xcb_connection_t* connection = X11Connection();
-  if (connection == nullptr || widget == nullptr || widget->internalWinId() == 0) {
+  if (!OnX11(widget)) {
     return true;
   }
-  const xcb_atom_t state = InternAtom(connection, "WM_STATE");
-  if (state == XCB_ATOM_NONE) {
-    return false;
-  }
-  xcb_get_property_reply_t* reply = xcb_get_property_reply(
-      connection,
-      xcb_get_property(connection, 0, static_cast<xcb_window_t>(widget->internalWinId()), state, state, 0, 2), nullptr);
+  // WM_STATE is of its own type: the state first, then the icon window.
   constexpr std::uint32_t NormalState = 1;
-  const bool managed = reply != nullptr && reply->format == 32 && xcb_get_property_value_length(reply) >= 4 &&
-                       *static_cast<const std::uint32_t*>(xcb_get_property_value(reply)) == NormalState;
-  std::free(reply);
-  return managed;
+  const auto state = WindowValues(widget, "WM_STATE", XCB_ATOM_NONE, 2);
+  return state && !state->empty() && state->front() == NormalState;
 }
 
 void MoveClientArea(QWidget* widget, const QPoint& client) {

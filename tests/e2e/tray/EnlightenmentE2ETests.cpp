@@ -67,24 +67,11 @@ std::optional<TRect> IconInShelf() {
 // The smallest rectangle that holds every pixel where two pictures of the
 // same area differ; nothing where none does.
 std::optional<TRect> Changed(const TPicture& before, const TPicture& after, const TRect& area) {
-  int left = after.Width();
-  int top = after.Height();
-  int right = -1;
-  int bottom = -1;
-  for (int y = 0; y < after.Height(); ++y) {
-    for (int x = 0; x < after.Width(); ++x) {
-      const TRgb a = before.Pixel(x, y);
-      const TRgb b = after.Pixel(x, y);
-      if (a.R != b.R || a.G != b.G || a.B != b.B) {
-        left = std::min(left, x);
-        top = std::min(top, y);
-        right = std::max(right, x);
-        bottom = std::max(bottom, y);
-      }
-    }
-  }
-  if (right < 0) return std::nullopt;
-  return TRect{area.Left + left, area.Top + top, right - left + 1, bottom - top + 1};
+  return MarkedPixels(after, area, [&](int x, int y) {
+    const TRgb a = before.Pixel(x, y);
+    const TRgb b = after.Pixel(x, y);
+    return a.R != b.R || a.G != b.G || a.B != b.B;
+  });
 }
 
 class EnlightenmentE2E : public TPanelDesktopTest {

@@ -64,15 +64,15 @@ bool ShowsTheIconImage(const TRect& area) {
   return false;
 }
 
-std::optional<TRect> IconImageWithin(const TRect& area) {
-  const TPicture shown = GrabScreen().Crop(area);
-  int left = shown.Width();
-  int top = shown.Height();
+std::optional<TRect> MarkedPixels(const TPicture& picture, const TRect& area,
+                                  const std::function<bool(int x, int y)>& marked) {
+  int left = picture.Width();
+  int top = picture.Height();
   int right = -1;
   int bottom = -1;
-  for (int y = 0; y < shown.Height(); ++y) {
-    for (int x = 0; x < shown.Width(); ++x) {
-      if (const TRgb p = shown.Pixel(x, y); p.B > 100 && p.R < 80) {
+  for (int y = 0; y < picture.Height(); ++y) {
+    for (int x = 0; x < picture.Width(); ++x) {
+      if (marked(x, y)) {
         left = std::min(left, x);
         top = std::min(top, y);
         right = std::max(right, x);
@@ -82,6 +82,14 @@ std::optional<TRect> IconImageWithin(const TRect& area) {
   }
   if (right < 0) return std::nullopt;
   return TRect{area.Left + left, area.Top + top, right - left + 1, bottom - top + 1};
+}
+
+std::optional<TRect> IconImageWithin(const TRect& area) {
+  const TPicture shown = GrabScreen().Crop(area);
+  return MarkedPixels(shown, area, [&](int x, int y) {
+    const TRgb p = shown.Pixel(x, y);
+    return p.B > 100 && p.R < 80;
+  });
 }
 
 std::string IconWindowAt(const TRect& icon, const std::string& mainWindow) {

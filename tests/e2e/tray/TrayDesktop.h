@@ -36,6 +36,10 @@ std::pair<int, int> MenuDistance(const TWindowInfo& menu, int x, int y);
 std::vector<TRect> EmbeddedIcons(int pid);
 // Whether the screen shows the clock's blue ring within area.
 bool ShowsTheIconImage(const TRect& area);
+// The smallest rectangle of a picture of area that holds every pixel (x, y)
+// for which marked holds, on the screen; nothing where none does.
+std::optional<TRect> MarkedPixels(const TPicture& picture, const TRect& area,
+                                  const std::function<bool(int x, int y)>& marked);
 // Where the screen shows the clock's blue ring within area: the smallest
 // rectangle that holds every pixel of it; nothing while no such pixel is there.
 std::optional<TRect> IconImageWithin(const TRect& area);
